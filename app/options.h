@@ -1,0 +1,32 @@
+// The command line of the lawnvale executable.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    std::optional<std::int64_t> frames; // --frames N
+    std::optional<double> seconds;      // --seconds S
+    std::optional<int> scene;           // --scene N: build index to start in
+    std::uint64_t seed = 1;             // --seed N
+    double dt = 1.0 / 60.0;             // --dt S: the fixed frame step
+    int screenWidth = 540;              // --screen WxH
+    int screenHeight = 960;
+    std::string dataDir; // --data-dir DIR; empty for the user's data folder
+};
+
+struct ParseResult {
+    Options options;
+    std::string error; // empty when the line was good
+};
+
+ParseResult parseOptions(const std::vector<std::string>& args);
+const char* usage();
+
+} // namespace app

@@ -1,0 +1,98 @@
+// Components: the behaviours attached to game objects, with the engine's lifecycle callbacks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/core/ref.h"
+
+namespace lv {
+
+class GameObject;
+class Transform;
+class Engine;
+class Routine;
+
+class Component : public Object {
+public:
+    Component() = default;
+    Component(const Component& other) : Object(other), enabled_(other.enabled_) {}
+    Component& operator=(const Component&) = delete;
+    ~Component() override = default;
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform& transform() const;
+    const std::string& name() const;
+    const std::string& tag() const;
+    bool compareTag(std::string_view tag) const;
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    bool isActiveAndEnabled() const;
+
+    template <class T> T* getComponent() const;
+
+    // Lifecycle, in this order: awake (once, when the object is first active), onEnable, start (once,
+    // before the first update), update and lateUpdate each frame, onDisable, onDestroy.
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void start() {}
+    virtual void update() {}
+    virtual void lateUpdate() {}
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
+    // A collider of this object started or stopped touching another object's collider (one is a trigger).
+    virtual void onContactStart(GameObject& /*other*/) {}
+    virtual void onContactStop(GameObject& /*other*/) {}
+    // The app went to the background (true) or came back (false).
+    virtual void onApplicationPause(bool /*paused*/) {}
+
+    // Timers call one operation of this component, on scaled time; they die with it.
+    template <class T> void invoke(void (T::*operation)(), float delay) {
+        scheduleCall([self = static_cast<T*>(this), operation] { (self->*operation)(); }, delay, 0);
+    }
+    template <class T> void invokeRepeating(void (T::*operation)(), float delay, float interval) {
+        scheduleCall([self = static_cast<T*>(this), operation] { (self->*operation)(); }, delay, interval);
+    }
+    void invoke(std::function<void()> call, float delay) { scheduleCall(std::move(call), delay, 0); }
+    void cancelInvoke(); // every timer of this component
+    bool isInvoking() const;
+
+    // Routines run until their first wait at once, then resume between frames; they die with the component
+    // and stop when its object is deactivated.
+    void startRoutine(Routine routine);
+    void stopAllRoutines();
+
+    // A copy of this component with the same field values, for templates.
+    virtual std::unique_ptr<Component> clone() const = 0;
+    // The class name, for log lines.
+    std::string typeName() const;
+
+    Engine& engine() const;
+
+private:
+    friend class GameObject;
+    friend class Engine;
+    void scheduleCall(std::function<void()> call, float delay, float interval);
+
+    GameObject* owner_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool enabledCalled_ = false; // onEnable has run more recently than onDisable
+    bool started_ = false;
+    bool startQueued_ = false;
+    bool destroyQueued_ = false;
+    size_t slot_ = SIZE_MAX; // index in the engine's component list
+};
+
+// Base for game components: supplies the copy used by templates.
+template <class Derived, class Base = Component> class Behaviour : public Base {
+public:
+    std::unique_ptr<Component> clone() const override {
+        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+};
+
+} // namespace lv

@@ -1,0 +1,134 @@
+#include "platform/core/log.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+namespace lv {
+
+namespace {
+struct LogState {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<LogSink>> sinks;
+    const std::int64_t* frame = nullptr;
+    const double* time = nullptr;
+};
+
+LogState& state() {
+    static LogState s;
+    return s;
+}
+} // namespace
+
+const char* logLevelName(LogLevel level) {
+    switch (level) {
+    case LogLevel::Info:
+        return "info";
+    case LogLevel::Warning:
+        return "warning";
+    case LogLevel::Error:
+        return "error";
+    }
+    return "info";
+}
+
+namespace Log {
+void write(LogLevel level, std::string_view text) {
+    LogState& s = state();
+    // Sinks are called under the lock: the one worker-thread writer and the main thread never interleave.
+    std::lock_guard lock(s.mutex);
+    LogRecord record{level, std::string(text), s.frame ? *s.frame : 0, s.time ? *s.time : 0.0};
+    for (auto& sink : s.sinks)
+        sink->write(record);
+}
+void info(std::string_view text) {
+    write(LogLevel::Info, text);
+}
+void warning(std::string_view text) {
+    write(LogLevel::Warning, text);
+}
+void error(std::string_view text) {
+    write(LogLevel::Error, text);
+}
+
+void addSink(std::shared_ptr<LogSink> sink) {
+    std::lock_guard lock(state().mutex);
+    state().sinks.push_back(std::move(sink));
+}
+void removeSink(const std::shared_ptr<LogSink>& sink) {
+    std::lock_guard lock(state().mutex);
+    auto& sinks = state().sinks;
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+}
+void clearSinks() {
+    std::lock_guard lock(state().mutex);
+    state().sinks.clear();
+}
+void setClock(const std::int64_t* frame, const double* time) {
+    std::lock_guard lock(state().mutex);
+    state().frame = frame;
+    state().time = time;
+}
+} // namespace Log
+
+void TerminalLogSink::write(const LogRecord& record) {
+    if (record.level < minimum_) return;
+    std::FILE* out = record.level == LogLevel::Info ? stdout : stderr;
+    std::fprintf(out, "[%s] %s\n", logLevelName(record.level), record.text.c_str());
+    std::fflush(out);
+}
+
+void JsonLinesLogSink::write(const LogRecord& record) {
+    nlohmann::json line = {{"kind", "log"},
+                           {"frame", record.frame},
+                           {"t", record.time},
+                           {"level", logLevelName(record.level)},
+                           {"text", record.text}};
+    std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::fprintf(out_, "%s\n", text.c_str());
+    std::fflush(out_);
+}
+
+struct LogCapture::Sink : LogSink {
+    mutable std::mutex mutex;
+    std::vector<LogRecord> records;
+    void write(const LogRecord& record) override {
+        std::lock_guard lock(mutex);
+        records.push_back(record);
+    }
+};
+
+LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) {
+    Log::addSink(sink_);
+}
+LogCapture::~LogCapture() {
+    Log::removeSink(sink_);
+}
+
+std::vector<LogRecord> LogCapture::records() const {
+    std::lock_guard lock(sink_->mutex);
+    return sink_->records;
+}
+bool LogCapture::contains(std::string_view text, LogLevel level) const {
+    std::lock_guard lock(sink_->mutex);
+    return std::any_of(sink_->records.begin(), sink_->records.end(), [&](const LogRecord& r) {
+        return r.level == level && r.text.find(text) != std::string::npos;
+    });
+}
+int LogCapture::count(std::string_view text) const {
+    std::lock_guard lock(sink_->mutex);
+    return static_cast<int>(std::count_if(sink_->records.begin(), sink_->records.end(),
+                                          [&](const LogRecord& r) { return r.text == text; }));
+}
+int LogCapture::count(LogLevel level) const {
+    std::lock_guard lock(sink_->mutex);
+    return static_cast<int>(std::count_if(sink_->records.begin(), sink_->records.end(),
+                                          [&](const LogRecord& r) { return r.level == level; }));
+}
+void LogCapture::clear() {
+    std::lock_guard lock(sink_->mutex);
+    sink_->records.clear();
+}
+
+} // namespace lv

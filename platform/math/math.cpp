@@ -1,0 +1,193 @@
+#include "platform/math/math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lv::math {
+
+float clamp(float value, float lo, float hi) {
+    return std::max(lo, std::min(hi, value));
+}
+float clamp01(float value) {
+    return clamp(value, 0.0f, 1.0f);
+}
+float lerp(float a, float b, float t) {
+    return a + (b - a) * clamp01(t);
+}
+Vec3 lerp(const Vec3& a, const Vec3& b, float t) {
+    return a + (b - a) * clamp01(t);
+}
+float inverseLerp(float a, float b, float value) {
+    return a == b ? 0.0f : clamp01((value - a) / (b - a));
+}
+bool approximately(float a, float b) {
+    return std::fabs(b - a) <
+           std::max(1e-6f * std::max(std::fabs(a), std::fabs(b)), std::numeric_limits<float>::epsilon() * 8);
+}
+
+Vec3 normalizedOrZero(const Vec3& v) {
+    float len = glm::length(v);
+    return len > 1e-5f ? v / len : Vec3(0);
+}
+
+Quat angleAxis(float degrees, const Vec3& axis) {
+    Vec3 n = normalizedOrZero(axis);
+    if (n == Vec3(0)) return identity();
+    return glm::angleAxis(degrees * Deg2Rad, n);
+}
+
+Quat euler(const Vec3& degrees) {
+    return angleAxis(degrees.y, Up) * angleAxis(degrees.x, Right) * angleAxis(degrees.z, Forward);
+}
+
+static float wrapDegrees(float d) {
+    float r = std::fmod(d, 360.0f);
+    if (r < 0) r += 360.0f;
+    if (r >= 360.0f) r -= 360.0f;
+    return r;
+}
+
+Vec3 eulerAngles(const Quat& q) {
+    Mat3 m = glm::mat3_cast(glm::normalize(q)); // m[column][row]
+    auto r = [&](int row, int col) { return m[col][row]; };
+    float sp = clamp(-r(1, 2), -1.0f, 1.0f);
+    float pitch = std::asin(sp);
+    float yaw, roll;
+    if (std::fabs(sp) < 0.9999f) {
+        yaw = std::atan2(r(0, 2), r(2, 2));
+        roll = std::atan2(r(1, 0), r(1, 1));
+    } else { // looking straight up or down: fold the roll into the yaw
+        yaw = std::atan2(-r(2, 0), r(0, 0));
+        roll = 0;
+    }
+    return {wrapDegrees(pitch * Rad2Deg), wrapDegrees(yaw * Rad2Deg), wrapDegrees(roll * Rad2Deg)};
+}
+
+Quat fromToRotation(const Vec3& from, const Vec3& to) {
+    Vec3 a = normalizedOrZero(from), b = normalizedOrZero(to);
+    if (a == Vec3(0) || b == Vec3(0)) return identity();
+    float d = glm::dot(a, b);
+    if (d > 0.999999f) return identity();
+    if (d < -0.999999f) { // opposite: any perpendicular axis
+        Vec3 axis = glm::cross(Right, a);
+        if (glm::length(axis) < 1e-4f) axis = glm::cross(Up, a);
+        return glm::angleAxis(Pi, glm::normalize(axis));
+    }
+    Vec3 c = glm::cross(a, b);
+    return glm::normalize(Quat(1 + d, c.x, c.y, c.z));
+}
+
+Quat lookRotation(const Vec3& forward, const Vec3& up) {
+    Vec3 f = normalizedOrZero(forward);
+    if (f == Vec3(0)) return identity();
+    Vec3 right = glm::cross(up, f);
+    if (glm::length(right) < 1e-6f) return fromToRotation(Forward, f);
+    right = glm::normalize(right);
+    Vec3 u = glm::cross(f, right);
+    Mat3 basis(right, u, f); // columns
+    return glm::normalize(glm::quat_cast(basis));
+}
+
+Quat rotateAroundLocal(const Quat& q, const Vec3& localAxis, float radians) {
+    Vec3 n = normalizedOrZero(localAxis);
+    if (n == Vec3(0)) return q;
+    return glm::normalize(q * glm::angleAxis(radians, n));
+}
+
+Quat nlerp(const Quat& a, const Quat& b, float t) {
+    t = clamp01(t);
+    Quat end = glm::dot(a, b) < 0 ? -b : b;
+    Quat r = Quat(a.w + (end.w - a.w) * t, a.x + (end.x - a.x) * t, a.y + (end.y - a.y) * t,
+                  a.z + (end.z - a.z) * t);
+    float len = glm::length(r);
+    return len > 0 ? r / len : identity();
+}
+
+Quat slerp(const Quat& a, const Quat& b, float t) {
+    t = clamp01(t);
+    Quat end = glm::dot(a, b) < 0 ? -b : b;
+    return glm::normalize(glm::slerp(a, end, t));
+}
+
+float angle(const Quat& a, const Quat& b) {
+    float d = std::min(std::fabs(glm::dot(glm::normalize(a), glm::normalize(b))), 1.0f);
+    return d > 1.0f - 1e-6f ? 0.0f : 2.0f * std::acos(d) * Rad2Deg;
+}
+
+float angle(const Vec3& a, const Vec3& b) {
+    Vec3 na = normalizedOrZero(a), nb = normalizedOrZero(b);
+    if (na == Vec3(0) || nb == Vec3(0)) return 0;
+    return std::acos(clamp(glm::dot(na, nb), -1.0f, 1.0f)) * Rad2Deg;
+}
+
+Quat rotateTowards(const Quat& from, const Quat& to, float maxDegrees) {
+    float total = angle(from, to);
+    if (total == 0) return to;
+    return slerp(from, to, std::min(1.0f, maxDegrees / total));
+}
+
+float moveTowards(float current, float target, float maxDelta) {
+    if (std::fabs(target - current) <= maxDelta) return target;
+    return current + (target > current ? maxDelta : -maxDelta);
+}
+
+Vec3 moveTowards(const Vec3& current, const Vec3& target, float maxDistance) {
+    Vec3 d = target - current;
+    float dist = glm::length(d);
+    if (dist <= maxDistance || dist == 0) return target;
+    return current + d / dist * maxDistance;
+}
+
+float smoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime,
+                 float maxSpeed) {
+    smoothTime = std::max(0.0001f, smoothTime);
+    float omega = 2.0f / smoothTime;
+    float x = omega * deltaTime;
+    float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    float change = current - target;
+    float originalTo = target;
+    float maxChange = maxSpeed * smoothTime;
+    change = clamp(change, -maxChange, maxChange);
+    target = current - change;
+    float temp = (velocity + omega * change) * deltaTime;
+    velocity = (velocity - omega * temp) * decay;
+    float output = target + (change + temp) * decay;
+    if ((originalTo - current > 0.0f) == (output > originalTo)) { // no overshoot
+        output = originalTo;
+        velocity = deltaTime > 0 ? (output - originalTo) / deltaTime : 0.0f;
+    }
+    return output;
+}
+
+Vec3 smoothDamp(const Vec3& current, const Vec3& targetIn, Vec3& velocity, float smoothTime, float deltaTime,
+                float maxSpeed) {
+    smoothTime = std::max(0.0001f, smoothTime);
+    float omega = 2.0f / smoothTime;
+    float x = omega * deltaTime;
+    float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+    Vec3 change = current - targetIn;
+    Vec3 originalTo = targetIn;
+    float maxChange = maxSpeed * smoothTime;
+    float len = glm::length(change);
+    if (len > maxChange) change = change / len * maxChange;
+    Vec3 target = current - change;
+    Vec3 temp = (velocity + omega * change) * deltaTime;
+    velocity = (velocity - omega * temp) * decay;
+    Vec3 output = target + (change + temp) * decay;
+    if (glm::dot(originalTo - current, output - originalTo) > 0) { // no overshoot
+        output = originalTo;
+        velocity = deltaTime > 0 ? (output - originalTo) / deltaTime : Vec3(0);
+    }
+    return output;
+}
+
+Mat4 trs(const Vec3& position, const Quat& rotation, const Vec3& scale) {
+    Mat4 m = glm::mat4_cast(rotation);
+    m[0] *= scale.x;
+    m[1] *= scale.y;
+    m[2] *= scale.z;
+    m[3] = Vec4(position, 1.0f);
+    return m;
+}
+
+} // namespace lv::math
