@@ -10,7 +10,8 @@ namespace lv {
 
 namespace {
 Engine* currentEngine = nullptr;
-constexpr double kTimeEpsilon = 1e-9; // sums of frame steps land a hair below round delays
+// Float delays and sums of frame steps land a hair off round times: 0.1f after 6 frames of 1/60 is due.
+constexpr double kTimeEpsilon = 1e-6;
 constexpr int kMaxTimerCallsPerFrame = 100000;
 
 Engine& engineOrThrow() {
@@ -715,14 +716,14 @@ void Engine::step(double unscaledDelta) {
     const size_t n = components_.size(); // components added during the frame start next frame
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c && c->started_ && c->enabledCalled_ && !c->destroyQueued_)
+        if (c && c->started_ && c->enabledCalled_ && !c->destroyQueued_ && !c->owner_->destroyQueued_)
             safeCall(*c, "update", [&] { c->update(); });
     }
     runTimers();
     runRoutines();
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
-        if (c && c->started_ && c->enabledCalled_ && !c->destroyQueued_)
+        if (c && c->started_ && c->enabledCalled_ && !c->destroyQueued_ && !c->owner_->destroyQueued_)
             safeCall(*c, "lateUpdate", [&] { c->lateUpdate(); });
     }
     for (EngineSystem* s : systemOrder_)

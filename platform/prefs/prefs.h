@@ -1,0 +1,92 @@
+// Preferences: a small typed key-value store that outlives the app.
+//
+// An entry holds a 32-bit int, a 32-bit float or a text, and its type is part of the entry: a read
+// with another type gives the caller's default, as does a read of an absent key. Keys are created by
+// their first write and removed only by deleteAll. Values are kept as given, without range checks.
+//
+// Reads are served from a copy in memory loaded at open. Every write updates that copy and the file
+// before it returns: one UPSERT into SQLite in WAL mode with synchronous=NORMAL, so the commit reaches
+// the OS without an fsync of its own.
+// - A write that has returned survives the process being killed (SIGKILL, a crash): it sits in the
+//   kernel's file cache.
+// - A power cut or an OS crash may lose the writes made since the last checkpoint (SQLite syncs at
+//   each checkpoint, about every thousand writes, and at close) but leaves the file consistent.
+//
+// Nothing here throws or crashes on bad files. An unreadable file is moved aside and the store starts
+// from defaults; a folder that cannot be written gives a store in memory for the run; a write that
+// fails later keeps the value in memory and saves everything again once the file can be written.
+// Each of these is one error line in the log. All calls are made from one thread.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace lv {
+
+class PrefsStore {
+public:
+    static constexpr const char* FileName = "prefs.sqlite3";
+
+    // Opens or creates dataDir/FileName, creating the folder.
+    static std::unique_ptr<PrefsStore> open(const std::filesystem::path& dataDir);
+    // A store that lives only as long as the object.
+    static std::unique_ptr<PrefsStore> inMemory();
+
+    ~PrefsStore();
+    PrefsStore(const PrefsStore&) = delete;
+    PrefsStore& operator=(const PrefsStore&) = delete;
+
+    int getInt(std::string_view key, int defaultValue = 0) const;
+    float getFloat(std::string_view key, float defaultValue = 0.0f) const;
+    std::string getString(std::string_view key, std::string_view defaultValue = "") const;
+    bool hasKey(std::string_view key) const;
+
+    void setInt(std::string_view key, int value);
+    void setFloat(std::string_view key, float value);
+    void setString(std::string_view key, std::string_view value);
+    void deleteAll();
+
+    bool persistent() const;                   // false for a store in memory
+    const std::filesystem::path& file() const; // empty for a store in memory
+
+private:
+    using Value = std::variant<int, float, std::string>;
+    using Values = std::map<std::string, Value, std::less<>>;
+    struct Database;
+
+    PrefsStore();
+    const Value* find(std::string_view key) const;
+    void put(std::string_view key, Value value);
+    void save(const std::string* key, const Value* value); // null key: every entry was deleted
+
+    Values values_;
+    std::unique_ptr<Database> db_;
+    std::filesystem::path file_;
+};
+
+// The store the game talks to, set by the host. Without one, reads give the defaults and writes are
+// dropped with one warning.
+namespace Prefs {
+void setCurrent(PrefsStore* store);
+PrefsStore* current();
+
+int getInt(std::string_view key, int defaultValue = 0);
+float getFloat(std::string_view key, float defaultValue = 0.0f);
+std::string getString(std::string_view key, std::string_view defaultValue = "");
+bool hasKey(std::string_view key);
+
+void setInt(std::string_view key, int value);
+void setFloat(std::string_view key, float value);
+void setString(std::string_view key, std::string_view value);
+void deleteAll();
+} // namespace Prefs
+
+// The user's data folder for an app: $XDG_DATA_HOME/<app> when that is absolute, else
+// $HOME/.local/share/<app> (the account's home when HOME is unset), else <app> in the working folder.
+std::filesystem::path defaultDataDirectory(std::string_view appName);
+
+} // namespace lv

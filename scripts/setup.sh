@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what Lawnvale needs on Debian, then configures and builds.
+# Usage: scripts/setup.sh [preset]   (default: release; others: debug, asan)
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+preset="${1:-release}"
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    libglm-dev nlohmann-json3-dev libsqlite3-dev libstb-dev
+    libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if ((${#missing[@]})); then
+    if [[ $(id -u) -eq 0 ]]; then
+        echo "setup: installing ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    else
+        echo "setup: these Debian packages are missing: ${missing[*]}" >&2
+        echo "setup: install them as root (sudo apt-get install ${missing[*]}) and run this again" >&2
+        exit 1
+    fi
+fi
+
+cd "$root"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"

@@ -1,0 +1,444 @@
+#include "platform/prefs/prefs.h"
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <variant>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/log.h"
+
+namespace fs = std::filesystem;
+using lv::LogCapture;
+using lv::LogLevel;
+using lv::PrefsStore;
+
+namespace {
+
+// A fresh folder under the system's temp folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "lv-prefs-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string randomBytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xff);
+    return bytes;
+}
+
+using Value = std::variant<int, float, std::string>;
+
+struct Entry {
+    const char* key;
+    Value value;
+};
+
+const float Inf = std::numeric_limits<float>::infinity();
+
+const Entry Entries[] = {
+    {"int.zero", 0},
+    {"int.negative", -5000},
+    {"int.min", INT_MIN},
+    {"int.max", INT_MAX},
+    {"float.tenths", 0.7f},
+    {"float.negativeZero", -0.0f},
+    {"float.smallestDenormal", std::numeric_limits<float>::denorm_min()},
+    {"float.max", std::numeric_limits<float>::max()},
+    {"float.inf", Inf},
+    {"float.negativeInf", -Inf},
+    {"float.nan", std::numeric_limits<float>::quiet_NaN()},
+    {"text.empty", std::string()},
+    {"text.true", std::string("True")},
+    {"text.utf8", std::string("Gr\xc3\xa4s \xe2\x98\x98")},
+    {"text.innerNul", std::string("a\0b", 3)},
+    {"text.long", std::string(10000, 'x')},
+    {"LEVEL - ", 3},
+    {"", 11},
+};
+
+void write(PrefsStore& store, const Entry& entry) {
+    if (const int* i = std::get_if<int>(&entry.value))
+        store.setInt(entry.key, *i);
+    else if (const float* f = std::get_if<float>(&entry.value))
+        store.setFloat(entry.key, *f);
+    else
+        store.setString(entry.key, std::get<std::string>(entry.value));
+}
+
+// A write of another type than entry's, which entry's own write then replaces.
+void writeOtherType(PrefsStore& store, const Entry& entry) {
+    if (std::holds_alternative<std::string>(entry.value))
+        store.setInt(entry.key, 99);
+    else
+        store.setString(entry.key, "stale");
+}
+
+// The entry reads back exactly through its own type; reads of the other types give their defaults.
+void expectStored(const PrefsStore& store, const Entry& entry) {
+    SCOPED_TRACE(entry.key);
+    EXPECT_TRUE(store.hasKey(entry.key));
+    const int intDefault = 123456;
+    const float floatDefault = -1.5f;
+    const std::string textDefault = "default";
+    const int* i = std::get_if<int>(&entry.value);
+    const float* f = std::get_if<float>(&entry.value);
+    const std::string* text = std::get_if<std::string>(&entry.value);
+
+    EXPECT_EQ(store.getInt(entry.key, intDefault), i ? *i : intDefault);
+    const float readFloat = store.getFloat(entry.key, floatDefault);
+    if (f && std::isnan(*f))
+        EXPECT_TRUE(std::isnan(readFloat));
+    else
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(readFloat),
+                  std::bit_cast<std::uint32_t>(f ? *f : floatDefault));
+    EXPECT_EQ(store.getString(entry.key, textDefault), text ? *text : textDefault);
+}
+
+class PrefsStoreTest : public ::testing::Test {
+protected:
+    fs::path file() const { return dir.path() / PrefsStore::FileName; }
+    std::unique_ptr<PrefsStore> open() const { return PrefsStore::open(dir.path()); }
+
+    TempDir dir;
+    LogCapture log;
+};
+
+TEST_F(PrefsStoreTest, EachTypeRoundTripsAcrossReopenAndOtherTypesReadTheDefault) {
+    {
+        auto store = open();
+        ASSERT_TRUE(store->persistent());
+        EXPECT_EQ(store->file(), file());
+        for (const Entry& entry : Entries) {
+            EXPECT_FALSE(store->hasKey(entry.key)) << entry.key;
+            writeOtherType(*store, entry);
+            write(*store, entry);
+            expectStored(*store, entry);
+        }
+    }
+    auto reopened = open();
+    for (const Entry& entry : Entries)
+        expectStored(*reopened, entry);
+    EXPECT_FALSE(reopened->hasKey("int"));
+
+    auto memory = PrefsStore::inMemory();
+    EXPECT_FALSE(memory->persistent());
+    EXPECT_TRUE(memory->file().empty());
+    for (const Entry& entry : Entries) {
+        writeOtherType(*memory, entry);
+        write(*memory, entry);
+        expectStored(*memory, entry);
+    }
+    EXPECT_EQ(log.records().size(), 0u);
+}
+
+TEST_F(PrefsStoreTest, WritesSurviveSigkillRightAfterTheyReturn) {
+    const int writes = 1500; // past SQLite's automatic checkpoint at 1000 pages
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        auto store = open();
+        for (int i = 1; i <= writes; ++i)
+            store->setInt("Money", i);
+        store->setFloat("BladeLengthVal", 1.3f);
+        store->setString("CapacityFull", "True");
+        kill(getpid(), SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    auto store = open();
+    EXPECT_EQ(store->getInt("Money"), writes);
+    EXPECT_EQ(store->getFloat("BladeLengthVal"), 1.3f);
+    EXPECT_EQ(store->getString("CapacityFull"), "True");
+    EXPECT_EQ(log.count(LogLevel::Error), 0);
+}
+
+TEST_F(PrefsStoreTest, DeleteAllRemovesEveryKeyAndLaterWritesRecreateTheirs) {
+    {
+        auto store = open();
+        store->setInt("Money", 900);
+        store->setFloat("BladeSpeedVal", 6.0f);
+        store->setString("CapacityFull", "True");
+        store->deleteAll();
+        EXPECT_FALSE(store->hasKey("Money"));
+        EXPECT_FALSE(store->hasKey("CapacityFull"));
+        EXPECT_EQ(store->getFloat("BladeSpeedVal", 4.0f), 4.0f);
+        store->setInt("Money", 925);
+    }
+    auto store = open();
+    EXPECT_EQ(store->getInt("Money"), 925);
+    EXPECT_FALSE(store->hasKey("BladeSpeedVal"));
+    EXPECT_FALSE(store->hasKey("CapacityFull"));
+}
+
+// Damage done to the store file before it is opened.
+struct Damage {
+    const char* name;
+    void (*apply)(const fs::path& dir, const fs::path& file);
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
+// A real store of several pages, closed cleanly; returns its page size.
+std::size_t writeRealStore(const fs::path& dir) {
+    {
+        auto store = PrefsStore::open(dir);
+        for (int i = 0; i < 300; ++i)
+            store->setString("key" + std::to_string(i), std::string(100, 'a' + i % 26));
+    }
+    const std::string header = readBytes(dir / PrefsStore::FileName).substr(0, 100);
+    const unsigned size =
+        (static_cast<unsigned char>(header[16]) << 8) | static_cast<unsigned char>(header[17]);
+    return size == 1 ? 65536 : size;
+}
+
+const Damage Damages[] = {
+    {"RandomBytes",
+     [](const fs::path&, const fs::path& file) {
+         writeBytes(file, randomBytes(8192, 1));
+         writeBytes(file.string() + "-wal", randomBytes(4096, 2));
+     }},
+    {"TruncatedDatabase",
+     [](const fs::path& dir, const fs::path& file) {
+         const std::size_t page = writeRealStore(dir);
+         ASSERT_GT(fs::file_size(file), 3 * page);
+         fs::resize_file(file, 2 * page);
+     }},
+    {"OverwrittenPages",
+     [](const fs::path& dir, const fs::path& file) {
+         const std::size_t page = writeRealStore(dir);
+         std::string bytes = readBytes(file);
+         ASSERT_GT(bytes.size(), 2 * page);
+         bytes.replace(page, bytes.size() - page, randomBytes(bytes.size() - page, 3));
+         writeBytes(file, bytes);
+     }},
+};
+
+class PrefsStoreCorruptTest : public PrefsStoreTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(PrefsStoreCorruptTest, KeepsTheFileAsideAndStartsFromDefaults) {
+    GetParam().apply(dir.path(), file());
+    const std::string bytes = readBytes(file());
+    const fs::path wal = file().string() + "-wal";
+    const std::optional<std::string> walBytes =
+        fs::exists(wal) ? std::optional(readBytes(wal)) : std::nullopt;
+    log.clear();
+
+    auto store = open();
+    EXPECT_EQ(log.count(LogLevel::Error), 1);
+    EXPECT_TRUE(log.contains(file().string(), LogLevel::Error));
+    ASSERT_TRUE(store->persistent());
+    EXPECT_FALSE(store->hasKey("key0"));
+    EXPECT_EQ(store->getInt("Money", 5), 5);
+
+    std::vector<fs::path> aside;
+    for (const auto& item : fs::directory_iterator(dir.path())) {
+        const std::string name = item.path().filename().string();
+        if (name.starts_with(std::string(PrefsStore::FileName) + ".corrupt-") && !name.ends_with("-wal") &&
+            !name.ends_with("-shm"))
+            aside.push_back(item.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(log.contains(aside[0].string(), LogLevel::Error));
+    EXPECT_EQ(readBytes(aside[0]), bytes);
+    if (walBytes) {
+        EXPECT_EQ(readBytes(aside[0].string() + "-wal"), *walBytes);
+    }
+
+    store->setInt("Money", 40);
+    store.reset();
+    EXPECT_EQ(open()->getInt("Money"), 40);
+    EXPECT_EQ(log.count(LogLevel::Error), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, PrefsStoreCorruptTest, ::testing::ValuesIn(Damages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrefsStoreTest, UnwritableFolderGivesAStoreInMemory) {
+    const fs::path regularFile = dir.path() / "not-a-folder";
+    writeBytes(regularFile, "x");
+    for (const fs::path& dataDir : {regularFile / "Lawnvale", regularFile}) {
+        SCOPED_TRACE(dataDir.string());
+        log.clear();
+        auto store = PrefsStore::open(dataDir);
+        EXPECT_EQ(log.count(LogLevel::Error), 1);
+        EXPECT_TRUE(log.contains(dataDir.string(), LogLevel::Error));
+        EXPECT_FALSE(store->persistent());
+        store->setInt("Money", 12);
+        store->setString("CapacityFull", "True");
+        EXPECT_EQ(store->getInt("Money"), 12);
+        EXPECT_TRUE(store->hasKey("CapacityFull"));
+        EXPECT_EQ(log.count(LogLevel::Error), 1);
+        EXPECT_EQ(readBytes(regularFile), "x");
+    }
+}
+
+TEST_F(PrefsStoreTest, FailedWritesLogOnceKeepValuesAndAreSavedWhenWritingWorksAgain) {
+    // In a child: a file size limit makes the disk "full" for a while.
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        LogCapture childLog;
+        auto store = open();
+        store->setInt("LevelNo", 3);
+        rlimit normal{};
+        getrlimit(RLIMIT_FSIZE, &normal);
+        rlimit full = normal;
+        full.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &full);
+        for (int i = 1; i <= 200; ++i)
+            store->setInt("Money", i);
+        const bool oneError = childLog.count(LogLevel::Error) == 1;
+        const bool kept = store->getInt("Money") == 200;
+        setrlimit(RLIMIT_FSIZE, &normal);
+        store->setFloat("BladeSpeedVal", 6.0f);
+        const bool savedAgain = childLog.count(LogLevel::Info) == 1 && childLog.count(LogLevel::Error) == 1;
+        _exit((oneError ? 0 : 1) | (kept ? 0 : 2) | (savedAgain ? 0 : 4));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0)
+        << "failed checks in the child: 1 error count, 2 memory value, 4 recovery";
+
+    auto store = open();
+    EXPECT_EQ(store->getInt("Money"), 200);
+    EXPECT_EQ(store->getInt("LevelNo"), 3);
+    EXPECT_EQ(store->getFloat("BladeSpeedVal"), 6.0f);
+}
+
+TEST_F(PrefsStoreTest, VanishedFileIsWrittenAgainFromMemory) {
+    const fs::path dataDir = dir.path() / "Lawnvale";
+    auto store = PrefsStore::open(dataDir);
+    store->setInt("Money", 40);
+    store->setString("CapacityFull", "True");
+    fs::remove_all(dataDir);
+
+    store->setInt("LevelNo", 3);
+    store->setInt("Money", 41);
+    EXPECT_EQ(log.count(LogLevel::Error), 1);
+    EXPECT_TRUE(log.contains((dataDir / PrefsStore::FileName).string(), LogLevel::Error));
+    store.reset();
+
+    auto reopened = PrefsStore::open(dataDir);
+    EXPECT_EQ(reopened->getInt("Money"), 41);
+    EXPECT_EQ(reopened->getInt("LevelNo"), 3);
+    EXPECT_EQ(reopened->getString("CapacityFull"), "True");
+    EXPECT_EQ(log.count(LogLevel::Error), 1);
+}
+
+class PrefsCurrentTest : public ::testing::Test {
+protected:
+    void TearDown() override { lv::Prefs::setCurrent(nullptr); }
+    LogCapture log;
+};
+
+TEST_F(PrefsCurrentTest, WithoutAStoreReadsGiveDefaultsAndWritesAreDroppedWithOneWarning) {
+    lv::Prefs::setCurrent(nullptr);
+    lv::Prefs::setInt("Money", 1);
+    lv::Prefs::setFloat("BladeSpeedVal", 2.0f);
+    lv::Prefs::setString("CapacityFull", "True");
+    lv::Prefs::deleteAll();
+    EXPECT_EQ(log.count(LogLevel::Warning), 1);
+    EXPECT_EQ(lv::Prefs::getInt("Money", 7), 7);
+    EXPECT_EQ(lv::Prefs::getFloat("BladeSpeedVal", 4.0f), 4.0f);
+    EXPECT_EQ(lv::Prefs::getString("CapacityFull", "no"), "no");
+    EXPECT_FALSE(lv::Prefs::hasKey("CapacityFull"));
+
+    auto store = PrefsStore::inMemory();
+    lv::Prefs::setCurrent(store.get());
+    EXPECT_EQ(lv::Prefs::current(), store.get());
+    lv::Prefs::setInt("Money", 3);
+    lv::Prefs::setFloat("BladeSpeedVal", 5.0f);
+    lv::Prefs::setString("CapacityFull", "True");
+    EXPECT_EQ(store->getInt("Money"), 3);
+    EXPECT_EQ(lv::Prefs::getFloat("BladeSpeedVal"), 5.0f);
+    EXPECT_EQ(lv::Prefs::getString("CapacityFull"), "True");
+    lv::Prefs::deleteAll();
+    EXPECT_FALSE(store->hasKey("Money"));
+    EXPECT_EQ(log.count(LogLevel::Warning), 1);
+}
+
+class DataDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"XDG_DATA_HOME", "HOME"})
+            if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    }
+    void TearDown() override {
+        unsetenv("XDG_DATA_HOME");
+        for (const auto& [name, value] : saved_)
+            setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(DataDirectoryTest, FollowsXdgDataHomeThenHome) {
+    struct Case {
+        const char* xdg; // null: unset
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/data/xdg", "/data/xdg/Lawnvale"},
+        {nullptr, "/home/player/.local/share/Lawnvale"},
+        {"", "/home/player/.local/share/Lawnvale"},
+        {"relative/xdg", "/home/player/.local/share/Lawnvale"},
+    };
+    setenv("HOME", "/home/player", 1);
+    for (const Case& c : cases) {
+        if (c.xdg)
+            setenv("XDG_DATA_HOME", c.xdg, 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(lv::defaultDataDirectory("Lawnvale"), fs::path(c.expected)) << (c.xdg ? c.xdg : "(unset)");
+    }
+}
+
+} // namespace
