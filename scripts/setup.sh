@@ -35,5 +35,6 @@ if ((${#missing[@]})); then
 fi
 
 cd "$root"
-cmake --preset "$preset" >/dev/null
+# LV_WERROR=ON (as CI sets it) turns warnings into errors.
+cmake --preset "$preset" -DLV_WERROR="${LV_WERROR:-OFF}" >/dev/null
 cmake --build --preset "$preset"
