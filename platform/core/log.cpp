@@ -70,6 +70,11 @@ void setClock(const std::int64_t* frame, const double* time) {
     state().frame = frame;
     state().time = time;
 }
+void readClock(std::int64_t& frame, double& time) {
+    std::lock_guard lock(state().mutex);
+    frame = state().frame ? *state().frame : 0;
+    time = state().time ? *state().time : 0.0;
+}
 } // namespace Log
 
 void TerminalLogSink::write(const LogRecord& record) {

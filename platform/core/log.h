@@ -39,6 +39,8 @@ void clearSinks();
 
 // Where frame and time of a record come from; the engine sets these while it runs.
 void setClock(const std::int64_t* frame, const double* time);
+// The frame and game time as the clock reads now (0 and 0 without one).
+void readClock(std::int64_t& frame, double& time);
 } // namespace Log
 
 // Writes "[level] text" to stderr (warnings and errors) or stdout (info).

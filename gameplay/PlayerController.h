@@ -1,0 +1,34 @@
+// The vehicle: moves and turns by the joystick through its character controller, with gravity.
+#pragma once
+
+#include "platform/core/core.h"
+#include "platform/math/math.h"
+#include "platform/ui/ui.h"
+#include "platform/fx/fx.h"
+#include "gameplay/Joystick.h"
+
+namespace lv {
+class CharacterController;
+}
+
+// Moves and turns the vehicle by the joystick through its character controller, with gravity.
+class PlayerController : public lv::Behaviour<PlayerController> {
+public:
+    lv::Ref<Joystick> joystick;
+    lv::Ref<lv::CharacterController> controller;
+    float speed = 5;
+    float gravity = 20;
+    static inline lv::Ref<PlayerController> Instance;
+
+private:
+    lv::Vec3 moveDirection{0, 0, 0};
+    lv::Vec2 lastDirection{0, 0}; // the stick's last report, kept once the stick is removed
+
+public:
+    bool rotate = false;
+    lv::Ref<lv::AudioSource> carAudio;
+
+    void update() override;
+    void spee();
+    void playerdr();
+};

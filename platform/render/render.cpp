@@ -1,0 +1,123 @@
+#include "platform/render/render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+namespace lv {
+
+Texture::Texture(std::string name, int width, int height)
+    : name_(std::move(name)), width_(std::max(width, 1)), height_(std::max(height, 1)),
+      pixels_(static_cast<size_t>(width_) * height_ * 4, 255) {}
+
+void Texture::fill(Vec4 colour) {
+    std::uint8_t c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = static_cast<std::uint8_t>(std::lround(std::clamp(colour[i], 0.0f, 1.0f) * 255.0f));
+    for (size_t i = 0; i < pixels_.size(); i += 4)
+        std::copy(c, c + 4, pixels_.begin() + static_cast<std::ptrdiff_t>(i));
+    ++version;
+}
+
+Material::Material(std::string n, std::string s) : name(std::move(n)), shader(std::move(s)) {}
+
+Vec4 Material::color(std::string_view property) const {
+    auto it = colors_.find(property);
+    return it == colors_.end() ? Vec4(1, 1, 1, 1) : it->second;
+}
+void Material::setColor(std::string_view property, Vec4 value) {
+    colors_.insert_or_assign(std::string(property), value);
+}
+float Material::getFloat(std::string_view property) const {
+    auto it = floats_.find(property);
+    return it == floats_.end() ? 0.0f : it->second;
+}
+void Material::setFloat(std::string_view property, float value) {
+    floats_.insert_or_assign(std::string(property), value);
+}
+std::shared_ptr<Texture> Material::texture(std::string_view property) const {
+    auto it = textures_.find(property);
+    return it == textures_.end() ? nullptr : it->second;
+}
+void Material::setTexture(std::string_view property, std::shared_ptr<Texture> texture) {
+    textures_.insert_or_assign(std::string(property), std::move(texture));
+}
+Vec2 Material::textureOffset(std::string_view property) const {
+    auto it = offsets_.find(property);
+    return it == offsets_.end() ? Vec2(0) : it->second;
+}
+void Material::setTextureOffset(std::string_view property, Vec2 offset) {
+    offsets_.insert_or_assign(std::string(property), offset);
+}
+bool Material::hasProperty(std::string_view p) const {
+    return colors_.count(p) || floats_.count(p) || textures_.count(p) || offsets_.count(p);
+}
+void Material::copyPropertiesFrom(const Material& other) {
+    if (&other == this) return;
+    shader = other.shader;
+    colors_ = other.colors_;
+    floats_ = other.floats_;
+    textures_ = other.textures_;
+    offsets_ = other.offsets_;
+}
+
+Renderer::Renderer(const Renderer& other)
+    : Behaviour<Renderer>(other), mesh(other.mesh), castShadows(other.castShadows), shared_(other.shared_),
+      ownsInstance_(other.ownsInstance_) {
+    if (ownsInstance_ && shared_) shared_ = std::make_shared<Material>(*shared_);
+}
+
+void Renderer::setSharedMaterial(std::shared_ptr<Material> material) {
+    shared_ = std::move(material);
+    ownsInstance_ = false;
+}
+
+Material& Renderer::material() {
+    if (!ownsInstance_) {
+        shared_ = shared_ ? std::make_shared<Material>(*shared_) : std::make_shared<Material>();
+        shared_->name += " (Instance)";
+        ownsInstance_ = true;
+    }
+    return *shared_;
+}
+
+Camera* Camera::main() {
+    Engine* e = Engine::current();
+    if (!e) return nullptr;
+    for (Camera* c : e->findObjectsOfType<Camera>())
+        if (c->isActiveAndEnabled()) return c;
+    return nullptr;
+}
+
+namespace Resources {
+namespace {
+using Asset = std::variant<std::shared_ptr<Material>, std::shared_ptr<Texture>>;
+std::map<std::string, Asset, std::less<>>& assets() {
+    static std::map<std::string, Asset, std::less<>> a;
+    return a;
+}
+} // namespace
+void add(std::string path, std::shared_ptr<Material> material) {
+    assets().insert_or_assign(std::move(path), Asset(std::move(material)));
+}
+void add(std::string path, std::shared_ptr<Texture> texture) {
+    assets().insert_or_assign(std::move(path), Asset(std::move(texture)));
+}
+std::shared_ptr<Material> loadMaterial(std::string_view path) {
+    auto it = assets().find(path);
+    if (it == assets().end()) return nullptr;
+    auto* m = std::get_if<std::shared_ptr<Material>>(&it->second);
+    return m ? *m : nullptr;
+}
+std::shared_ptr<Texture> loadTexture(std::string_view path) {
+    auto it = assets().find(path);
+    if (it == assets().end()) return nullptr;
+    auto* t = std::get_if<std::shared_ptr<Texture>>(&it->second);
+    return t ? *t : nullptr;
+}
+void clear() {
+    assets().clear();
+}
+} // namespace Resources
+
+} // namespace lv

@@ -1,0 +1,114 @@
+// What the game sees of rendering: materials with named properties, textures, meshes made in code,
+// renderers with their own material instances, cameras, and assets found by path.
+//
+// The renderer (in the window host) reads these; nothing here draws, so the same scene runs headless.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/core.h"
+#include "platform/math/math.h"
+
+namespace lv {
+
+// Pixels in memory, 8-bit RGBA, rows from the bottom. GPU-side textures come with the GPU module.
+class Texture {
+public:
+    Texture(std::string name, int width, int height);
+    const std::string& name() const { return name_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::vector<std::uint8_t>& pixels() { return pixels_; }
+    const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+    void fill(Vec4 colour);
+    bool linearFiltering = true;
+    std::uint64_t version = 0; // raised when the pixels change, so uploads can be skipped
+
+private:
+    std::string name_;
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> pixels_;
+};
+
+// A shader name and named properties. Copies are independent; copyPropertiesFrom keeps the name.
+class Material {
+public:
+    explicit Material(std::string name = "Material", std::string shader = "Standard");
+
+    std::string name;
+    std::string shader; // "Standard", "Unlit", "Field", "Water", "Particle", ...
+
+    Vec4 color(std::string_view property = "_Color") const;
+    void setColor(std::string_view property, Vec4 value);
+    void setColor(Vec4 value) { setColor("_Color", value); }
+    float getFloat(std::string_view property) const;
+    void setFloat(std::string_view property, float value);
+    std::shared_ptr<Texture> texture(std::string_view property = "_MainTex") const;
+    void setTexture(std::string_view property, std::shared_ptr<Texture> texture);
+    Vec2 textureOffset(std::string_view property = "_MainTex") const;
+    void setTextureOffset(std::string_view property, Vec2 offset);
+    bool hasProperty(std::string_view property) const;
+
+    // Takes the shader and every property of other; keeps this material's name.
+    void copyPropertiesFrom(const Material& other);
+
+private:
+    std::map<std::string, Vec4, std::less<>> colors_;
+    std::map<std::string, float, std::less<>> floats_;
+    std::map<std::string, std::shared_ptr<Texture>, std::less<>> textures_;
+    std::map<std::string, Vec2, std::less<>> offsets_;
+};
+
+// Meshes are made in code from a kind and drawn scaled by the object's transform.
+enum class MeshKind { None, Plane, Box, Cylinder, Sphere, Capsule, Cone, Quad };
+
+// Draws a mesh with a material. sharedMaterial() is the asset many renderers may use; material()
+// gives this renderer its own copy the first time it is asked for, as the game expects.
+class Renderer : public Behaviour<Renderer> {
+public:
+    Renderer() = default;
+    Renderer(const Renderer& other); // a copy gets its own copy of an own material instance
+
+    MeshKind mesh = MeshKind::Box;
+    bool castShadows = true;
+
+    const std::shared_ptr<Material>& sharedMaterial() const { return shared_; }
+    void setSharedMaterial(std::shared_ptr<Material> material);
+    // This renderer's own instance, made from the shared material on first use.
+    Material& material();
+    // Sets the material this renderer draws with (shared with the caller, as assigning does).
+    void setMaterial(std::shared_ptr<Material> material) { setSharedMaterial(std::move(material)); }
+    bool hasOwnMaterial() const { return ownsInstance_; }
+
+private:
+    std::shared_ptr<Material> shared_;
+    bool ownsInstance_ = false;
+};
+
+class Camera : public Behaviour<Camera> {
+public:
+    float fieldOfView = 60; // vertical, degrees
+    float nearPlane = 0.1f;
+    float farPlane = 500;
+    Vec4 background{0.53f, 0.78f, 0.95f, 1};
+
+    static Camera* main(); // the first active camera of the scene
+};
+
+// Assets by path ("Grass Box/Green"), registered by the scene data before the game asks for them.
+namespace Resources {
+void add(std::string path, std::shared_ptr<Material> material);
+void add(std::string path, std::shared_ptr<Texture> texture);
+// The material at path, or null when there is none (or the asset there is not a material).
+std::shared_ptr<Material> loadMaterial(std::string_view path);
+std::shared_ptr<Texture> loadTexture(std::string_view path);
+void clear();
+} // namespace Resources
+
+} // namespace lv

@@ -1,0 +1,130 @@
+// Screen-space UI: rectangles, text labels, sliders, filled images, buttons, panels and events.
+//
+// UI objects live under a screen-space root: their transform positions are in screen pixels with the
+// origin at the bottom left, and a RectTransform gives each its size. The renderer draws them; the
+// game only reads and writes the fields below.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/core.h"
+#include "platform/math/math.h"
+
+namespace lv {
+
+// An event with zero arguments. Listeners bound to a component are skipped once it is destroyed.
+class UiEvent {
+public:
+    void addListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+    template <class T> void bind(T& target, void (T::*operation)()) {
+        listeners_.push_back([ref = Ref<T>(target), operation] {
+            if (T* t = ref.get()) (t->*operation)();
+        });
+    }
+    void removeAllListeners() { listeners_.clear(); }
+    int listenerCount() const { return static_cast<int>(listeners_.size()); }
+    void invoke() const;
+
+private:
+    std::vector<std::function<void()>> listeners_;
+};
+
+// An event with one float argument.
+class UiFloatEvent {
+public:
+    void addListener(std::function<void(float)> listener) { listeners_.push_back(std::move(listener)); }
+    template <class T> void bind(T& target, void (T::*operation)(float)) {
+        listeners_.push_back([ref = Ref<T>(target), operation](float v) {
+            if (T* t = ref.get()) (t->*operation)(v);
+        });
+    }
+    void removeAllListeners() { listeners_.clear(); }
+    int listenerCount() const { return static_cast<int>(listeners_.size()); }
+    void invoke(float value) const;
+
+private:
+    std::vector<std::function<void(float)>> listeners_;
+};
+
+// Size of a UI element in pixels, centred on its transform's position (pivot 0.5, 0.5 by default).
+class RectTransform : public Behaviour<RectTransform> {
+public:
+    Vec2 sizeDelta{100, 100};
+    Vec2 pivot{0.5f, 0.5f};
+};
+
+// A plain colour or a named sprite drawn in the element's rectangle. A filled image draws only
+// fillAmount of it, from the left.
+class Image : public Behaviour<Image> {
+public:
+    enum class FillMethod { Horizontal, Vertical, Radial360 };
+
+    Vec4 color{1, 1, 1, 1};
+    std::string sprite; // name of a generated sprite; empty for a plain rectangle
+    bool filled = false;
+    FillMethod fillMethod = FillMethod::Horizontal;
+
+    float fillAmount() const { return fillAmount_; }
+    void setFillAmount(float amount); // clamped to 0..1
+
+private:
+    float fillAmount_ = 1.0f;
+};
+
+class Text : public Behaviour<Text> {
+public:
+    enum class Align { Left, Center, Right };
+
+    std::string text;
+    Vec4 color{1, 1, 1, 1};
+    float fontSize = 32; // pixels
+    Align align = Align::Center;
+};
+
+// A bar with a value between minValue and maxValue. Setting the value clamps it; changing the bounds
+// clamps it again. onValueChanged runs when the value changes.
+class Slider : public Behaviour<Slider> {
+public:
+    Vec4 fillColor{0.3f, 0.8f, 0.3f, 1};
+    Vec4 backgroundColor{0, 0, 0, 0.5f};
+    UiFloatEvent onValueChanged;
+
+    float value() const { return value_; }
+    void setValue(float value);
+    float minValue() const { return minValue_; }
+    float maxValue() const { return maxValue_; }
+    void setMinValue(float v);
+    void setMaxValue(float v);
+    float normalizedValue() const;
+
+private:
+    float value_ = 0;
+    float minValue_ = 0;
+    float maxValue_ = 1;
+};
+
+// A control the player clicks. click() runs onClick when the button is interactable and its object
+// active; it says whether it ran.
+class Button : public Behaviour<Button> {
+public:
+    bool interactable = true;
+    UiEvent onClick;
+
+    bool click();
+};
+
+// Marks a UI object as a panel: a screen the game shows and hides as a whole.
+class Panel : public Behaviour<Panel> {};
+
+namespace ui {
+// A new UI object under parent at pos (pixels), of size, with a RectTransform.
+GameObject& createElement(const std::string& name, Transform* parent, Vec2 pos, Vec2 size);
+// The active, interactable button of the scene under the screen point, topmost last made first; or null.
+Button* buttonAt(Vec2 screenPoint);
+// Whether a screen point lies inside an element's rectangle.
+bool contains(const Component& element, Vec2 screenPoint);
+} // namespace ui
+
+} // namespace lv
