@@ -680,6 +680,21 @@ void Engine::sendContactStart(GameObject& target, GameObject& other) {
     }
 }
 
+bool Engine::destroyPending(const GameObject& object) const {
+    return object.destroyQueued_;
+}
+
+bool Engine::destroyPending(const Component& component) const {
+    return component.destroyQueued_ || component.owner_->destroyQueued_;
+}
+
+void Engine::removeFromFrameLoop(Component& c) {
+    if (c.slot_ == SIZE_MAX) return;
+    components_[c.slot_] = nullptr;
+    ++componentHoles_;
+    c.slot_ = SIZE_MAX;
+}
+
 void Engine::sendContactStop(GameObject& target, GameObject& other) {
     if (!target.activeInHierarchy_) return;
     for (size_t i = 0; i < target.components_.size(); ++i) {

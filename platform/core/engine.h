@@ -198,6 +198,13 @@ public:
     // Contact reports, for the physics system: every active, enabled component of target hears of other.
     void sendContactStart(GameObject& target, GameObject& other);
     void sendContactStop(GameObject& target, GameObject& other);
+    // Destroy (without delay) has been asked for the object or an ancestor, or for the component or its
+    // object: it lives on until the end of the frame.
+    bool destroyPending(const GameObject& object) const;
+    bool destroyPending(const Component& component) const;
+    // For engine components with no per-frame work (colliders): update, lateUpdate and onApplicationPause
+    // are no longer called on it. Other callbacks are unchanged.
+    void removeFromFrameLoop(Component& component);
 
     // Runs a component callback; an exception is logged as an error line and the game goes on.
     template <class F> void safeCall(Component& component, const char* callback, F&& f) {

@@ -4,13 +4,14 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "platform/core/engine.h"
 
 namespace lv {
 
 namespace {
 struct EventState {
-    std::mutex mutex;
+    std::mutex mutex;                 // guards the sink list
+    std::recursive_mutex writeMutex;  // one event at a time; a sink may emit from inside its write
     std::vector<std::shared_ptr<EventSink>> sinks;
 };
 EventState& state() {
@@ -27,17 +28,32 @@ void JsonLinesEventSink::write(const nlohmann::ordered_json& event) {
 
 namespace Events {
 void emit(std::string_view kind, const nlohmann::ordered_json& fields) {
+    if (!active()) return;
+    // The stamp comes from the running engine (the clock the log reads too), without taking the log's
+    // lock: a log sink that forwards its lines here is called with that lock held.
     std::int64_t frame = 0;
     double time = 0;
-    Log::readClock(frame, time);
+    if (const Engine* engine = Engine::current()) {
+        frame = engine->clock().frameCount;
+        time = engine->clock().time;
+    }
+    emitStamped(kind, frame, time, fields);
+}
+
+void emitStamped(std::string_view kind, std::int64_t frame, double time, const nlohmann::ordered_json& fields) {
     EventState& s = state();
-    std::lock_guard lock(s.mutex);
-    if (s.sinks.empty()) return;
+    std::vector<std::shared_ptr<EventSink>> sinks;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.sinks.empty()) return;
+        sinks = s.sinks; // a sink may add or remove sinks while it writes
+    }
     nlohmann::ordered_json event = {{"kind", kind}, {"frame", frame}, {"t", time}};
     if (fields.is_object())
         for (auto it = fields.begin(); it != fields.end(); ++it)
-            event[it.key()] = it.value();
-    for (auto& sink : s.sinks)
+            if (it.key() != "kind" && it.key() != "frame" && it.key() != "t") event[it.key()] = it.value();
+    std::lock_guard write(s.writeMutex);
+    for (auto& sink : sinks)
         sink->write(event);
 }
 void addSink(std::shared_ptr<EventSink> sink) {

@@ -2,6 +2,7 @@
 // calls, vibrations, answers to script commands), stamped with the frame and game time.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -27,8 +28,17 @@ private:
 };
 
 namespace Events {
-// Sends {"kind": kind, "frame": .., "t": .., ...fields} to every sink. Fields keep their order.
+// Sends {"kind": kind, "frame": .., "t": .., ...fields} to every sink. Fields keep their order; fields
+// named "kind", "frame" or "t" are dropped. frame and t are the running engine's frame count and
+// scaled time (0 and 0 without an engine). Sinks hear one event at a time, from any thread (the
+// analytics worker emits too); a sink may emit, add or remove sinks from inside its write, and a log
+// sink may forward log lines here. A sink that logs from inside its write while another thread logs
+// into a forwarding log sink can deadlock (the two locks in opposite orders): don't log from a sink.
 void emit(std::string_view kind, const nlohmann::ordered_json& fields = nlohmann::ordered_json::object());
+// The same with a stamp given by the caller: for threads other than the engine's, which must not read
+// its clock while it runs (the analytics worker stamps with the frame its check was asked in).
+void emitStamped(std::string_view kind, std::int64_t frame, double time,
+                 const nlohmann::ordered_json& fields = nlohmann::ordered_json::object());
 void addSink(std::shared_ptr<EventSink> sink);
 void removeSink(const std::shared_ptr<EventSink>& sink);
 bool active(); // some sink is listening
