@@ -28,10 +28,12 @@ void BM_FrameOfEmptyUpdates(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOfEmptyUpdates)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// The floor: a virtual call through a plain array of the same number of objects.
+// The floor: the engine's two passes (update, late update) as virtual calls through a plain array of the
+// same number of objects.
 struct Plain {
     virtual ~Plain() = default;
-    virtual void update() {}
+    virtual void update() { ++calls; }
+    int calls = 0;
 };
 void BM_FloorVirtualCalls(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -39,8 +41,12 @@ void BM_FloorVirtualCalls(benchmark::State& state) {
     for (int i = 0; i < count; ++i)
         items.push_back(std::make_unique<Plain>());
     for (auto _ : state) {
-        for (auto& p : items)
-            p->update();
+        for (int pass = 0; pass < 2; ++pass)
+            for (auto& p : items) {
+                Plain* item = p.get();
+                benchmark::DoNotOptimize(item); // keeps the call virtual
+                item->update();
+            }
         benchmark::ClobberMemory();
     }
     state.counters["ns_per_component"] =

@@ -1,7 +1,10 @@
 #include "platform/prefs/prefs.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <thread>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -28,6 +31,9 @@ const char* const EraseSql = "DELETE FROM prefs";
 
 // Long enough to wait out another process's write, short enough not to stall a frame.
 const int BusyTimeoutMs = 50;
+// Writes between two checkpoints. A checkpoint syncs the disk (milliseconds), so it runs on a thread
+// of its own with its own connection; the game's writes only append to the WAL.
+const int WritesPerCheckpoint = 200;
 
 const std::string MemoryOnly = "; changes are kept in memory for this run only";
 
@@ -97,6 +103,15 @@ struct PrefsStore::Database {
     sqlite3_stmt* putStmt = nullptr;
     sqlite3_stmt* eraseStmt = nullptr;
     bool failing = false; // the last write failed: the file lags behind memory
+    bool wal = false;
+
+    // The checkpointer: folds the WAL back into the file when asked, off the game's thread.
+    std::thread checkpointer;
+    std::mutex checkpointMutex;
+    std::condition_variable checkpointWake;
+    bool checkpointWanted = false;
+    bool checkpointerStop = false;
+    int writesSinceCheckpoint = 0;
     std::string lastError;
 
     explicit Database(fs::path path) : file(std::move(path)) {}
@@ -136,8 +151,11 @@ struct PrefsStore::Database {
         rc = eachRow(db, "PRAGMA journal_mode=WAL", [&](sqlite3_stmt* stmt) { mode = columnText(stmt, 0); });
         if (rc != SQLITE_OK) return fail(rc, false);
         // Without WAL (a file system without shared memory) only a full sync keeps the file whole.
-        const char* sync = mode == "wal" ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL";
+        wal = mode == "wal";
+        const char* sync = wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL";
         if ((rc = sqlite3_exec(db, sync, nullptr, nullptr, nullptr)) != SQLITE_OK) return fail(rc, false);
+        if (wal && (rc = sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr)) != SQLITE_OK)
+            return fail(rc, false);
         if ((rc = sqlite3_exec(db, SchemaSql, nullptr, nullptr, nullptr)) != SQLITE_OK)
             return fail(rc, false);
 
@@ -162,10 +180,57 @@ struct PrefsStore::Database {
 
         // A healthy store folds its WAL back into the file when it closes.
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        if (wal) startCheckpointer();
         return true;
     }
 
+    void startCheckpointer() {
+        checkpointerStop = false;
+        checkpointWanted = false;
+        writesSinceCheckpoint = 0;
+        checkpointer = std::thread([this, path = file.string()] {
+            std::unique_lock lock(checkpointMutex);
+            for (;;) {
+                checkpointWake.wait(lock, [this] { return checkpointWanted || checkpointerStop; });
+                if (checkpointerStop) return;
+                checkpointWanted = false;
+                lock.unlock();
+                // Opened for each checkpoint and never created: a file moved away stays away.
+                sqlite3* own = nullptr;
+                if (sqlite3_open_v2(path.c_str(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+                    SQLITE_OK) {
+                    sqlite3_busy_timeout(own, 1000);
+                    sqlite3_db_config(own, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+                    sqlite3_wal_checkpoint_v2(own, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                }
+                sqlite3_close(own);
+                lock.lock();
+            }
+        });
+    }
+
+    void stopCheckpointer() {
+        if (!checkpointer.joinable()) return;
+        {
+            std::lock_guard lock(checkpointMutex);
+            checkpointerStop = true;
+        }
+        checkpointWake.notify_one();
+        checkpointer.join();
+    }
+
+    void wrote() {
+        if (!checkpointer.joinable() || ++writesSinceCheckpoint < WritesPerCheckpoint) return;
+        writesSinceCheckpoint = 0;
+        {
+            std::lock_guard lock(checkpointMutex);
+            checkpointWanted = true;
+        }
+        checkpointWake.notify_one();
+    }
+
     void close() {
+        stopCheckpointer();
         sqlite3_finalize(putStmt);
         sqlite3_finalize(eraseStmt);
         sqlite3_close(db);
@@ -219,10 +284,16 @@ struct PrefsStore::Database {
             const std::string& text = std::get<std::string>(value);
             sqlite3_bind_text(putStmt, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         }
-        return check(run(putStmt));
+        return written(run(putStmt));
     }
 
-    bool erase() { return check(run(eraseStmt)); }
+    bool erase() { return written(run(eraseStmt)); }
+
+    bool written(int rc) {
+        if (!check(rc)) return false;
+        wrote();
+        return true;
+    }
 
     // Makes the file hold exactly values, in one transaction.
     bool rewrite(const Values& values) {
@@ -320,6 +391,10 @@ std::string PrefsStore::getString(std::string_view key, std::string_view default
 
 bool PrefsStore::hasKey(std::string_view key) const {
     return find(key) != nullptr;
+}
+
+std::map<std::string, std::variant<int, float, std::string>, std::less<>> PrefsStore::entries() const {
+    return values_;
 }
 
 void PrefsStore::setInt(std::string_view key, int value) {
