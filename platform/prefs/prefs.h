@@ -44,6 +44,8 @@ public:
     float getFloat(std::string_view key, float defaultValue = 0.0f) const;
     std::string getString(std::string_view key, std::string_view defaultValue = "") const;
     bool hasKey(std::string_view key) const;
+    // Every entry with its typed value, in key order.
+    std::map<std::string, std::variant<int, float, std::string>, std::less<>> entries() const;
 
     void setInt(std::string_view key, int value);
     void setFloat(std::string_view key, float value);
