@@ -10,6 +10,10 @@ namespace lv {
 
 namespace {
 Engine* currentEngine = nullptr;
+std::vector<Engine*>& liveEngines() { // oldest first; the newest is current
+    static std::vector<Engine*> engines;
+    return engines;
+}
 // Float delays and sums of frame steps land a hair off round times: 0.1f after 6 frames of 1/60 is due.
 constexpr double kTimeEpsilon = 1e-6;
 constexpr int kMaxTimerCallsPerFrame = 100000;
@@ -159,10 +163,11 @@ Engine::Engine() : Engine(Settings{}) {}
 
 Engine::Engine(const Settings& settings)
     : settings_(settings), random_(settings.seed), screenWidth_(settings.screenWidth),
-      screenHeight_(settings.screenHeight), previous_(currentEngine) {
+      screenHeight_(settings.screenHeight) {
     clock_.fixedDeltaTime = settings.fixedDeltaTime;
+    liveEngines().push_back(this);
     currentEngine = this;
-    Log::setClock(&clock_.frameCount, &clock_.time);
+    Log::setClock(clock_.frameCount, clock_.time);
 }
 
 Engine::~Engine() {
@@ -173,11 +178,13 @@ Engine::~Engine() {
     routines_.clear();
     timers_.clear();
     systems_.clear();
-    currentEngine = previous_;
-    if (previous_)
-        Log::setClock(&previous_->clock_.frameCount, &previous_->clock_.time);
+    // Engines may end in any order: the newest one still alive becomes current.
+    std::erase(liveEngines(), this);
+    currentEngine = liveEngines().empty() ? nullptr : liveEngines().back();
+    if (currentEngine)
+        Log::setClock(currentEngine->clock_.frameCount, currentEngine->clock_.time);
     else
-        Log::setClock(nullptr, nullptr);
+        Log::setClock(0, 0.0);
 }
 
 Engine* Engine::current() {
@@ -723,6 +730,7 @@ void Engine::step(double unscaledDelta) {
     clock_.unscaledTime += unscaledDelta;
     clock_.deltaTime = unscaledDelta * clock_.timeScale;
     clock_.time += clock_.deltaTime;
+    if (currentEngine == this) Log::setClock(clock_.frameCount, clock_.time);
 
     applySceneLoad();
     input_.latch();
@@ -741,8 +749,9 @@ void Engine::step(double unscaledDelta) {
         if (c && c->started_ && c->enabledCalled_ && !c->destroyQueued_ && !c->owner_->destroyQueued_)
             safeCall(*c, "lateUpdate", [&] { c->lateUpdate(); });
     }
-    for (EngineSystem* s : systemOrder_)
-        s->afterLateUpdate();
+    // By index: a system's report may create another system (the first tween of a contact handler).
+    for (size_t i = 0; i < systemOrder_.size(); ++i)
+        systemOrder_[i]->afterLateUpdate();
     runDestruction();
 }
 

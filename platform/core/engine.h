@@ -298,7 +298,6 @@ private:
     bool quitRequested_ = false;
     bool background_ = false;
     NetworkReachability reachability_ = NetworkReachability::ViaLocalArea;
-    Engine* previous_;
 };
 
 // The game's calls into the current engine, named as the game reads them.

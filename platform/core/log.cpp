@@ -1,6 +1,7 @@
 #include "platform/core/log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -11,8 +12,8 @@ namespace {
 struct LogState {
     std::mutex mutex;
     std::vector<std::shared_ptr<LogSink>> sinks;
-    const std::int64_t* frame = nullptr;
-    const double* time = nullptr;
+    std::atomic<std::int64_t> frame{0};
+    std::atomic<double> time{0.0};
 };
 
 LogState& state() {
@@ -38,7 +39,7 @@ void write(LogLevel level, std::string_view text) {
     LogState& s = state();
     // Sinks are called under the lock: the one worker-thread writer and the main thread never interleave.
     std::lock_guard lock(s.mutex);
-    LogRecord record{level, std::string(text), s.frame ? *s.frame : 0, s.time ? *s.time : 0.0};
+    LogRecord record{level, std::string(text), s.frame.load(), s.time.load()};
     for (auto& sink : s.sinks)
         sink->write(record);
 }
@@ -65,15 +66,13 @@ void clearSinks() {
     std::lock_guard lock(state().mutex);
     state().sinks.clear();
 }
-void setClock(const std::int64_t* frame, const double* time) {
-    std::lock_guard lock(state().mutex);
+void setClock(std::int64_t frame, double time) {
     state().frame = frame;
     state().time = time;
 }
 void readClock(std::int64_t& frame, double& time) {
-    std::lock_guard lock(state().mutex);
-    frame = state().frame ? *state().frame : 0;
-    time = state().time ? *state().time : 0.0;
+    frame = state().frame;
+    time = state().time;
 }
 } // namespace Log
 

@@ -37,8 +37,9 @@ void addSink(std::shared_ptr<LogSink> sink);
 void removeSink(const std::shared_ptr<LogSink>& sink);
 void clearSinks();
 
-// Where frame and time of a record come from; the engine sets these while it runs.
-void setClock(const std::int64_t* frame, const double* time);
+// The frame and game time records are stamped with; the running engine publishes them each frame.
+// Safe to read from any thread.
+void setClock(std::int64_t frame, double time);
 // The frame and game time as the clock reads now (0 and 0 without one).
 void readClock(std::int64_t& frame, double& time);
 } // namespace Log

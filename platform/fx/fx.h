@@ -14,10 +14,29 @@ namespace lv {
 
 class Material;
 
+namespace detail {
+// Play state that a copy of its component does not take: a copy made from a template starts idle.
+template <class T> struct FreshOnCopy : T {
+    FreshOnCopy() = default;
+    FreshOnCopy(const FreshOnCopy&) : T() {}
+    FreshOnCopy& operator=(const FreshOnCopy&) { return *this; }
+};
+} // namespace detail
+
 // A burst of small billboards. play() restarts it; it emits for `duration` (forever when looping) and
 // its particles live `lifetime` seconds each, moving with their start speed under gravity.
+//
+// - play(): counts a play, emits burstCount particles at once and starts emitting emissionRate
+//   particles per second for duration seconds of scaled time; a looping system emits its burst again
+//   at the start of every cycle. Particles of an earlier play keep living.
+// - Particles are in world space: born at the object's world position at their emission, moving in a
+//   random direction within spreadAngle of the object's up (or forward, see emitAxis) at startSpeed.
+// - update() (each frame, scaled time) emits, ages and moves them, and removes those past lifetime.
+// - Random spread comes from the engine's seeded generator, so runs repeat.
+// - A copy (instantiate) takes the settings and starts idle: no particles, no plays counted.
 class ParticleSystem : public Behaviour<ParticleSystem> {
 public:
+    enum class EmitAxis { Up, Forward }; // the cone's axis: the object's up or forward
     struct Particle {
         Vec3 position; // world space
         Vec3 velocity;
@@ -38,6 +57,7 @@ public:
     float emissionRate = 0;    // particles per second while emitting
     float gravity = 4.0f;      // downward acceleration
     float spreadAngle = 35.0f; // cone half-angle around the object's up, degrees
+    EmitAxis emitAxis = EmitAxis::Up;
     bool playOnAwake = false;
     int maxParticles = 256;
     std::shared_ptr<Material> rendererMaterial; // the material of the system's renderer
@@ -45,21 +65,24 @@ public:
     void play();
     void stop(); // stops emitting; live particles finish their lives
     void clear();
-    bool isPlaying() const { return playing_; }
-    bool isAlive() const { return playing_ || !particles_.empty(); }
-    int playCount() const { return playCount_; }
-    const std::vector<Particle>& particles() const { return particles_; }
+    bool isPlaying() const { return run_.playing; }
+    bool isAlive() const { return run_.playing || !run_.particles.empty(); }
+    int playCount() const { return run_.playCount; }
+    const std::vector<Particle>& particles() const { return run_.particles; }
 
     void awake() override;
     void update() override;
 
 private:
     void emit(int count);
-    bool playing_ = false;
-    int playCount_ = 0;
-    float elapsed_ = 0;
-    float emitCarry_ = 0;
-    std::vector<Particle> particles_;
+    struct Run {
+        bool playing = false;
+        int playCount = 0;
+        float elapsed = 0;   // seconds into the current cycle
+        float emitCarry = 0; // fraction of a particle owed by the emission rate
+        std::vector<Particle> particles;
+    };
+    detail::FreshOnCopy<Run> run_; // a copy starts idle, with no particles
 };
 
 // A named sound. The mixer makes the samples from the name; length is what isPlaying goes by.
@@ -69,7 +92,8 @@ struct AudioClip {
 };
 
 // Plays a clip. isPlaying is true from play() until the clip's length has passed (for ever when
-// looping) or stop().
+// looping) or stop(), and while a one-shot clip lasts; times are unscaled engine time. Disabling the
+// source (or destroying it) stops it. A copy takes the settings and starts silent.
 class AudioSource : public Behaviour<AudioSource> {
 public:
     AudioClip clip;
@@ -81,14 +105,20 @@ public:
     void playOneShot(const AudioClip& clip, float volumeScale = 1);
     void stop();
     bool isPlaying() const;
-    int playCount() const { return playCount_; } // play() and playOneShot() calls
+    int playCount() const { return run_.playCount; } // play() and playOneShot() calls
 
     void awake() override;
+    void onDisable() override;
 
 private:
-    bool playing_ = false;
-    double startedAt_ = 0; // unscaled time of the last play()
-    int playCount_ = 0;
+    double now() const;
+    struct Run {
+        bool playing = false;
+        double startedAt = 0;     // unscaled time of the last play()
+        double oneShotUntil = -1; // unscaled time the longest running one-shot ends
+        int playCount = 0;
+    };
+    detail::FreshOnCopy<Run> run_; // a copy starts silent
 };
 
 // What the mixer hears: sounds started and stopped since it last looked.
@@ -100,7 +130,8 @@ struct Cue {
     bool loop;
     const void* source; // identity of the source, for stops and loops
 };
-// Takes every cue queued since the last call. Queued only while a listener is set.
+// Takes every cue queued since the last call. Queued only while a listener is set; turning
+// listening off drops what is queued.
 std::vector<Cue> takeCues();
 void setListening(bool listening);
 bool listening();

@@ -1,5 +1,14 @@
 // Tweens: move a transform's local or world position over time, with a start delay and a completion
 // callback, and delayed calls. They are advanced once per frame by the engine, after late updates.
+//
+// - Each engine keeps its own tweens (an EngineSystem); the calls below go to the current engine.
+// - Timing: a tween started in a frame (or between frames) counts the frame steps after that frame,
+//   scaled or unscaled. With delay d and duration D it reads its start value in the first frame whose
+//   summed steps reach d, and ends in the first frame whose summed steps reach d + D (1e-6 s of
+//   slack for float sums): it is then at its end value exactly and its callback runs. Duration 0 jumps
+//   to the end when the delay ends.
+// - Tweens ending in the same frame complete in the order they were made. A callback may start tweens
+//   (they count from this frame) and kill any; an exception from it is logged as an error line.
 #pragma once
 
 #include <functional>
@@ -22,7 +31,7 @@ public:
     Tween& setEase(Ease ease);
     Tween& setUnscaled(bool unscaled); // run on unscaled time
     void kill();                       // ends it now, without its callback
-    bool active() const;
+    bool active() const;               // neither ended nor killed, and its transform (if any) alive
 
     struct State;
     explicit Tween(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -34,6 +43,7 @@ private:
 namespace Tweens {
 inline constexpr Ease DefaultEase = Ease::OutQuad;
 
+// Starting a tween without a running engine throws std::logic_error.
 Tween moveLocal(Transform& target, Vec3 to, float duration);
 Tween move(Transform& target, Vec3 to, float duration); // world position
 // Calls callback after delay seconds, on unscaled time unless told otherwise.

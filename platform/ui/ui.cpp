@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace lv {
 
@@ -53,7 +54,9 @@ bool Button::click() {
 namespace ui {
 
 GameObject& createElement(const std::string& name, Transform* parent, Vec2 pos, Vec2 size) {
-    GameObject& go = Engine::current()->createObject(name, parent ? &parent->gameObject() : nullptr);
+    Engine* engine = Engine::current();
+    if (!engine) throw std::logic_error("no engine is running");
+    GameObject& go = engine->createObject(name, parent ? &parent->gameObject() : nullptr);
     go.transform().setPosition(Vec3(pos, 0));
     go.addComponent<RectTransform>().sizeDelta = size;
     return go;
@@ -64,13 +67,17 @@ bool contains(const Component& element, Vec2 p) {
     if (!rect) return false;
     Vec3 c = element.transform().position();
     Vec3 s = element.transform().lossyScale();
-    Vec2 size = rect->sizeDelta * Vec2(s.x, s.y);
-    Vec2 min = Vec2(c) - size * rect->pivot;
-    return p.x >= min.x && p.y >= min.y && p.x <= min.x + size.x && p.y <= min.y + size.y;
+    Vec2 size = rect->sizeDelta * Vec2(s.x, s.y); // negative along a mirrored axis
+    Vec2 a = Vec2(c) - size * rect->pivot;
+    Vec2 b = a + size;
+    Vec2 lo = glm::min(a, b), hi = glm::max(a, b);
+    return p.x >= lo.x && p.y >= lo.y && p.x <= hi.x && p.y <= hi.y;
 }
 
 Button* buttonAt(Vec2 screenPoint) {
-    std::vector<Button*> buttons = Engine::current()->findObjectsOfType<Button>();
+    Engine* engine = Engine::current();
+    if (!engine) return nullptr;
+    std::vector<Button*> buttons = engine->findObjectsOfType<Button>();
     for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
         if ((*it)->interactable && contains(**it, screenPoint)) return *it;
     return nullptr;

@@ -20,7 +20,18 @@ namespace lv::sdk {
 
 // Where both services write their JSON lines: <dir>/analytics.jsonl. Without a folder they only send
 // events. Set by the host.
+// A folder that cannot be written gives one error line; the calls then only send events.
+//
+// Each call is one JSON object, in the file and as the fields of an "analytics" event, with its fields
+// in this order: "service" ("events" or "progression"), "call" (the operation's name), then as the call
+// has them: "name" (event, user property, progression, dimension value or network), "value" (of a
+// user property), "enabled" (of the collection switch), "parameters" (a list of [name, value] pairs in
+// order, values typed text, integer or double) and "status" (of a progression event, or of a
+// dependency check: "checkAndFixDependencies", sent from the worker thread before the continuation).
 void setAnalyticsFolder(const std::filesystem::path& dir);
+// Back to the start: no folder, checks joined, dependency result Available, collection on, the
+// progression service not initialised. For tests.
+void resetAnalytics();
 
 struct Parameter {
     std::string name;
@@ -49,12 +60,15 @@ const char* dependencyStatusName(DependencyStatus status);
 
 // The status the next dependency check reports (Available unless a test or a flag says otherwise).
 void setDependencyResult(DependencyStatus status);
-// Runs the check on a worker thread, then the continuation there.
+// Runs the check on a worker thread (a std::thread), then the continuation there with the status
+// set by setDependencyResult when the check was asked for. An exception from the continuation is
+// logged as an error line.
 void checkAndFixDependenciesAsync(std::function<void(DependencyStatus)> continuation);
-// Waits for every check started so far (tests and shutdown).
+// Waits for every check started so far, and those they start (tests and shutdown).
 void waitForPendingChecks();
 
 void setAnalyticsCollectionEnabled(bool enabled);
+bool analyticsCollectionEnabled(); // on until switched off
 void setUserProperty(std::string_view name, std::string_view value);
 void logEvent(std::string_view name, const std::vector<Parameter>& parameters = {});
 } // namespace EventAnalytics
