@@ -41,7 +41,9 @@ int Transform::siblingIndex() const {
 }
 
 void Transform::detachChild(Transform* c) {
-    children_.erase(std::remove(children_.begin(), children_.end(), c), children_.end());
+    // From the back: destroying a parent takes its children last first, so this stays O(1) there.
+    auto it = std::find(children_.rbegin(), children_.rend(), c);
+    if (it != children_.rend()) children_.erase(std::next(it).base());
 }
 
 void Transform::setParent(Transform* parent, bool worldPositionStays) {
