@@ -38,6 +38,10 @@ public:
     std::string LEVELFAIL = "LevelFail";
     std::string LEVELCOMPLETE = "LevelComplete";
 
+    Authentication() = default;
+    Authentication(const Authentication&) = default;
+    ~Authentication() override; // waits for a dependency check still running
+
     void start() override;
 
     void setPro();
@@ -57,8 +61,10 @@ public:
     static void LogLevelWrongAnswer(std::string levelName);
     static void LogAdRewardPrompt(std::string adUnitId);
     static void LogAdRewardImpression(std::string adUnitId);
-    static void LogLevelSuccess(std::string levelName, int numberOfAttemps, int elapsedTimeInSec, bool hintUsed);
-    static void LogLevelFail(std::string levelName, int numberOfAttempts, int elapsedTimeInSec, bool hintUsed);
+    static void LogLevelSuccess(std::string levelName, int numberOfAttemps, int elapsedTimeInSec,
+                                bool hintUsed);
+    static void LogLevelFail(std::string levelName, int numberOfAttempts, int elapsedTimeInSec,
+                             bool hintUsed);
     static void LogGameComplete(int numberOfCorrectAnswers);
 
 private:

@@ -5,6 +5,8 @@
 
 class gameanalytics : public lv::Behaviour<gameanalytics> {
 public:
+    static constexpr const char* RevenueNetwork = "MAX"; // the mediation network whose ad revenue it reports
+
     static inline lv::Ref<gameanalytics> Instance;
 
     void start() override;

@@ -2,44 +2,232 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
 
+#include "app/autopilot.h"
+#include "app/event_output.h"
+#include "app/script.h"
+#include "app/session.h"
 #include "platform/core/engine.h"
+#include "platform/core/events.h"
 #include "platform/core/log.h"
+#include "platform/prefs/prefs.h"
+#include "platform/sdk/analytics/analytics.h"
 #include "scenes/scene_list.h"
 
 namespace app {
 
-int runHeadless(const Options& options) {
-    lv::Engine::Settings settings;
-    settings.fixedDeltaTime = options.dt;
-    settings.seed = options.seed;
-    settings.screenWidth = options.screenWidth;
-    settings.screenHeight = options.screenHeight;
-    lv::Engine engine(settings);
-    scenes::registerScenes(engine.sceneList());
+namespace {
 
-    int scene = options.scene.value_or(0);
-    if (scene >= engine.sceneList().count()) {
-        std::fprintf(stderr, "lawnvale: --scene %d is not in the scene list (%d scenes)\n", scene,
-                     engine.sceneList().count());
-        return 2;
+constexpr double BootLimitSeconds = 60;
+constexpr double DefaultSeconds = 10;
+
+// A step as --dt reads it back to the same double.
+std::string formatSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", seconds);
+    return text;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "lawnvale: %s\n", message.c_str());
+    return 2;
+}
+
+bool readText(const std::string& path, std::string& text) {
+    if (path == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return !std::cin.bad();
     }
-    engine.sceneLoaded.push_back([](const lv::SceneInfo& info) {
-        lv::Log::info("Scene " + std::to_string(info.buildIndex) + " \"" + info.name + "\" loaded");
-    });
-    engine.loadScene(scene);
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
 
-    std::int64_t frames = 0;
-    if (options.frames)
-        frames = *options.frames;
-    else
-        frames = static_cast<std::int64_t>(std::llround(options.seconds.value_or(10.0) / options.dt));
+// The log sinks and the event stream of one run, taken down when it ends.
+class Outputs {
+public:
+    ~Outputs() {
+        for (auto& sink : logSinks_)
+            lv::Log::removeSink(sink);
+        if (eventSink_) lv::Events::removeSink(eventSink_);
+        if (file_) std::fclose(file_);
+    }
+    bool open(const Options& options, std::string& error) {
+        const bool eventsOnStdout = options.eventsPath == "-";
+        if (!options.eventsPath.empty()) {
+            std::FILE* out = stdout;
+            if (!eventsOnStdout) {
+                file_ = std::fopen(options.eventsPath.c_str(), "w");
+                if (!file_) {
+                    error = "cannot write the events file " + options.eventsPath;
+                    return false;
+                }
+                out = file_;
+            }
+            eventSink_ = std::make_shared<lv::JsonLinesEventSink>(out);
+            lv::Events::addSink(eventSink_);
+            addLogSink(std::make_shared<EventLogSink>());
+        }
+        if (eventsOnStdout)
+            addLogSink(std::make_shared<StderrLogSink>());
+        else
+            addLogSink(std::make_shared<lv::TerminalLogSink>());
+        messages_ = eventsOnStdout ? stderr : stdout;
+        return true;
+    }
+    std::FILE* messages() const { return messages_; } // for lines that are not log lines
 
-    for (std::int64_t i = 0; i < frames && !engine.quitRequested(); ++i)
-        engine.step();
-    lv::Log::info("Ran " + std::to_string(engine.clock().frameCount) + " frames, " +
-                  std::to_string(engine.clock().time) + " s of game time");
-    return 0;
+private:
+    void addLogSink(std::shared_ptr<lv::LogSink> sink) {
+        lv::Log::addSink(sink);
+        logSinks_.push_back(std::move(sink));
+    }
+    std::FILE* file_ = nullptr;
+    std::FILE* messages_ = stdout;
+    std::shared_ptr<lv::EventSink> eventSink_;
+    std::vector<std::shared_ptr<lv::LogSink>> logSinks_;
+};
+
+// The saved progress for the run, in the data folder (a folder that cannot be used gives a store in
+// memory), and the analytics files beside it.
+class Progress {
+public:
+    explicit Progress(const Options& options) {
+        std::filesystem::path dir = options.dataDir.empty() ? lv::defaultDataDirectory("lawnvale")
+                                                            : std::filesystem::path(options.dataDir);
+        store_ = lv::PrefsStore::open(dir);
+        lv::Prefs::setCurrent(store_.get());
+        lv::sdk::setAnalyticsFolder(dir);
+    }
+    ~Progress() {
+        lv::sdk::EventAnalytics::waitForPendingChecks();
+        lv::sdk::setAnalyticsFolder({});
+        lv::Prefs::setCurrent(nullptr);
+    }
+
+private:
+    std::unique_ptr<lv::PrefsStore> store_;
+};
+
+} // namespace
+
+int runHeadless(const Options& options) {
+    std::vector<ScriptCommand> commands;
+    const bool scripted = !options.scriptPath.empty();
+    if (scripted) {
+        std::string text;
+        if (!readText(options.scriptPath, text)) return fail("cannot read the script " + options.scriptPath);
+        ScriptParse parsed = parseScript(text);
+        if (!parsed.error.empty()) {
+            std::fprintf(stderr, "%s\n", parsed.error.c_str());
+            return 2;
+        }
+        commands = std::move(parsed.commands);
+    }
+
+    Outputs outputs;
+    std::string error;
+    if (!outputs.open(options, error)) return fail(error);
+    if (!options.headless) lv::Log::info("The window host is not built yet: running headless");
+    Progress progress(options);
+
+    int status = 0;
+    {
+        lv::Engine::Settings settings;
+        settings.fixedDeltaTime = options.dt;
+        settings.seed = options.seed;
+        settings.screenWidth = options.screenWidth;
+        settings.screenHeight = options.screenHeight;
+        lv::Engine engine(settings);
+        scenes::registerScenes(engine.sceneList());
+        const int sceneCount = engine.sceneList().count();
+        if (options.scene && *options.scene >= sceneCount)
+            return fail("--scene " + std::to_string(*options.scene) + " is not in the scene list (" +
+                        std::to_string(sceneCount) + " scenes)");
+
+        Session session(engine);
+        if (!options.recordPath.empty()) {
+            std::ostringstream header;
+            header << "Input recorded by lawnvale --headless --seed " << options.seed << " --dt "
+                   << formatSeconds(options.dt) << " --screen " << options.screenWidth << "x"
+                   << options.screenHeight;
+            if (options.scene) header << " --scene " << *options.scene;
+            header << "\nIt starts once the start scene has handed over; replay it with the same flags and "
+                      "--script.";
+            if (!session.input().startRecording(options.recordPath, header.str(), error)) return fail(error);
+        }
+
+        // The start scene hands over to a game scene; --scene then asks for another one, once.
+        bool handedOver = sceneCount == 1;
+        engine.sceneLoaded.push_back([&](const lv::SceneInfo& info) {
+            lv::Log::info("Scene " + std::to_string(info.buildIndex) + " \"" + info.name + "\" loaded");
+            lv::Events::emit("scene", {{"index", info.buildIndex}, {"name", info.name}});
+            if (handedOver || info.buildIndex == 0) return;
+            handedOver = true;
+            if (options.scene && *options.scene != info.buildIndex) engine.loadScene(*options.scene);
+        });
+        engine.loadScene(0);
+
+        const double dt = options.dt;
+        std::int64_t frameGoal = 0; // frames the run lasts at least, from its start
+        if (options.frames)
+            frameGoal = *options.frames;
+        else if (options.seconds)
+            frameGoal = std::llround(*options.seconds / dt);
+        else if (!scripted && !options.autoplay)
+            frameGoal = std::llround(DefaultSeconds / dt);
+
+        if (scripted || options.autoplay) {
+            auto ready = [&] {
+                return session.frame() > 0 && handedOver &&
+                       (!options.scene || engine.activeScene().buildIndex == *options.scene);
+            };
+            while (!ready() && !session.quitting() && session.time() < BootLimitSeconds)
+                session.step();
+            session.input().startTake();
+            if (!ready() && !session.quitting()) {
+                lv::Log::error("The start scene did not hand over to a game scene within " +
+                               std::to_string(static_cast<int>(BootLimitSeconds)) + " s");
+                status = 1;
+            }
+        }
+
+        if (status == 0 && scripted) {
+            error = runScript(session, commands);
+            if (!error.empty()) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                status = 2;
+            }
+        } else if (status == 0 && options.autoplay) {
+            AutoplaySettings autoplaySettings;
+            autoplaySettings.progress = outputs.messages();
+            if (options.frames || options.seconds)
+                autoplaySettings.limitSeconds = static_cast<double>(frameGoal) * dt;
+            frameGoal = 0;
+            AutoplayReport report;
+            if (!autoplay(session, autoplaySettings, report, error))
+                status = fail("--autoplay: " + error);
+            else
+                status = report.outcome == AutoplayReport::Outcome::Won ? 0 : 1;
+        }
+        if (status != 2)
+            while (session.frame() < frameGoal && !session.quitting())
+                session.step();
+
+        session.input().finishRecording();
+        lv::Log::info("Ran " + std::to_string(engine.clock().frameCount) + " frames, " +
+                      std::to_string(engine.clock().time) + " s of game time");
+    }
+    return status;
 }
 
 } // namespace app

@@ -1,14 +1,11 @@
 // lawnvale: the game's executable.
 #include <cstdio>
-#include <filesystem>
-#include <memory>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "app/headless.h"
 #include "app/options.h"
-#include "platform/core/log.h"
-#include "platform/prefs/prefs.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -21,17 +18,12 @@ int main(int argc, char** argv) {
         std::fputs(app::usage(), stdout);
         return 0;
     }
-    lv::Log::addSink(std::make_shared<lv::TerminalLogSink>());
-
-    // Saved progress lives in the data folder; a folder that cannot be used gives a store in memory.
-    std::filesystem::path dataDir = parsed.options.dataDir.empty()
-                                        ? lv::defaultDataDirectory("lawnvale")
-                                        : std::filesystem::path(parsed.options.dataDir);
-    std::unique_ptr<lv::PrefsStore> store = lv::PrefsStore::open(dataDir);
-    lv::Prefs::setCurrent(store.get());
-
-    if (!parsed.options.headless) lv::Log::info("The window host is not built yet: running headless");
-    int status = app::runHeadless(parsed.options);
-    lv::Prefs::setCurrent(nullptr);
-    return status;
+    try {
+        return app::runHeadless(parsed.options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lawnvale: stopped by an internal error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "lawnvale: stopped by an internal error\n");
+    }
+    return 1;
 }

@@ -29,13 +29,19 @@ const char* usage() {
            "  --headless         run the simulation without a window\n"
            "  --frames N         run N frames, then exit\n"
            "  --seconds S        run S seconds of game time, then exit\n"
-           "  --scene N          start in the scene with build index N (default 0)\n"
+           "  --scene N          play the scene with build index N (N >= 1) once the start scene hands over\n"
            "  --seed N           seed of the random generator (default 1)\n"
-           "  --dt S             fixed frame step in seconds, 0 < S <= 1 (default 1/60)\n"
+           "  --dt S             fixed frame step in seconds, 0.0001 <= S <= 1 (default 1/60)\n"
            "  --screen WxH       screen size in pixels (default 540x960)\n"
            "  --data-dir DIR     folder of the saved progress (default: the user's data folder)\n"
+           "  --script FILE|-    run the commands of a script file (or stdin), then exit\n"
+           "  --events FILE|-    write every event as a JSON line to a file (or stdout)\n"
+           "  --record FILE      write the run's touches and keys as a script that replays it\n"
+           "  --autoplay         play the level until it is won (exit 0) or the time is up (exit 1)\n"
            "  --help             show this text\n"
-           "Without --frames or --seconds the headless host runs 10 seconds of game time.\n";
+           "Without --script, --autoplay, --frames or --seconds the headless host runs 10 seconds of game\n"
+           "time. A script runs to its end and then for as long as --frames or --seconds say, if longer.\n"
+           "With --autoplay, --frames or --seconds replace the time limit of 20 minutes of game time.\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
@@ -63,12 +69,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.frames = n;
         } else if (flag == "--seconds") {
             double s;
-            if (!value(v) || !parseNumber(v, s) || !std::isfinite(s) || s < 0)
-                return fail("--seconds takes a number of seconds >= 0");
+            if (!value(v) || !parseNumber(v, s) || !std::isfinite(s) || s < 0 || s > 1e7)
+                return fail("--seconds takes a number of seconds from 0 to 10000000");
             o.seconds = s;
         } else if (flag == "--scene") {
             int n;
-            if (!value(v) || !parseNumber(v, n) || n < 0) return fail("--scene takes a build index >= 0");
+            if (!value(v) || !parseNumber(v, n) || n < 1) return fail("--scene takes a build index >= 1");
             o.scene = n;
         } else if (flag == "--seed") {
             std::uint64_t n;
@@ -76,8 +82,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.seed = n;
         } else if (flag == "--dt") {
             double s;
-            if (!value(v) || !parseNumber(v, s) || !std::isfinite(s) || s <= 0 || s > 1)
-                return fail("--dt takes a frame step in seconds, above 0 and at most 1");
+            if (!value(v) || !parseNumber(v, s) || !std::isfinite(s) || s < 1e-4 || s > 1)
+                return fail("--dt takes a frame step in seconds, from 0.0001 to 1");
             o.dt = s;
         } else if (flag == "--screen") {
             int w, h;
@@ -88,10 +94,19 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         } else if (flag == "--data-dir") {
             if (!value(v) || v.empty()) return fail("--data-dir takes a folder");
             o.dataDir = v;
+        } else if (flag == "--script" || flag == "--events" || flag == "--record") {
+            if (!value(v) || v.empty())
+                return fail(flag + " takes a file" + (flag == "--record" ? "" : " or -"));
+            if (flag == "--record" && v == "-") return fail("--record takes a file");
+            (flag == "--script" ? o.scriptPath : flag == "--events" ? o.eventsPath : o.recordPath) = v;
+        } else if (flag == "--autoplay") {
+            o.autoplay = true;
         } else {
             return fail("unknown option " + flag);
         }
     }
+    if (o.autoplay && !o.scriptPath.empty()) return fail("--autoplay and --script cannot be combined");
+    if (o.frames && o.seconds) return fail("--frames and --seconds cannot be combined");
     return result;
 }
 

@@ -13,12 +13,16 @@ struct Options {
     bool help = false;
     std::optional<std::int64_t> frames; // --frames N
     std::optional<double> seconds;      // --seconds S
-    std::optional<int> scene;           // --scene N: build index to start in
+    std::optional<int> scene;           // --scene N: build index to play once the start scene hands over
     std::uint64_t seed = 1;             // --seed N
     double dt = 1.0 / 60.0;             // --dt S: the fixed frame step
     int screenWidth = 540;              // --screen WxH
     int screenHeight = 960;
-    std::string dataDir; // --data-dir DIR; empty for the user's data folder
+    std::string dataDir;    // --data-dir DIR; empty for the user's data folder
+    std::string scriptPath; // --script FILE, "-" for stdin
+    std::string eventsPath; // --events FILE, "-" for stdout
+    std::string recordPath; // --record FILE
+    bool autoplay = false;  // --autoplay
 };
 
 struct ParseResult {

@@ -4,16 +4,15 @@
 
 #include <vector>
 
+#include "gameplay/CameraFollow.h"
+#include "gameplay/GameManager.h"
 #include "platform/core/core.h"
 #include "platform/fx/fx.h"
 #include "platform/ui/ui.h"
 
-class GameManager;
-class CameraFollow;
-
 class Cutter : public lv::Behaviour<Cutter> {
 public:
-    static constexpr int ItemsPerBox = 40;      // "Grass": a box at a shared count >= 40
+    static constexpr int ItemsPerBox = 40;       // "Grass": a box at a shared count >= 40
     static constexpr int ItemsPerBoxGrass1 = 63; // "Grass1": a box at a shared count > 62
     static constexpr float StackStep = 0.12f;
     static constexpr int MeterFactor = 40;

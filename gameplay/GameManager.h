@@ -2,10 +2,9 @@
 // panel with its camera preset, the exit pop-up behind the back key, and the coin ad.
 #pragma once
 
+#include "gameplay/CameraFollow.h"
 #include "platform/core/core.h"
 #include "platform/ui/ui.h"
-
-class CameraFollow;
 
 class GameManager : public lv::Behaviour<GameManager> {
 public:

@@ -16,4 +16,3 @@ public:
     void start() override;
     void update() override;
 };
-

@@ -1,15 +1,12 @@
 // The vehicle: moves and turns by the joystick through its character controller, with gravity.
 #pragma once
 
-#include "platform/core/core.h"
-#include "platform/math/math.h"
-#include "platform/ui/ui.h"
-#include "platform/fx/fx.h"
 #include "gameplay/Joystick.h"
-
-namespace lv {
-class CharacterController;
-}
+#include "platform/core/core.h"
+#include "platform/fx/fx.h"
+#include "platform/math/math.h"
+#include "platform/physics/character_controller.h"
+#include "platform/ui/ui.h"
 
 // Moves and turns the vehicle by the joystick through its character controller, with gravity.
 class PlayerController : public lv::Behaviour<PlayerController> {

@@ -1,12 +1,14 @@
 // Scrolls the water texture along u with game time.
 #pragma once
 
+#include <memory>
+
 #include "platform/core/core.h"
 #include "platform/render/render.h"
 
 class Water : public lv::Behaviour<Water> {
 private:
-    lv::Material* waterMaterial = nullptr; // the renderer's own copy, taken at start
+    std::shared_ptr<lv::Material> waterMaterial; // the renderer's own copy, taken at start
 
 public:
     float scrollSpeed = 0.5f;

@@ -1,11 +1,18 @@
 #include "scenes/scene_list.h"
 
-#include "scenes/demo_scene.h"
+#include "scenes/actions.h"
+#include "scenes/start_scene.h"
 
 namespace scenes {
 
 void registerScenes(lv::SceneList& list) {
-    list.add(kDemoSceneName, buildDemoScene);
+    registerScenes(list, LevelSettings{});
+}
+
+void registerScenes(lv::SceneList& list, const LevelSettings& level) {
+    list.add(StartSceneName, buildStartScene);
+    list.add(LevelSceneName, [level](lv::Scene& scene) { buildLevelScene(scene, level); });
+    registerActions();
 }
 
 } // namespace scenes

@@ -2,10 +2,14 @@
 #pragma once
 
 #include "platform/core/engine.h"
+#include "scenes/level_scene.h"
 
 namespace scenes {
 
-// Adds every scene of the build, in build-index order.
+// Adds every scene of the build, in build-index order, and registers the scenes' named actions:
+// 0 "Start" (boot), 1 "Level".
 void registerScenes(lv::SceneList& list);
+// The same with a level built from settings (benchmarks and tests size the field).
+void registerScenes(lv::SceneList& list, const LevelSettings& level);
 
 } // namespace scenes

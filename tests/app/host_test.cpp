@@ -1,6 +1,9 @@
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "app/options.h"
+#include "tests/support/json_lines.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,13 +21,20 @@ TEST(Options, MalformedOrUnknownFlagsAreErrors) {
         {{"--frames", "-3"}, "--frames"},
         {{"--frames", "12x"}, "--frames"},
         {{"--seconds", "nan"}, "--seconds"},
+        {{"--seconds", "1e300"}, "--seconds"},
         {{"--dt", "0"}, "--dt"},
         {{"--dt", "2"}, "--dt"},
         {{"--screen", "540"}, "--screen"},
         {{"--screen", "0x960"}, "--screen"},
         {{"--scene", "-1"}, "--scene"},
+        {{"--scene", "0"}, "--scene"},
         {{"--seed", "abc"}, "--seed"},
         {{"--data-dir"}, "--data-dir"},
+        {{"--script"}, "--script"},
+        {{"--events", ""}, "--events"},
+        {{"--record", "-"}, "--record"},
+        {{"--autoplay", "--script", "a.txt"}, "--autoplay"},
+        {{"--frames", "10", "--seconds", "1"}, "--frames"},
     };
     for (const BadLine& c : cases) {
         app::ParseResult r = app::parseOptions(c.args);
@@ -34,7 +44,8 @@ TEST(Options, MalformedOrUnknownFlagsAreErrors) {
 
 TEST(Options, GoodLineIsRead) {
     app::ParseResult r = app::parseOptions({"--headless", "--frames", "30", "--seed", "7", "--dt", "0.02",
-                                            "--screen", "600x800", "--scene", "0", "--data-dir", "/tmp/x"});
+                                            "--screen", "600x800", "--scene", "1", "--data-dir", "/tmp/x",
+                                            "--script", "-", "--events", "out.jsonl", "--record", "rec.txt"});
     ASSERT_EQ(r.error, "");
     EXPECT_TRUE(r.options.headless);
     EXPECT_EQ(r.options.frames, 30);
@@ -42,8 +53,13 @@ TEST(Options, GoodLineIsRead) {
     EXPECT_DOUBLE_EQ(r.options.dt, 0.02);
     EXPECT_EQ(r.options.screenWidth, 600);
     EXPECT_EQ(r.options.screenHeight, 800);
-    EXPECT_EQ(r.options.scene, 0);
+    EXPECT_EQ(r.options.scene, 1);
     EXPECT_EQ(r.options.dataDir, "/tmp/x");
+    EXPECT_EQ(r.options.scriptPath, "-");
+    EXPECT_EQ(r.options.eventsPath, "out.jsonl");
+    EXPECT_EQ(r.options.recordPath, "rec.txt");
+    EXPECT_FALSE(r.options.autoplay);
+    EXPECT_TRUE(app::parseOptions({"--autoplay"}).options.autoplay);
 }
 
 TEST(HeadlessHost, RunsTheFramesAskedAndKeepsProgressInTheDataFolder) {
@@ -59,6 +75,53 @@ TEST(HeadlessHost, BadFlagPrintsUsageAndExitsWithTwo) {
     lvtest::ProcessResult r = lvtest::runGame({"--headless", "--frames", "ten"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.output.find("usage: lawnvale"), std::string::npos) << r.output;
+}
+
+TEST(HeadlessHost, MissingFilesAndScenesAreClearErrors) {
+    lvtest::TempDir dir;
+    const std::string data = dir.path().string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--scene", "99"}, "--scene 99 is not in the scene list"},
+        {{"--script", (dir / "absent.txt").string()}, "cannot read the script"},
+        {{"--script", data}, "cannot read the script"},
+        {{"--events", (dir / "no/such/folder/events.jsonl").string()}, "cannot write the events file"},
+        {{"--record", (dir / "no/such/folder/rec.txt").string()}, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--headless", "--data-dir", data, "--frames", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        lvtest::ProcessResult r = lvtest::runGame(args);
+        EXPECT_EQ(r.status, 2) << c.says << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+}
+
+TEST(HeadlessHost, EventsOnStdoutLeaveItPureJsonLines) {
+    lvtest::TempDir dir;
+    lvtest::writeText(dir / "script.txt", "wait 0.5\ndump\n");
+    const std::string errors = (dir / "stderr.txt").string();
+    lvtest::ProcessResult r = lvtest::runGame({"--headless", "--data-dir", dir.path().string(), "--script",
+                                               (dir / "script.txt").string(), "--events", "-"},
+                                              errors);
+    ASSERT_EQ(r.status, 0) << r.output;
+    lvtest::writeText(dir / "stdout.jsonl", r.output);
+    std::vector<nlohmann::json> lines = lvtest::readJsonLines(dir / "stdout.jsonl");
+    ASSERT_FALSE(lines.empty());
+    bool dumped = false;
+    for (const nlohmann::json& line : lines) {
+        ASSERT_TRUE(line.is_object() && line.contains("kind") && line.contains("frame") && line.contains("t"))
+            << line;
+        dumped = dumped || line["kind"] == "dump";
+    }
+    EXPECT_TRUE(dumped);
+    std::ifstream err(errors);
+    std::string first;
+    std::getline(err, first);
+    EXPECT_EQ(first.rfind("[info] ", 0), 0u) << "the log goes to stderr: " << first;
 }
 
 } // namespace

@@ -1,0 +1,321 @@
+#include "app/script.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "app/inspect.h"
+#include "app/steering.h"
+#include "platform/core/actions.h"
+#include "platform/core/events.h"
+#include "platform/ui/ui.h"
+
+namespace app {
+
+namespace {
+
+using Kind = ScriptCommand::Kind;
+
+constexpr double MaxSeconds = 1e6;             // a wait of up to about eleven days of game time
+constexpr std::int64_t MaxFrames = 1000000000; // and frames at most
+constexpr double MaxCoordinate = 1e6;          // pixels or world units
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The first word of s; s keeps the trimmed rest.
+std::string_view nextWord(std::string_view& s) {
+    s = trim(s);
+    size_t end = 0;
+    while (end < s.size() && !isSpace(s[end]))
+        ++end;
+    std::string_view word = s.substr(0, end);
+    s = trim(s.substr(end));
+    return word;
+}
+
+std::vector<std::string_view> words(std::string_view s) {
+    std::vector<std::string_view> out;
+    while (!trim(s).empty())
+        out.push_back(nextWord(s));
+    return out;
+}
+
+bool readNumber(std::string_view text, double& out) {
+    if (text.empty()) return false;
+    if (text.front() == '+') text.remove_prefix(1);
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(out);
+}
+
+bool readCount(std::string_view text, std::int64_t& out) {
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return !text.empty() && ec == std::errc() && ptr == text.data() + text.size() && out >= 0;
+}
+
+// Text as an error line can show it: other bytes than printable ASCII as \xNN.
+std::string printable(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string unquote(std::string_view s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+    return std::string(s);
+}
+
+bool isActionName(std::string_view name) {
+    size_t dot = name.find('.');
+    return dot != std::string_view::npos && dot > 0 && dot + 1 < name.size() &&
+           name.find('.', dot + 1) == std::string_view::npos;
+}
+
+// Checks an argument against what a known action takes; empty when it fits.
+std::string argumentProblem(const std::string& action, lv::ActionArg::Kind kind, const std::string& arg) {
+    double number;
+    switch (kind) {
+    case lv::ActionArg::Kind::None:
+        return arg.empty() ? "" : action + " takes no argument";
+    case lv::ActionArg::Kind::Number:
+        return readNumber(arg, number) ? "" : action + " takes a number";
+    case lv::ActionArg::Kind::Text:
+        return "";
+    case lv::ActionArg::Kind::Object:
+        return arg.empty() ? action + " takes the name of a scene object" : "";
+    }
+    return "";
+}
+
+// Parses the rest of one line after its command word; empty on success, else the message.
+std::string parseCommand(std::string_view word, std::string_view rest, ScriptCommand& c) {
+    std::vector<std::string_view> args = words(rest);
+    auto numbers = [&](size_t first, double& a, double& b) {
+        return args.size() == first + 2 && readNumber(args[first], a) && readNumber(args[first + 1], b) &&
+               std::abs(a) <= MaxCoordinate && std::abs(b) <= MaxCoordinate;
+    };
+    if (word == "wait") {
+        c.kind = Kind::Wait;
+        if (args.size() != 1 || !readNumber(args[0], c.x) || c.x < 0 || c.x > MaxSeconds)
+            return "wait takes a number of seconds from 0 to 1000000";
+    } else if (word == "frames") {
+        c.kind = Kind::Frames;
+        if (args.size() != 1 || !readCount(args[0], c.count) || c.count > MaxFrames)
+            return "frames takes a whole number from 0 to 1000000000";
+    } else if (word == "touch") {
+        std::string_view what = args.empty() ? "" : args[0];
+        if (what == "down" || what == "move") {
+            c.kind = what == "down" ? Kind::TouchDown : Kind::TouchMove;
+            if (!numbers(1, c.x, c.y))
+                return "touch " + std::string(what) + " takes X Y in pixels, each within 1000000";
+        } else if (what == "up") {
+            c.kind = Kind::TouchUp;
+            if (args.size() != 1) return "touch up takes no more arguments";
+        } else {
+            return "touch takes down X Y, move X Y or up";
+        }
+    } else if (word == "key") {
+        std::string_view what = args.empty() ? "" : args[0];
+        if ((what != "down" && what != "up") || args.size() != 2) return "key takes down NAME or up NAME";
+        c.kind = what == "down" ? Kind::KeyDown : Kind::KeyUp;
+        std::optional<lv::Key> key = lv::keyFromName(args[1]);
+        if (!key) return "unknown key \"" + printable(args[1]) + "\"";
+        c.key = *key;
+    } else if (word == "press") {
+        c.kind = Kind::Press;
+        c.name = unquote(rest);
+        if (c.name.empty()) return "press takes the name of a button";
+    } else if (word == "call") {
+        c.kind = Kind::Call;
+        c.name = std::string(nextWord(rest));
+        c.argument = unquote(rest);
+        if (!isActionName(c.name)) return "call takes Class.operation and an optional argument";
+        // Actions the scenes define while they load are checked when the command runs.
+        if (lv::Actions::exists(c.name))
+            if (std::string problem = argumentProblem(c.name, lv::Actions::argumentOf(c.name), c.argument);
+                !problem.empty())
+                return problem;
+    } else if (word == "drive-to") {
+        c.kind = Kind::DriveTo;
+        if (!numbers(0, c.x, c.y)) return "drive-to takes X Z in world units, each within 1000000";
+    } else if (word == "dump") {
+        c.kind = Kind::Dump;
+        if (!args.empty()) return "dump takes no argument";
+    } else if (word == "object" || word == "tagged") {
+        c.kind = word == "object" ? Kind::Object : Kind::Tagged;
+        c.name = unquote(rest);
+        if (c.name.empty())
+            return word == "object" ? "object takes the name of an object" : "tagged takes a tag";
+    } else {
+        return "unknown command \"" + printable(word) + "\"";
+    }
+    return "";
+}
+
+std::string lineError(int line, const std::string& message) {
+    return "script:" + std::to_string(line) + ": " + message;
+}
+
+// Sends an answer; without a listener it goes to stdout, so a script run by hand shows it.
+void answer(const char* kind, const nlohmann::ordered_json& fields) {
+    if (lv::Events::active()) {
+        lv::Events::emit(kind, fields);
+        return;
+    }
+    nlohmann::ordered_json line{{"kind", kind}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        line[it.key()] = it.value();
+    std::printf("%s\n", line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    std::fflush(stdout);
+}
+
+void runFrames(Session& session, std::int64_t frames) {
+    for (std::int64_t i = 0; i < frames && !session.quitting(); ++i)
+        session.step();
+}
+
+std::string press(Session& session, const std::string& name) {
+    bool found = false;
+    for (lv::GameObject* o : session.engine().objects()) {
+        if (o->name != name) continue;
+        for (lv::Button* b : o->getComponents<lv::Button>()) {
+            found = true;
+            if (!b->isActiveAndEnabled()) continue;
+            if (!b->interactable) return "button \"" + printable(name) + "\" is not interactable";
+            b->click();
+            return "";
+        }
+    }
+    return found ? "button \"" + printable(name) + "\" is not active"
+                 : "no button named \"" + printable(name) + "\" in the scene";
+}
+
+std::string call(Session& session, const ScriptCommand& c) {
+    if (!lv::Actions::exists(c.name)) return "unknown action " + printable(c.name);
+    lv::ActionArg arg;
+    arg.kind = lv::Actions::argumentOf(c.name);
+    if (std::string problem = argumentProblem(c.name, arg.kind, c.argument); !problem.empty()) return problem;
+    switch (arg.kind) {
+    case lv::ActionArg::Kind::None:
+        break;
+    case lv::ActionArg::Kind::Number:
+        readNumber(c.argument, arg.number);
+        break;
+    case lv::ActionArg::Kind::Text:
+        arg.text = c.argument;
+        break;
+    case lv::ActionArg::Kind::Object:
+        arg.text = c.argument;
+        arg.object = findAnyObject(session.engine(), c.argument);
+        if (!arg.object) return "no object named \"" + printable(c.argument) + "\" in the scene";
+        break;
+    }
+    std::string error = lv::Actions::run(c.name, arg);
+    return error.empty() ? "" : c.name + ": " + error;
+}
+
+} // namespace
+
+ScriptParse parseScript(std::string_view text) {
+    ScriptParse out;
+    int line = 0;
+    while (!text.empty()) {
+        ++line;
+        size_t end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (size_t hash = raw.find('#'); hash != std::string_view::npos) raw = raw.substr(0, hash);
+        std::string_view rest = trim(raw);
+        if (rest.empty()) continue;
+        std::string_view word = nextWord(rest);
+        ScriptCommand c;
+        c.line = line;
+        if (std::string message = parseCommand(word, rest, c); !message.empty()) {
+            out.commands.clear();
+            out.error = lineError(line, message);
+            return out;
+        }
+        out.commands.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::string runScript(Session& session, const std::vector<ScriptCommand>& commands) {
+    const double dt = session.engine().clock().fixedDeltaTime;
+    for (const ScriptCommand& c : commands) {
+        if (session.quitting()) break;
+        std::string error;
+        InputFeed& input = session.input();
+        switch (c.kind) {
+        case Kind::Wait:
+            runFrames(session, std::llround(c.x / dt));
+            break;
+        case Kind::Frames:
+            runFrames(session, c.count);
+            break;
+        case Kind::TouchDown:
+            input.touchDown({static_cast<float>(c.x), static_cast<float>(c.y)});
+            break;
+        case Kind::TouchMove:
+            input.touchMove({static_cast<float>(c.x), static_cast<float>(c.y)});
+            break;
+        case Kind::TouchUp:
+            input.touchUp();
+            break;
+        case Kind::KeyDown:
+            input.keyDown(c.key);
+            break;
+        case Kind::KeyUp:
+            input.keyUp(c.key);
+            break;
+        case Kind::Press:
+            error = press(session, c.name);
+            if (error.empty()) input.recordCommand("press " + c.name);
+            break;
+        case Kind::Call:
+            error = call(session, c);
+            if (error.empty())
+                input.recordCommand("call " + c.name + (c.argument.empty() ? "" : " " + c.argument));
+            break;
+        case Kind::DriveTo: {
+            DriveResult result;
+            lv::Vec2 target(static_cast<float>(c.x), static_cast<float>(c.y));
+            if (driveTo(session, target, kDriveLimitSeconds, result, error) && !result.arrived &&
+                !session.quitting())
+                std::fprintf(stderr, "script:%d: drive-to stopped after %g s, %.2f from the point\n", c.line,
+                             kDriveLimitSeconds, static_cast<double>(result.distance));
+            break;
+        }
+        case Kind::Dump:
+            answer("dump", dumpScene(session.engine()));
+            break;
+        case Kind::Object:
+            answer("object", describeObject(session.engine(), c.name));
+            break;
+        case Kind::Tagged:
+            answer("tagged", describeTagged(session.engine(), c.name));
+            break;
+        }
+        if (!error.empty()) return lineError(c.line, error);
+    }
+    return "";
+}
+
+} // namespace app

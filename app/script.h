@@ -1,0 +1,68 @@
+// Scripts: one command a line, "#" starts a comment, blank lines are skipped.
+//
+//   wait S                 run frames for S seconds at the fixed step
+//   frames N               run N frames
+//   touch down X Y         screen pixels, origin bottom left
+//   touch move X Y
+//   touch up
+//   key down NAME          Escape, P, R, Space, A..Z, 0..9 ...
+//   key up NAME
+//   press NAME             click the active, interactable button on the object named NAME
+//   call Class.operation [ARG]   a named operation; ARG a number, a text or the name of an object
+//   drive-to X Z           steer the joystick until the mower is within 0.5 of (X, Z), at most 30 s
+//   dump                   event "dump": scene, saved progress, labels, sliders, images, panels
+//   object NAME            event "object": exists, active, position, tag
+//   tagged TAG             event "tagged": name and position of every active object with the tag
+//
+// Input commands are queued for the next frame. The whole script is read before any frame runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/session.h"
+#include "platform/core/input.h"
+
+namespace app {
+
+struct ScriptCommand {
+    enum class Kind {
+        Wait,
+        Frames,
+        TouchDown,
+        TouchMove,
+        TouchUp,
+        KeyDown,
+        KeyUp,
+        Press,
+        Call,
+        DriveTo,
+        Dump,
+        Object,
+        Tagged
+    };
+    Kind kind = Kind::Wait;
+    int line = 0;
+    double x = 0, y = 0;    // seconds of wait; position of a touch or of drive-to (x, z)
+    std::int64_t count = 0; // frames
+    lv::Key key = lv::Key::Escape;
+    std::string name;     // button, action, object or tag
+    std::string argument; // of call, as written (quotes removed); empty for none
+};
+
+struct ScriptParse {
+    std::vector<ScriptCommand> commands;
+    std::string error; // "script:<line>: <message>", empty when the script is good
+};
+
+ScriptParse parseScript(std::string_view text);
+
+inline constexpr double kDriveLimitSeconds = 30;
+
+// Runs the commands in order; stops early if the game quits. Returns an empty text, or the error of
+// the command that could not run, as "script:<line>: <message>".
+std::string runScript(Session& session, const std::vector<ScriptCommand>& commands);
+
+} // namespace app

@@ -1,0 +1,5 @@
+#include "gameplay/DirectionnalArrow.h"
+
+void DirectionnalArrow::update() {
+    transform().lookAt(target->position(), lv::math::Up);
+}

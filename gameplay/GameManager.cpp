@@ -1,0 +1,105 @@
+#include "gameplay/GameManager.h"
+
+#include <string>
+
+#include "analytics/Authentication.h"
+#include "analytics/gameanalytics.h"
+#include "gameplay/CameraFollow.h"
+#include "gameplay/Cutter.h"
+#include "gameplay/Joystick.h"
+#include "gameplay/PlayerController.h"
+#include "gameplay/RandomLevelGenerator.h"
+#include "gameplay/SavedProgress.h"
+
+namespace {
+constexpr float UpgradeCameraDistance = 1.23f;
+constexpr float UpgradeCameraHeight = 0.95f;
+constexpr float NormalCameraDistance = 1.4f;
+constexpr float NormalCameraHeight = 3.5f;
+
+std::string landIndex() {
+    return std::to_string(RandomLevelGenerator::instance->levelNumber);
+}
+} // namespace
+
+void GameManager::start() {
+    moneyCount = lv::saved::read(lv::saved::Money);
+    showMoney();
+    Instance = this;
+}
+
+void GameManager::update() {
+    if (lv::Input::keyHeld(lv::Key::Escape)) ExitPopUp();
+}
+
+void GameManager::showMoney() {
+    moneytext->text = std::to_string(moneyCount);
+}
+
+void GameManager::PayCash(int amount) {
+    moneyCount += amount;
+    showMoney();
+    lv::saved::write(lv::saved::Money, moneyCount);
+    tempMoneyCount += amount;
+    if (tempMoneyCount >= WinThreshold) WinGame();
+}
+
+void GameManager::LessCash(int amount) {
+    moneyCount -= amount;
+    showMoney();
+    lv::saved::write(lv::saved::Money, moneyCount);
+}
+
+void GameManager::OpenUpgradePanel() {
+    UpgradePanel->setActive(true);
+    mCameraFollow->distance = UpgradeCameraDistance;
+    mCameraFollow->height = UpgradeCameraHeight;
+}
+
+void GameManager::CloseUpgradePanel() {
+    UpgradePanel->setActive(false);
+    mCameraFollow->distance = NormalCameraDistance;
+    mCameraFollow->height = NormalCameraHeight;
+}
+
+void GameManager::RetryGame() {
+    invoke(&GameManager::InvokeRetryGame, LossDelay);
+}
+
+void GameManager::InvokeRetryGame() {
+    if (retryPanel->activeSelf() || winPanel->activeSelf() || commingSoonPanel->activeSelf()) return;
+    lv::Log::info("Failed");
+    retryPanel->setActive(true);
+    Cutter::Instance->vtost();
+    Authentication::LogLevelFail("Grass " + landIndex(), 1, 1, true);
+    gameanalytics::Instance->OnlevelFail();
+}
+
+void GameManager::WinGame() {
+    invoke(&GameManager::InvokeWinGame, WinDelay);
+}
+
+void GameManager::InvokeWinGame() {
+    // The vehicle's controller is found even while the docking zone has it switched off.
+    if (Joystick* joystick = lv::findObjectOfType<Joystick>(true)) lv::destroy(*joystick);
+    winPanel->setActive(true);
+    lv::Ref<PlayerController>(lv::findObjectOfType<PlayerController>(true))->speed = 0;
+    Authentication::LogLevelSuccess("Grass CompleteEvent " + landIndex(), 1, 1, true);
+    gameanalytics::Instance->OnlevelComplete();
+}
+
+void GameManager::ExitPopUp() {
+    exitPopUp->setActive(true);
+}
+
+void GameManager::ExitPopup() {
+    exitPopUp->setActive(false);
+}
+
+void GameManager::YesExitGame() {
+    lv::Application::quit();
+}
+
+void GameManager::watchad() {
+    lv::Log::warning("watchad: no ad controller in the scene, no rewarded ad is offered");
+}

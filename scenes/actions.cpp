@@ -1,0 +1,66 @@
+#include "scenes/actions.h"
+
+#include "analytics/Authentication.h"
+#include "analytics/gameanalytics.h"
+#include "gameplay/CanvasUiManager.h"
+#include "gameplay/Cutter.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/GrassBox.h"
+#include "gameplay/PlayerController.h"
+#include "gameplay/SellPoint.h"
+#include "gameplay/UpdateTrans.h"
+#include "platform/core/actions.h"
+
+namespace scenes {
+
+void registerActions() {
+    using lv::Actions::define;
+
+    define("CanvasUiManager.Reload", &CanvasUiManager::Reload);
+    define("CanvasUiManager.Next", &CanvasUiManager::Next);
+    define("CanvasUiManager.selection", &CanvasUiManager::selection);
+
+    define("GameManager.watchad", &GameManager::watchad);
+    define("GameManager.ExitPopUp", &GameManager::ExitPopUp);
+    define("GameManager.ExitPopup", &GameManager::ExitPopup);
+    define("GameManager.YesExitGame", &GameManager::YesExitGame);
+    define("GameManager.OpenUpgradePanel", &GameManager::OpenUpgradePanel);
+    define("GameManager.CloseUpgradePanel", &GameManager::CloseUpgradePanel);
+    define("GameManager.RetryGame", &GameManager::RetryGame);
+    define("GameManager.PayCash", &GameManager::PayCash);
+    define("GameManager.LessCash", &GameManager::LessCash);
+
+    define("Cutter.vtost", &Cutter::vtost);
+    define("Cutter.IncreaseCapacity", &Cutter::IncreaseCapacity);
+    define("Cutter.IncreaseBladeLength", &Cutter::IncreaseBladeLength);
+    define("Cutter.IncreaseBladeSpeed", &Cutter::IncreaseBladeSpeed);
+
+    define("PlayerController.spee", &PlayerController::spee);
+    define("PlayerController.playerdr", &PlayerController::playerdr);
+
+    define("GrassBox.Sell", &GrassBox::Sell);
+    define("SellPoint.sellamount", &SellPoint::sellamount);
+    define("UpdateTrans.movefront", &UpdateTrans::movefront);
+    define("UpdateTrans.reback", &UpdateTrans::reback);
+
+    define("Authentication.setPro", &Authentication::setPro);
+    define("Authentication.FirebaseRetry", &Authentication::FirebaseRetry);
+    define("Authentication.FirebaseLevelUp", &Authentication::FirebaseLevelUp);
+    define("Authentication.AnalyticsScore", &Authentication::AnalyticsScore);
+    define("Authentication.AnalyticsGroupJoin", &Authentication::AnalyticsGroupJoin);
+    define("Authentication.AnalyticsLevelUp", &Authentication::AnalyticsLevelUp);
+    define("Authentication.Network", &Authentication::Network);
+    define("Authentication.AnalyticsProgress", &Authentication::AnalyticsProgress);
+    define("Authentication.OnSelectLevel", &Authentication::OnSelectLevel);
+    define("Authentication.OnLevelFailed", &Authentication::OnLevelFailed);
+    define("Authentication.OnLevelComplete", &Authentication::OnLevelComplete);
+
+    define("gameanalytics.ShopPage", &gameanalytics::ShopPage);
+    define("gameanalytics.RatePage", &gameanalytics::RatePage);
+    define("gameanalytics.GiftPage", &gameanalytics::GiftPage);
+    define("gameanalytics.SpecharPage", &gameanalytics::SpecharPage);
+    define("gameanalytics.SplashPage", &gameanalytics::SplashPage);
+    define("gameanalytics.SkinPage", &gameanalytics::SkinPage);
+}
+
+} // namespace scenes

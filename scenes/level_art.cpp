@@ -1,0 +1,81 @@
+#include "scenes/level_art.h"
+
+#include <cmath>
+
+namespace scenes::art {
+
+const std::vector<GrassLook> grassLooks = {
+    {"Meadow", {0.30f, 0.68f, 0.22f, 1}, {0.45f, 0.75f, 0.28f, 1}},
+    {"Spring", {0.52f, 0.82f, 0.26f, 1}, {0.66f, 0.88f, 0.35f, 1}},
+    {"Olive", {0.42f, 0.52f, 0.18f, 1}, {0.58f, 0.62f, 0.26f, 1}},
+};
+
+const std::vector<LandLook> landLooks = {
+    {"Meadow Land", {0.40f, 0.74f, 0.25f, 1}},
+    {"Orchard Land", {0.55f, 0.70f, 0.22f, 1}},
+    {"Garden Land", {0.35f, 0.62f, 0.30f, 1}},
+};
+
+std::shared_ptr<lv::Material> material(std::string name, lv::Vec4 colour, std::string shader) {
+    auto m = std::make_shared<lv::Material>(std::move(name), std::move(shader));
+    m->setColor(colour);
+    return m;
+}
+
+std::vector<std::shared_ptr<lv::Material>> grassMaterials() {
+    std::vector<std::shared_ptr<lv::Material>> out;
+    for (const GrassLook& look : grassLooks)
+        out.push_back(material(look.name, look.grass));
+    return out;
+}
+
+std::vector<std::shared_ptr<lv::Material>> grassLandMaterials() {
+    return {material("Soil", {0.36f, 0.55f, 0.20f, 1}), material("Loam", {0.30f, 0.47f, 0.18f, 1}),
+            material("Clay", {0.42f, 0.50f, 0.22f, 1})};
+}
+
+std::vector<std::shared_ptr<lv::Material>> platformMaterials() {
+    return {material("Planks", {0.62f, 0.45f, 0.28f, 1}), material("Stone", {0.62f, 0.62f, 0.60f, 1}),
+            material("Brick", {0.70f, 0.38f, 0.30f, 1})};
+}
+
+namespace {
+// Soft diagonal ripples, so a scrolling offset shows.
+std::shared_ptr<lv::Texture> ripples() {
+    constexpr int Size = 32;
+    auto texture = std::make_shared<lv::Texture>("Ripples", Size, Size);
+    std::vector<std::uint8_t>& px = texture->pixels();
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x) {
+            const float wave = 0.5f + 0.5f * std::sin(static_cast<float>(x + y) * 2 * lv::math::Pi / Size);
+            const auto v = static_cast<std::uint8_t>(200 + 55 * wave);
+            std::uint8_t* p = &px[static_cast<size_t>((y * Size + x) * 4)];
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    return texture;
+}
+} // namespace
+
+std::vector<std::shared_ptr<lv::Material>> waterMaterials() {
+    std::vector<std::shared_ptr<lv::Material>> out = {material("Lake", {0.20f, 0.50f, 0.85f, 1}, "Water"),
+                                                      material("Lagoon", {0.16f, 0.62f, 0.70f, 1}, "Water")};
+    const std::shared_ptr<lv::Texture> texture = ripples();
+    for (auto& m : out)
+        m->setTexture("_MainTex", texture);
+    return out;
+}
+
+void registerBoxMaterials() {
+    for (const GrassLook& look : grassLooks)
+        lv::Resources::add(std::string("Grass Box/") + look.name, material(look.name, look.box));
+}
+
+lv::Renderer& draw(lv::GameObject& object, lv::MeshKind mesh, std::shared_ptr<lv::Material> m) {
+    lv::Renderer& r = object.addComponent<lv::Renderer>();
+    r.mesh = mesh;
+    r.setSharedMaterial(std::move(m));
+    return r;
+}
+
+} // namespace scenes::art

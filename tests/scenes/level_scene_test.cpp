@@ -1,0 +1,250 @@
+#include "scenes/level_scene.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "analytics/Authentication.h"
+#include "analytics/gameanalytics.h"
+#include "gameplay/CameraFollow.h"
+#include "gameplay/CanvasUiManager.h"
+#include "gameplay/CollectAnimation.h"
+#include "gameplay/Cutter.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/Joystick.h"
+#include "gameplay/PlayerController.h"
+#include "gameplay/RandomLevelGenerator.h"
+#include "gameplay/SellPoint.h"
+#include "gameplay/UpdateTrans.h"
+#include "gameplay/Water.h"
+#include "platform/core/actions.h"
+#include "platform/core/log.h"
+#include "platform/prefs/prefs.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
+#include "scenes/scene_list.h"
+
+namespace {
+
+constexpr float Frame = 1.0f / 60;
+
+scenes::LevelSettings field(int rows, int columns) {
+    scenes::LevelSettings s;
+    s.grassRows = rows;
+    s.grassColumns = columns;
+    return s;
+}
+
+// The game booted from build index 0 into the level, on a fresh in-memory store (or one prepared by
+// the caller), with a finger that can steer the stick.
+struct Game {
+    explicit Game(
+        scenes::LevelSettings settings = field(20, 10),
+        void (*prepare)(lv::PrefsStore&) = [](lv::PrefsStore&) {}) {
+        prepare(*store);
+        lv::Prefs::setCurrent(store.get());
+        scenes::registerScenes(engine.sceneList(), settings);
+        engine.loadScene(0);
+        engine.run(3); // boot, then the level loads and starts
+    }
+    ~Game() { lv::Prefs::setCurrent(nullptr); }
+
+    // Any live object by name, shown or hidden.
+    lv::GameObject* named(const std::string& name) const {
+        for (lv::GameObject* o : engine.objects())
+            if (o->name == name) return o;
+        return nullptr;
+    }
+    lv::Transform& truck() const { return lv::Ref<lv::GameObject>(named("Truck"))->transform(); }
+    Cutter& cutter() const { return *Cutter::Instance; }
+    GameManager& game() const { return *lv::Ref<GameManager>(engine.findObjectOfType<GameManager>()); }
+
+    // Pushes the stick toward direction (world x, z) for this frame; the first push touches down.
+    void push(lv::Vec2 direction) {
+        if (!touching) {
+            engine.input().pointerDown(StickBase);
+            touching = true;
+        } else {
+            engine.input().pointerMove(StickBase + glm::normalize(direction) * 60.0f);
+        }
+        engine.step();
+    }
+    void release() {
+        if (touching) engine.input().pointerUp();
+        touching = false;
+    }
+    // Drives toward a world point (x, z) until within reach or stop() holds; false when time ran out.
+    template <class Stop> bool driveTo(lv::Vec2 goal, float seconds, Stop stop) {
+        for (int frame = 0; frame < static_cast<int>(seconds / Frame); ++frame) {
+            const lv::Vec2 at(truck().position().x, truck().position().z);
+            if (glm::distance(at, goal) < 0.25f || stop()) return true;
+            push(goal - at);
+        }
+        return false;
+    }
+    bool driveTo(lv::Vec2 goal, float seconds) {
+        return driveTo(goal, seconds, [] { return false; });
+    }
+    void wait(float seconds) { engine.run(static_cast<int>(seconds / Frame)); }
+
+    static constexpr lv::Vec2 StickBase{270, 240};
+    std::unique_ptr<lv::PrefsStore> store = lv::PrefsStore::inMemory();
+    lv::LogCapture log;
+    lv::Engine engine;
+    bool touching = false;
+};
+
+template <class T> int live(const Game& g) {
+    return static_cast<int>(g.engine.findObjectsOfType<T>(true).size());
+}
+
+TEST(LevelScene, BootsIntoTheLevelWithEverythingTheGameLooksFor) {
+    Game g;
+    EXPECT_EQ(g.engine.activeScene().buildIndex, 1);
+    EXPECT_EQ(g.engine.activeScene().name, "Level");
+
+    // Tags compared by the components and names looked up, each on a shown object.
+    for (const char* tag :
+         {"Truck", "Grass", "Grass1", "SellPoint", "UpgradePoint", "CameraUp", "CameraDown", "Water"})
+        EXPECT_FALSE(g.engine.findWithTag(tag).empty()) << tag;
+    EXPECT_NE(g.engine.find("MidPos"), nullptr);
+
+    // One of each component the game reaches by instance or by search; the analytics facade came along
+    // from the boot scene.
+    const std::pair<const char*, int> components[] = {
+        {"GameManager", live<GameManager>(g)},
+        {"Cutter", live<Cutter>(g)},
+        {"PlayerController", live<PlayerController>(g)},
+        {"Joystick", live<Joystick>(g)},
+        {"CameraFollow", live<CameraFollow>(g)},
+        {"CanvasUiManager", live<CanvasUiManager>(g)},
+        {"RandomLevelGenerator", live<RandomLevelGenerator>(g)},
+        {"SellPoint", live<SellPoint>(g)},
+        {"UpdateTrans", live<UpdateTrans>(g)},
+        {"CollectAnimation", live<CollectAnimation>(g)},
+        {"CollectAnimation1", live<CollectAnimation1>(g)},
+        {"Water", live<Water>(g)},
+        {"Authentication", live<Authentication>(g)},
+        {"gameanalytics", live<gameanalytics>(g)},
+    };
+    for (const auto& [type, count] : components)
+        EXPECT_EQ(count, 1) << type;
+    EXPECT_TRUE(gameanalytics::Instance->gameObject().persistent());
+
+    // The level's look: a box material for every grass material, a clipping effect for every land.
+    const RandomLevelGenerator& generator = *RandomLevelGenerator::instance;
+    for (const auto& grass : generator.grassMaterials)
+        EXPECT_NE(lv::Resources::loadMaterial("Grass Box/" + grass->name), nullptr) << grass->name;
+    EXPECT_GE(generator.grassLands.size(), 3u);
+    EXPECT_EQ(Cutter::Instance->cuttingGrass.size(), generator.grassLands.size());
+
+    // Every control is bound to one operation; every panel starts hidden.
+    for (const char* name : {"Next", "SkinShop", "watchad", "Reload", "YesExitGame", "ExitPopup"}) {
+        lv::GameObject* o = g.named(name);
+        ASSERT_NE(o, nullptr) << name;
+        ASSERT_NE(o->getComponent<lv::Button>(), nullptr) << name;
+        EXPECT_EQ(o->getComponent<lv::Button>()->onClick.listenerCount(), 1) << name;
+    }
+    for (lv::Panel* p : g.engine.findObjectsOfType<lv::Panel>(true))
+        EXPECT_FALSE(p->gameObject().activeInHierarchy()) << p->name();
+    EXPECT_EQ(g.log.count(lv::LogLevel::Error), 0);
+}
+
+TEST(LevelScene, ShowsTheStoredLevelAndWallet) {
+    struct Case {
+        void (*prepare)(lv::PrefsStore&);
+        const char* level;
+        const char* wallet;
+    };
+    const Case cases[] = {
+        {[](lv::PrefsStore&) {}, "Level 1", "0"},
+        {[](lv::PrefsStore& s) {
+             s.setInt("LevelNo", 4);
+             s.setInt("Money", 250);
+         },
+         "Level 4", "250"},
+    };
+    for (const Case& c : cases) {
+        Game g(field(20, 10), c.prepare);
+        EXPECT_EQ(CanvasUiManager::Instance->thisLevelNo->text, c.level);
+        EXPECT_EQ(g.game().moneytext->text, c.wallet);
+    }
+}
+
+TEST(LevelScene, PlantsRowsTimesColumnsItemsOfBothKinds) {
+    struct Case {
+        int rows, columns;
+    };
+    for (const Case c : {Case{7, 5}, Case{20, 12}}) {
+        Game g(field(c.rows, c.columns));
+        const int grass = static_cast<int>(g.engine.findWithTag("Grass").size());
+        const int grass1 = static_cast<int>(g.engine.findWithTag("Grass1").size());
+        EXPECT_EQ(grass + grass1, c.rows * c.columns) << c.rows << "x" << c.columns;
+        EXPECT_EQ(grass, (c.rows + 1) / 2 * c.columns);
+    }
+}
+
+TEST(LevelScene, PushingTheStickUpDrivesIntoTheFieldAndCuts) {
+    Game g;
+    const lv::Vec3 start = g.truck().position();
+    for (int frame = 0; frame < 60; ++frame)
+        g.push({0, 1});
+    EXPECT_GT(g.truck().position().z - start.z, 1.5f);
+    EXPECT_NEAR(g.truck().position().x, start.x, 0.01f);
+    EXPECT_GT(g.cutter().grassCount, 0);
+    EXPECT_GT(g.cutter().persentage->value() + g.cutter().persentage1->value(), 0);
+    EXPECT_EQ(g.log.count(lv::LogLevel::Error), 0);
+}
+
+TEST(LevelScene, AFullLoadDrivenToTheSellZoneIsPaidIntoTheWallet) {
+    const scenes::LevelSettings s = field(100, 20);
+    Game g(s);
+    const float x = s.fieldWidth() / 2;
+    Cutter& cutter = g.cutter();
+    ASSERT_TRUE(g.driveTo({x, s.fieldDepth() - 1}, 10, [&] { return !cutter.canCut; }))
+        << "full before the far edge";
+    ASSERT_EQ(cutter.grassBoxCount, cutter.capacityVal);
+
+    // Back over the bridge onto the sell zone, where the docking zone takes over.
+    const lv::Vec3 sellZone = g.engine.findWithTag("SellPoint").front()->transform().position();
+    ASSERT_TRUE(g.driveTo({x, -1}, 10));
+    ASSERT_TRUE(g.driveTo({x, sellZone.z + 2}, 10));
+    ASSERT_TRUE(g.driveTo({sellZone.x, sellZone.z}, 10, [&] { return UpdateTrans::instance->anim; }));
+    g.release();
+    g.wait(4);
+
+    const int paid =
+        cutter.capacityVal * lv::Ref<SellPoint>(g.engine.findObjectOfType<SellPoint>())->sellPrice;
+    EXPECT_EQ(g.game().moneyCount, paid);
+    EXPECT_EQ(g.store->getInt("Money"), paid);
+    EXPECT_TRUE(cutter.canCut);
+    EXPECT_TRUE(g.engine.findWithTag("GrassBox").empty());
+    EXPECT_EQ(g.log.count(lv::LogLevel::Error), 0);
+}
+
+TEST(LevelScene, DrivingOffTheBridgeEndsInTheWater) {
+    Game g;
+    for (int frame = 0; frame < 90; ++frame)
+        g.push({-1, -1});
+    g.release();
+    g.wait(1.5f);
+    EXPECT_LT(g.truck().position().y, -0.3f);
+    EXPECT_TRUE(g.named("RetryPanel")->activeSelf());
+    EXPECT_EQ(g.log.count("Failed"), 1);
+}
+
+TEST(LevelScene, EarningTheThresholdWinsAndTheNextControlLoadsTheNextLevel) {
+    Game g;
+    lv::ActionArg earned{lv::ActionArg::Kind::Number, GameManager::WinThreshold, "", nullptr};
+    ASSERT_EQ(lv::Actions::run("GameManager.PayCash", earned), "");
+    g.wait(0.3f);
+    ASSERT_TRUE(g.named("WinPanel")->activeSelf());
+    ASSERT_TRUE(g.named("Next")->getComponent<lv::Button>()->click());
+    g.engine.run(2);
+    EXPECT_EQ(CanvasUiManager::Instance->thisLevelNo->text, "Level 2");
+    EXPECT_EQ(g.game().moneytext->text, std::to_string(GameManager::WinThreshold));
+}
+
+} // namespace
