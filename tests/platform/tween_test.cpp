@@ -343,7 +343,7 @@ TEST_F(Tween, StartingATweenWithoutAnEngineThrows) {
 
 namespace {
 
-// The coin flight of Part 1.6 on bare tweens: 10 icons scatter for 0.1 s, then fly one after another.
+// The coin flight on bare tweens: 10 icons scatter for 0.1 s, then fly one after another.
 void collect(Engine& engine, Transform& source, Transform& target, Flight& f, std::int64_t t0) {
     const int n = static_cast<int>(f.icons.size());
     const float duration = glm::distance(source.position(), target.position()) / 2000.0f;

@@ -24,11 +24,12 @@ inline std::string shellQuote(const std::string& s) {
     return out + "'";
 }
 
-inline ProcessResult runGame(const std::vector<std::string>& args) {
+// Runs the game with args; redirect is the shell's redirection of stderr.
+inline ProcessResult runGameRedirected(const std::vector<std::string>& args, const std::string& redirect) {
     std::string command = shellQuote(LV_GAME_BINARY);
     for (const std::string& a : args)
         command += " " + shellQuote(a);
-    command += " 2>&1";
+    command += " " + redirect;
     ProcessResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -41,22 +42,13 @@ inline ProcessResult runGame(const std::vector<std::string>& args) {
     return result;
 }
 
+inline ProcessResult runGame(const std::vector<std::string>& args) {
+    return runGameRedirected(args, "2>&1");
+}
+
 // The same, with stderr written to errorFile instead: output holds stdout alone.
 inline ProcessResult runGame(const std::vector<std::string>& args, const std::string& errorFile) {
-    std::string command = shellQuote(LV_GAME_BINARY);
-    for (const std::string& a : args)
-        command += " " + shellQuote(a);
-    command += " 2>" + shellQuote(errorFile);
-    ProcessResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    int raw = pclose(pipe);
-    if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-    return result;
+    return runGameRedirected(args, "2>" + shellQuote(errorFile));
 }
 
 } // namespace lvtest
