@@ -29,8 +29,7 @@ ActionArg::Kind argumentOf(std::string_view name) {
 std::string run(std::string_view name, const ActionArg& arg) {
     auto it = table().find(name);
     if (it == table().end()) return "unknown action " + std::string(name);
-    if (it->second.argument != arg.kind)
-        return "wrong argument for " + std::string(name);
+    if (it->second.argument != arg.kind) return "wrong argument for " + std::string(name);
     if (!Engine::current()) return "no engine is running";
     return it->second.handler(arg);
 }

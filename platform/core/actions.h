@@ -16,7 +16,7 @@ namespace lv {
 struct ActionArg {
     enum class Kind { None, Number, Text, Object } kind = Kind::None;
     double number = 0;
-    std::string text;            // the text, or the object's name
+    std::string text;             // the text, or the object's name
     GameObject* object = nullptr; // for Kind::Object
 };
 

@@ -10,8 +10,8 @@ namespace lv {
 
 namespace {
 struct EventState {
-    std::mutex mutex;                 // guards the sink list
-    std::recursive_mutex writeMutex;  // one event at a time; a sink may emit from inside its write
+    std::mutex mutex;                // guards the sink list
+    std::recursive_mutex writeMutex; // one event at a time; a sink may emit from inside its write
     std::vector<std::shared_ptr<EventSink>> sinks;
 };
 EventState& state() {
@@ -40,7 +40,8 @@ void emit(std::string_view kind, const nlohmann::ordered_json& fields) {
     emitStamped(kind, frame, time, fields);
 }
 
-void emitStamped(std::string_view kind, std::int64_t frame, double time, const nlohmann::ordered_json& fields) {
+void emitStamped(std::string_view kind, std::int64_t frame, double time,
+                 const nlohmann::ordered_json& fields) {
     EventState& s = state();
     std::vector<std::shared_ptr<EventSink>> sinks;
     {

@@ -3,11 +3,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
-#include <thread>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include <pwd.h>
 #include <sqlite3.h>
@@ -154,7 +154,8 @@ struct PrefsStore::Database {
         wal = mode == "wal";
         const char* sync = wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL";
         if ((rc = sqlite3_exec(db, sync, nullptr, nullptr, nullptr)) != SQLITE_OK) return fail(rc, false);
-        if (wal && (rc = sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr)) != SQLITE_OK)
+        if (wal &&
+            (rc = sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr)) != SQLITE_OK)
             return fail(rc, false);
         if ((rc = sqlite3_exec(db, SchemaSql, nullptr, nullptr, nullptr)) != SQLITE_OK)
             return fail(rc, false);
@@ -197,8 +198,8 @@ struct PrefsStore::Database {
                 lock.unlock();
                 // Opened for each checkpoint and never created: a file moved away stays away.
                 sqlite3* own = nullptr;
-                if (sqlite3_open_v2(path.c_str(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
-                    SQLITE_OK) {
+                if (sqlite3_open_v2(path.c_str(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                    nullptr) == SQLITE_OK) {
                     sqlite3_busy_timeout(own, 1000);
                     sqlite3_db_config(own, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
                     sqlite3_wal_checkpoint_v2(own, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);

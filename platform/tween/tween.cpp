@@ -26,9 +26,9 @@ struct Tween::State {
     Ease ease = Tweens::DefaultEase;
     bool unscaled = false;
     std::function<void()> callback;
-    double elapsed = 0;        // seconds advanced since the tween was made
-    bool begun = false;        // the delay has passed and the start value was read
-    bool ended = false;        // completed or killed
+    double elapsed = 0; // seconds advanced since the tween was made
+    bool begun = false; // the delay has passed and the start value was read
+    bool ended = false; // completed or killed
     std::int64_t madeInFrame = 0;
 
     bool live() const { return !ended && (kind == Kind::Call || target.get() != nullptr); }
@@ -59,7 +59,8 @@ public:
     }
 
     int activeCount() const {
-        return static_cast<int>(std::count_if(tweens_.begin(), tweens_.end(), [](const auto& s) { return s->live(); }));
+        return static_cast<int>(
+            std::count_if(tweens_.begin(), tweens_.end(), [](const auto& s) { return s->live(); }));
     }
 
     void killAll() {

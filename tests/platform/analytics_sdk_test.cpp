@@ -92,8 +92,8 @@ TEST_F(AnalyticsSdk, LogEventWritesOneLineAndOneEventWithTypedParametersInOrder)
 
     std::vector<Json> events = capture->take();
     ASSERT_EQ(events.size(), 4u);
-    EXPECT_EQ(keys(events[0]), (std::vector<std::string>{"kind", "frame", "t", "service", "call", "name",
-                                                         "parameters"}));
+    EXPECT_EQ(keys(events[0]),
+              (std::vector<std::string>{"kind", "frame", "t", "service", "call", "name", "parameters"}));
     EXPECT_EQ(events[0]["service"], "events");
     EXPECT_EQ(events[0]["call"], "logEvent");
     EXPECT_EQ(events[0]["name"], "post_score");
@@ -120,7 +120,8 @@ TEST_F(AnalyticsSdk, IntegerAndFloatArgumentsPickTheirTypes) {
     EXPECT_TRUE(std::holds_alternative<double>(d.value));
     EXPECT_TRUE(std::holds_alternative<std::string>(s.value));
     EA::logEvent("level_up", {i, d, s});
-    EXPECT_EQ(capture->take().at(0)["parameters"].dump(), R"([["i",5],["d",3.140000104904175],["s","text"]])");
+    EXPECT_EQ(capture->take().at(0)["parameters"].dump(),
+              R"([["i",5],["d",3.140000104904175],["s","text"]])");
 }
 
 TEST_F(AnalyticsSdk, UserPropertiesAndTheCollectionSwitch) {
@@ -153,14 +154,16 @@ TEST_F(AnalyticsSdk, ProgressionEventsDimensionsAndStartUp) {
     std::vector<std::string> bodies;
     for (auto& e : events)
         bodies.push_back(body(e).dump());
-    EXPECT_EQ(bodies, (std::vector<std::string>{
-                          R"({"service":"progression","call":"initialize"})",
-                          R"({"service":"progression","call":"subscribeAdRevenue","name":"MAX"})",
-                          R"({"service":"progression","call":"addProgressionEvent","name":"MowrStart12","status":"Start"})",
-                          R"({"service":"progression","call":"addProgressionEvent","name":"MowrComplete3","status":"Complete"})",
-                          R"({"service":"progression","call":"addProgressionEvent","name":"MowrFail1","status":"Fail"})",
-                          R"({"service":"progression","call":"setCustomDimension01","name":"MWSplash"})",
-                      }));
+    EXPECT_EQ(
+        bodies,
+        (std::vector<std::string>{
+            R"({"service":"progression","call":"initialize"})",
+            R"({"service":"progression","call":"subscribeAdRevenue","name":"MAX"})",
+            R"({"service":"progression","call":"addProgressionEvent","name":"MowrStart12","status":"Start"})",
+            R"({"service":"progression","call":"addProgressionEvent","name":"MowrComplete3","status":"Complete"})",
+            R"({"service":"progression","call":"addProgressionEvent","name":"MowrFail1","status":"Fail"})",
+            R"({"service":"progression","call":"setCustomDimension01","name":"MWSplash"})",
+        }));
     EXPECT_STREQ(PA::statusName(PA::Status::Complete), "Complete");
     EXPECT_EQ(readLines(file()).size(), 6u);
 }
@@ -183,7 +186,8 @@ TEST_F(AnalyticsSdk, TheDependencyCheckContinuesOnAWorkerThreadWithTheStatusSet)
         ranElsewhere = std::this_thread::get_id() != main;
         status = static_cast<int>(s);
         // What the facade's continuation does: calls the SDK and the log from here.
-        lv::Log::error(std::string("Could not resolve all Firebase dependencies: ") + EA::dependencyStatusName(s));
+        lv::Log::error(std::string("Could not resolve all Firebase dependencies: ") +
+                       EA::dependencyStatusName(s));
         EA::setUserProperty(EA::UserPropertySignUpMethod, "Google");
     });
     EA::waitForPendingChecks();
@@ -202,7 +206,8 @@ TEST_F(AnalyticsSdk, DependencyStatusNames) {
     EXPECT_STREQ(EA::dependencyStatusName(EA::DependencyStatus::UnavailableDisabled), "UnavailableDisabled");
     EXPECT_STREQ(EA::dependencyStatusName(EA::DependencyStatus::UnavailableInvalid), "UnavailableInvalid");
     EXPECT_STREQ(EA::dependencyStatusName(EA::DependencyStatus::UnavailableMissing), "UnavailableMissing");
-    EXPECT_STREQ(EA::dependencyStatusName(EA::DependencyStatus::UnavailablePermission), "UnavailablePermission");
+    EXPECT_STREQ(EA::dependencyStatusName(EA::DependencyStatus::UnavailablePermission),
+                 "UnavailablePermission");
     EXPECT_STREQ(EA::dependencyStatusName(EA::DependencyStatus::UnavailableUpdating), "UnavailableUpdating");
     EXPECT_STREQ(EA::dependencyStatusName(EA::DependencyStatus::UnavailableOther), "UnavailableOther");
 }

@@ -54,8 +54,8 @@ TEST_F(CoreTest, SceneLoadWakesAllBeforeAnyStartsAndStartsBeforeFirstUpdate) {
     engine.loadScene(level);
     EXPECT_TRUE(calls.empty()) << "a load takes effect at the next frame";
     engine.step();
-    std::vector<std::string> expected = {"a.awake", "a.onEnable", "b.awake", "b.onEnable", "a.start", "b.start",
-                                         "a.update", "b.update", "a.lateUpdate", "b.lateUpdate"};
+    std::vector<std::string> expected = {"a.awake", "a.onEnable", "b.awake",  "b.onEnable",   "a.start",
+                                         "b.start", "a.update",   "b.update", "a.lateUpdate", "b.lateUpdate"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(engine.activeScene().name, "Level");
     EXPECT_EQ(engine.activeScene().buildIndex, level);
@@ -119,17 +119,17 @@ TEST_F(CoreTest, LoadTakesEffectNextFrameAndSurvivorsKeepTheirTimers) {
     EXPECT_EQ(engine.activeScene().name, "Second");
     ASSERT_NE(engine.find("Keeper"), nullptr);
     engine.run(6);
-    int keeperTicks = static_cast<int>(std::count_if(calls.begin(), calls.end(), [](auto& c) {
-        return c.rfind("keep.tick", 0) == 0;
-    }));
+    int keeperTicks = static_cast<int>(
+        std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("keep.tick", 0) == 0; }));
     EXPECT_GE(keeperTicks, 2);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("local.tick", 0) == 0; }), 0);
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("local.tick", 0) == 0; }), 0);
 }
 
 TEST_F(CoreTest, TimersFireOnScaledTimeRepeatAndCancel) {
     Probe& p = engine.createObject("P").addComponent<Probe>("p");
-    engine.step(); // frame 1, t = 1/60
-    p.invoke(&Probe::tick, 0.1f);                // due at frame 7
+    engine.step();                                // frame 1, t = 1/60
+    p.invoke(&Probe::tick, 0.1f);                 // due at frame 7
     p.invokeRepeating(&Probe::tick, 0.1f, 0.05f); // frames 7, 10, 13, ...
     calls.clear();
     engine.run(12); // to frame 13
@@ -142,7 +142,8 @@ TEST_F(CoreTest, TimersFireOnScaledTimeRepeatAndCancel) {
     EXPECT_FALSE(p.isInvoking());
     calls.clear();
     engine.run(10);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.find("tick") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](auto& c) { return c.find("tick") != std::string::npos; }),
               0);
 
     // Time scale 0 holds scaled timers.
@@ -213,7 +214,8 @@ TEST_F(CoreTest, DestructionIsDeferredAndHandlesReadAbsent) {
     EXPECT_FALSE(childRef);
     EXPECT_FALSE(probeRef);
     EXPECT_FALSE(transformRef);
-    EXPECT_EQ(calls, (std::vector<std::string>{"c.onDisable", "c.onDestroy"})) << "destroyed things don't update";
+    EXPECT_EQ(calls, (std::vector<std::string>{"c.onDisable", "c.onDestroy"}))
+        << "destroyed things don't update";
     EXPECT_THROW(probeRef->tick(), MissingReference);
     EXPECT_EQ(engine.find("Child"), nullptr);
 
@@ -255,7 +257,8 @@ TEST_F(CoreTest, AnExceptionInACallbackIsLoggedAndTheGameGoesOn) {
     Thrower& t = engine.createObject("T").addComponent<Thrower>();
     engine.createObject("P").addComponent<Probe>("p");
     engine.run(3);
-    EXPECT_TRUE(log.contains("Exception in (anonymous namespace)::Thrower.start: no scene reference", LogLevel::Error));
+    EXPECT_TRUE(log.contains("Exception in (anonymous namespace)::Thrower.start: no scene reference",
+                             LogLevel::Error));
     EXPECT_EQ(log.count(LogLevel::Error), 4); // start, then three updates
     EXPECT_EQ(t.updates, 3);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "p.update"), 3);
@@ -264,8 +267,8 @@ TEST_F(CoreTest, AnExceptionInACallbackIsLoggedAndTheGameGoesOn) {
 namespace {
 class Holder : public Behaviour<Holder> {
 public:
-    Ref<GameObject> inside;   // a child of the template: must follow the copy
-    Ref<GameObject> outside;  // another scene object: stays as it is
+    Ref<GameObject> inside;  // a child of the template: must follow the copy
+    Ref<GameObject> outside; // another scene object: stays as it is
     Ref<Holder> self;
     int value = 0;
 };

@@ -7,10 +7,12 @@ using namespace lv;
 namespace {
 void expectNear(const Vec3& actual, const Vec3& expected, float tolerance = 1e-4f) {
     EXPECT_LT(glm::distance(actual, expected), tolerance)
-        << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") vs (" << expected.x << ", " << expected.y
-        << ", " << expected.z << ")";
+        << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") vs (" << expected.x << ", "
+        << expected.y << ", " << expected.z << ")";
 }
-bool sameRotation(const Quat& a, const Quat& b) { return std::fabs(glm::dot(a, b)) > 1 - 1e-5f; }
+bool sameRotation(const Quat& a, const Quat& b) {
+    return std::fabs(glm::dot(a, b)) > 1 - 1e-5f;
+}
 } // namespace
 
 TEST(Math, EulerTurnsAboutZThenXThenYLeftHanded) {
@@ -18,13 +20,13 @@ TEST(Math, EulerTurnsAboutZThenXThenYLeftHanded) {
         Vec3 euler, vector, expected;
     };
     const Case cases[] = {
-        {{0, 90, 0}, math::Forward, math::Right},      // +y turns forward to the right
-        {{90, 0, 0}, math::Forward, {0, -1, 0}},       // +x pitches forward down
-        {{0, 0, 90}, math::Right, math::Up},           // +z rolls right to up
+        {{0, 90, 0}, math::Forward, math::Right}, // +y turns forward to the right
+        {{90, 0, 0}, math::Forward, {0, -1, 0}},  // +x pitches forward down
+        {{0, 0, 90}, math::Right, math::Up},      // +z rolls right to up
         {{0, 90, 0}, math::Right, {0, 0, -1}},
-        {{0, 90, 90}, math::Right, math::Up},          // z first: right -> up, then y leaves up alone
-        {{90, 90, 0}, math::Right, {0, 0, -1}},        // x leaves right alone, then y
-        {{90, 0, 90}, math::Right, {0, 0, 1}},         // z: right -> up, then x: up -> forward
+        {{0, 90, 90}, math::Right, math::Up},   // z first: right -> up, then y leaves up alone
+        {{90, 90, 0}, math::Right, {0, 0, -1}}, // x leaves right alone, then y
+        {{90, 0, 90}, math::Right, {0, 0, 1}},  // z: right -> up, then x: up -> forward
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "euler " << c.euler.x << "," << c.euler.y << "," << c.euler.z);
@@ -33,7 +35,8 @@ TEST(Math, EulerTurnsAboutZThenXThenYLeftHanded) {
 }
 
 TEST(Math, EulerAnglesRoundTripIntoZeroTo360) {
-    const Vec3 cases[] = {{30, 45, 60}, {-30, 10, 0}, {10, 200, 300}, {0, -90, 0}, {80, 350, 5}, {-45, 0, -45}};
+    const Vec3 cases[] = {{30, 45, 60}, {-30, 10, 0}, {10, 200, 300},
+                          {0, -90, 0},  {80, 350, 5}, {-45, 0, -45}};
     for (const Vec3& e : cases) {
         Vec3 back = math::eulerAngles(math::euler(e));
         for (int i = 0; i < 3; ++i) {
@@ -94,7 +97,8 @@ TEST(Math, SmoothDampCarriesVelocityAndNeverOvershoots) {
 
     Vec3 vel(0);
     Vec3 p(0);
-    for (int i = 0; i < 300; ++i) p = math::smoothDamp(p, Vec3(3, 0, 4), vel, 0.3f, 1.0f / 60);
+    for (int i = 0; i < 300; ++i)
+        p = math::smoothDamp(p, Vec3(3, 0, 4), vel, 0.3f, 1.0f / 60);
     expectNear(p, {3, 0, 4}, 1e-3f);
 }
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
-#include <utility>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/core.h"
@@ -132,7 +132,7 @@ TEST_F(Tween, StartValueIsReadWhenTheDelayHasPassed) {
     engine.run(5);
     EXPECT_EQ(t.localPosition(), Vec3(0)) << "nothing moves during the delay";
     t.setLocalPosition({4, 0, 0}); // moved by someone else during the delay
-    engine.run(10);                 // 0.25 s: the delay has just passed
+    engine.run(10);                // 0.25 s: the delay has just passed
     expectNear(t.localPosition(), {4, 0, 0});
     engine.run(15); // half way
     expectNear(t.localPosition(), {7, 0, 0});
@@ -177,7 +177,8 @@ TEST_F(Tween, DelayedCallRunsOnUnscaledTimeByDefault) {
     mark();
     Time::setTimeScale(0);
     Tweens::delayedCall(0.5f, [&] { note("unscaled"); });
-    Tweens::delayedCall(0.5f, [&] { note("scaled"); }, false);
+    Tweens::delayedCall(
+        0.5f, [&] { note("scaled"); }, false);
     engine.run(29);
     EXPECT_TRUE(log.empty());
     engine.step();
@@ -235,7 +236,8 @@ TEST_F(Tween, SameFrameCompletionsRunInCreationOrder) {
     Transform& b = make("B");
     mark();
     // All end at 0.1 s, by different roads.
-    Tweens::delayedCall(0.1f, [&] { note("call"); }, false);
+    Tweens::delayedCall(
+        0.1f, [&] { note("call"); }, false);
     Tweens::moveLocal(a, {1, 0, 0}, 0.1f).onComplete([&] { note("a"); });
     Tweens::moveLocal(b, {1, 0, 0}, 0).setDelay(0.1f).onComplete([&] { note("b"); });
     Tweens::move(a, {2, 0, 0}, 0.05f).setDelay(0.05f).onComplete([&] { note("a2"); });

@@ -127,7 +127,8 @@ TEST_F(Ui, ACopiedButtonCallsTheCopyOfItsTarget) {
     Button* cb = copy.transform().child(0)->gameObject().getComponent<Button>();
     ASSERT_NE(cb, nullptr);
     EXPECT_TRUE(cb->click());
-    EXPECT_EQ(calls, (std::vector<std::string>{"copy.act", "t.act"})) << "handles into the copied tree follow it";
+    EXPECT_EQ(calls, (std::vector<std::string>{"copy.act", "t.act"}))
+        << "handles into the copied tree follow it";
     calls.clear();
     EXPECT_TRUE(b.click());
     EXPECT_EQ(calls, (std::vector<std::string>{"original.act", "t.act"}));
@@ -417,7 +418,8 @@ TEST_F(Events, FieldsFollowKindFrameAndTimeInTheirOrder) {
     lv::Events::emit("bare");
     lv::Events::emit("stamped", Json{{"kind", "forged"}, {"frame", 99}, {"t", 9.5}, {"x", 1}});
     ASSERT_EQ(capture->events.size(), 3u);
-    EXPECT_EQ(capture->events[0].dump(), R"({"kind":"probe","frame":0,"t":0.0,"zeta":1,"alpha":"two","mid":[3,4]})");
+    EXPECT_EQ(capture->events[0].dump(),
+              R"({"kind":"probe","frame":0,"t":0.0,"zeta":1,"alpha":"two","mid":[3,4]})");
     EXPECT_EQ(capture->events[1].dump(), R"({"kind":"bare","frame":0,"t":0.0})");
     EXPECT_EQ(capture->events[2].dump(), R"({"kind":"stamped","frame":0,"t":0.0,"x":1})")
         << "fields cannot overwrite the stamp";
@@ -550,8 +552,9 @@ TEST_F(Events, VibrationRecordsEveryCallAndSendsAnEvent) {
     EXPECT_TRUE(h[1].cancel);
     EXPECT_EQ(h[2].amplitude, 1) << "amplitudes are 1..255 or the default";
     ASSERT_EQ(capture->events.size(), 3u);
-    EXPECT_EQ(capture->events[0].dump(),
-              R"({"kind":"vibrate","frame":2,"t":0.03333333333333333,"ms":15,"amplitude":-1,"cancel":false})");
+    EXPECT_EQ(
+        capture->events[0].dump(),
+        R"({"kind":"vibrate","frame":2,"t":0.03333333333333333,"ms":15,"amplitude":-1,"cancel":false})");
     Vibration::clearHistory();
     EXPECT_TRUE(Vibration::history().empty());
 }

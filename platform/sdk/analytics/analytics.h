@@ -54,8 +54,15 @@ inline constexpr const char* ParameterSearchTerm = "search_term";
 inline constexpr const char* ParameterLevelName = "level_name";
 inline constexpr const char* UserPropertySignUpMethod = "sign_up_method";
 
-enum class DependencyStatus { Available, UnavailableDisabled, UnavailableInvalid, UnavailableMissing,
-                              UnavailablePermission, UnavailableUpdating, UnavailableOther };
+enum class DependencyStatus {
+    Available,
+    UnavailableDisabled,
+    UnavailableInvalid,
+    UnavailableMissing,
+    UnavailablePermission,
+    UnavailableUpdating,
+    UnavailableOther
+};
 const char* dependencyStatusName(DependencyStatus status);
 
 // The status the next dependency check reports (Available unless a test or a flag says otherwise).
