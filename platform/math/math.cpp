@@ -37,7 +37,15 @@ Quat angleAxis(float degrees, const Vec3& axis) {
 }
 
 Quat euler(const Vec3& degrees) {
-    return angleAxis(degrees.y, Up) * angleAxis(degrees.x, Right) * angleAxis(degrees.z, Forward);
+    // (about y) * (about x) * (about z), multiplied out.
+    const Vec3 h = degrees * (0.5f * Deg2Rad);
+    const float cx = std::cos(h.x), sx = std::sin(h.x);
+    const float cy = std::cos(h.y), sy = std::sin(h.y);
+    const float cz = std::cos(h.z), sz = std::sin(h.z);
+    return Quat(cy * cx * cz + sy * sx * sz, // w
+                cy * sx * cz + sy * cx * sz, // x
+                sy * cx * cz - cy * sx * sz, // y
+                cy * cx * sz - sy * sx * cz); // z
 }
 
 static float wrapDegrees(float d) {
