@@ -48,6 +48,8 @@ public:
     virtual void onContactStop(GameObject& /*other*/) {}
     // The app went to the background (true) or came back (false).
     virtual void onApplicationPause(bool /*paused*/) {}
+    // The immediate-mode interface is being laid out (see platform/ui/immediate.h).
+    virtual void onGUI() {}
 
     // Timers call one operation of this component, on scaled time; they die with it.
     template <class T> void invoke(void (T::*operation)(), float delay) {

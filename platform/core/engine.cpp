@@ -720,6 +720,15 @@ void Engine::setBackground(bool background) {
     }
 }
 
+void Engine::drawGui() {
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c && c->started_ && c->enabledCalled_ && !c->destroyQueued_)
+            safeCall(*c, "onGUI", [&] { c->onGUI(); });
+    }
+}
+
 void Engine::step() {
     step(clock_.fixedDeltaTime);
 }

@@ -177,6 +177,7 @@ public:
     void setReachability(NetworkReachability r) { reachability_ = r; }
     bool inBackground() const { return background_; }
     void setBackground(bool background); // tells every active component
+    void drawGui();                      // onGUI of every started, enabled component
 
     // Systems, made on first use and kept for the engine's life.
     template <class T> T& system() {

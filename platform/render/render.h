@@ -20,6 +20,9 @@ namespace lv {
 class Texture {
 public:
     Texture(std::string name, int width, int height);
+    virtual ~Texture() = default;
+    Texture(const Texture&) = default;
+    Texture& operator=(const Texture&) = default;
     const std::string& name() const { return name_; }
     int width() const { return width_; }
     int height() const { return height_; }
