@@ -11,12 +11,14 @@
 
 #include "app/autopilot.h"
 #include "app/event_output.h"
+#include "app/presenter.h"
 #include "app/script.h"
 #include "app/session.h"
 #include "platform/core/engine.h"
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
+#include "platform/render/gl/gpu_bridge.h"
 #include "platform/sdk/analytics/analytics.h"
 #include "scenes/scene_list.h"
 
@@ -118,9 +120,29 @@ private:
     std::unique_ptr<lv::PrefsStore> store_;
 };
 
+// Whether the file can be written, before a run that ends by writing it.
+bool writable(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
+    const bool existed = std::filesystem::exists(path, ec);
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) return false;
+    std::fclose(f);
+    if (!existed) std::filesystem::remove(path, ec);
+    return true;
+}
+
+// Picks the GPU backend for a run that draws nothing, and ends it afterwards.
+struct HeadlessGpu {
+    HeadlessGpu() { lv::gl::selectGpuBackend(false); }
+    ~HeadlessGpu() { lv::gl::shutdownGpuBackend(); }
+    HeadlessGpu(const HeadlessGpu&) = delete;
+    HeadlessGpu& operator=(const HeadlessGpu&) = delete;
+};
+
 } // namespace
 
-int runHeadless(const Options& options) {
+int runGame(const Options& options) {
     std::vector<ScriptCommand> commands;
     const bool scripted = !options.scriptPath.empty();
     if (scripted) {
@@ -134,10 +156,32 @@ int runHeadless(const Options& options) {
         commands = std::move(parsed.commands);
     }
 
+    if (!options.screenshotPath.empty() && !writable(options.screenshotPath))
+        return fail("cannot write the screenshot " + options.screenshotPath);
+
     Outputs outputs;
     std::string error;
     if (!outputs.open(options, error)) return fail(error);
-    if (!options.headless) lv::Log::info("The window host is not built yet: running headless");
+
+    // What shows the run: the window, an offscreen picture for screenshots, or nothing.
+    std::unique_ptr<Presenter> presenter;
+    std::unique_ptr<HeadlessGpu> headlessGpu;
+    if (!options.headless) {
+        presenter = openWindow(options, error);
+        if (!presenter) {
+            std::fprintf(stderr, "lawnvale: %s (--headless runs without a window)\n", error.c_str());
+            return 1;
+        }
+    } else if (!options.screenshotPath.empty() || hasScreenshot(commands)) {
+        presenter = openOffscreen(options, error);
+        if (!presenter) {
+            std::fprintf(stderr, "lawnvale: %s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        headlessGpu = std::make_unique<HeadlessGpu>();
+    }
+    const bool untilClosed = presenter && presenter->playsUntilClosed();
     Progress progress(options);
 
     int status = 0;
@@ -155,6 +199,16 @@ int runHeadless(const Options& options) {
                         std::to_string(sceneCount) + " scenes)");
 
         Session session(engine);
+        FrameStats headlessStats;
+        if (presenter) {
+            presenter->attach(session);
+        } else if (options.stats) {
+            headlessStats.stepStarted();
+            session.afterStep = [&] {
+                headlessStats.stepFinished();
+                headlessStats.stepStarted();
+            };
+        }
         if (!options.recordPath.empty()) {
             std::ostringstream header;
             header << "Input recorded by lawnvale --headless --seed " << options.seed << " --dt "
@@ -183,18 +237,24 @@ int runHeadless(const Options& options) {
             frameGoal = *options.frames;
         else if (options.seconds)
             frameGoal = std::llround(*options.seconds / dt);
-        else if (!scripted && !options.autoplay)
+        else if (!scripted && !options.autoplay && !untilClosed)
             frameGoal = std::llround(DefaultSeconds / dt);
 
-        if (scripted || options.autoplay) {
+        // Scripts, the autopilot and the player's input in the window start once the game has handed
+        // over, so a recording replays from the same frame.
+        if (scripted || options.autoplay || untilClosed) {
             auto ready = [&] {
                 return session.frame() > 0 && handedOver &&
                        (!options.scene || engine.activeScene().buildIndex == *options.scene);
             };
-            while (!ready() && !session.quitting() && session.time() < BootLimitSeconds)
+            // A window run of a few frames may end before the hand-over.
+            const bool bounded = !scripted && !options.autoplay && frameGoal > 0;
+            auto over = [&] { return bounded && session.frame() >= frameGoal; };
+            while (!ready() && !session.quitting() && session.time() < BootLimitSeconds && !over())
                 session.step();
             session.input().startTake();
-            if (!ready() && !session.quitting()) {
+            if (presenter) presenter->startTake();
+            if (!ready() && !session.quitting() && !over()) {
                 lv::Log::error("The start scene did not hand over to a game scene within " +
                                std::to_string(static_cast<int>(BootLimitSeconds)) + " s");
                 status = 1;
@@ -219,9 +279,21 @@ int runHeadless(const Options& options) {
             else
                 status = report.outcome == AutoplayReport::Outcome::Won ? 0 : 1;
         }
+        const bool playUntilClosed = untilClosed && frameGoal == 0;
         if (status != 2)
-            while (session.frame() < frameGoal && !session.quitting())
+            while ((playUntilClosed || session.frame() < frameGoal) && !session.quitting())
                 session.step();
+
+        if (status != 2 && !options.screenshotPath.empty()) {
+            error = session.screenshot(options.screenshotPath);
+            if (!error.empty()) status = fail(error);
+        }
+        if (options.stats)
+            (presenter ? presenter->stats() : headlessStats)
+                .print(outputs.messages(),
+                       presenter ? (options.headless ? "offscreen" : "window") : "headless");
+        if (presenter) presenter->detach(session);
+        session.afterStep = nullptr;
 
         session.input().finishRecording();
         lv::Log::info("Ran " + std::to_string(engine.clock().frameCount) + " frames, " +

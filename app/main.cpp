@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return app::runHeadless(parsed.options);
+        return app::runGame(parsed.options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lawnvale: stopped by an internal error: %s\n", e.what());
     } catch (...) {

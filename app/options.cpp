@@ -27,6 +27,11 @@ bool parseSize(const std::string& text, int& w, int& h) {
 const char* usage() {
     return "usage: lawnvale [--headless] [options]\n"
            "  --headless         run the simulation without a window\n"
+           "  --window WxH       window size in pixels (default: the screen size); the picture keeps the\n"
+           "                     screen's shape and is scaled to fit\n"
+           "  --mute             no sound\n"
+           "  --screenshot FILE  write the last frame as a PNG, then exit (with --headless too)\n"
+           "  --stats            print frame times (simulation, drawing) at the end\n"
            "  --frames N         run N frames, then exit\n"
            "  --seconds S        run S seconds of game time, then exit\n"
            "  --scene N          play the scene with build index N (N >= 1) once the start scene hands over\n"
@@ -41,7 +46,9 @@ const char* usage() {
            "  --help             show this text\n"
            "Without --script, --autoplay, --frames or --seconds the headless host runs 10 seconds of game\n"
            "time. A script runs to its end and then for as long as --frames or --seconds say, if longer.\n"
-           "With --autoplay, --frames or --seconds replace the time limit of 20 minutes of game time.\n";
+           "With --autoplay, --frames or --seconds replace the time limit of 20 minutes of game time.\n"
+           "The window plays until it is closed unless one of them is given; with a script or --autoplay\n"
+           "it shows the run at the pace of the clock, and the mouse and keys do not play.\n";
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
@@ -101,6 +108,19 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             (flag == "--script" ? o.scriptPath : flag == "--events" ? o.eventsPath : o.recordPath) = v;
         } else if (flag == "--autoplay") {
             o.autoplay = true;
+        } else if (flag == "--window") {
+            int w, h;
+            if (!value(v) || !parseSize(v, w, h) || w < 16 || h < 16 || w > 16384 || h > 16384)
+                return fail("--window takes WxH, each from 16 to 16384 pixels");
+            o.windowWidth = w;
+            o.windowHeight = h;
+        } else if (flag == "--mute") {
+            o.mute = true;
+        } else if (flag == "--screenshot") {
+            if (!value(v) || v.empty() || v == "-") return fail("--screenshot takes a file");
+            o.screenshotPath = v;
+        } else if (flag == "--stats") {
+            o.stats = true;
         } else {
             return fail("unknown option " + flag);
         }

@@ -23,6 +23,11 @@ struct Options {
     std::string eventsPath; // --events FILE, "-" for stdout
     std::string recordPath; // --record FILE
     bool autoplay = false;  // --autoplay
+    int windowWidth = 0;    // --window WxH; 0 for the screen's size
+    int windowHeight = 0;
+    bool mute = false;          // --mute
+    std::string screenshotPath; // --screenshot FILE: the last frame as a PNG
+    bool stats = false;         // --stats: frame times at the end
 };
 
 struct ParseResult {

@@ -8,6 +8,7 @@
 #include "app/steering.h"
 #include "platform/core/actions.h"
 #include "platform/core/events.h"
+#include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
 
 namespace app {
@@ -163,6 +164,14 @@ std::string parseCommand(std::string_view word, std::string_view rest, ScriptCom
         c.name = unquote(rest);
         if (c.name.empty())
             return word == "object" ? "object takes the name of an object" : "tagged takes a tag";
+    } else if (word == "background") {
+        c.kind = Kind::Background;
+        if (args.size() != 1 || (args[0] != "on" && args[0] != "off")) return "background takes on or off";
+        c.x = args[0] == "on" ? 1 : 0;
+    } else if (word == "screenshot") {
+        c.kind = Kind::Screenshot;
+        c.name = unquote(rest);
+        if (c.name.empty()) return "screenshot takes a file";
     } else {
         return "unknown command \"" + printable(word) + "\"";
     }
@@ -203,8 +212,10 @@ std::string press(Session& session, const std::string& name) {
             return "";
         }
     }
-    return found ? "button \"" + printable(name) + "\" is not active"
-                 : "no button named \"" + printable(name) + "\" in the scene";
+    if (found) return "button \"" + printable(name) + "\" is not active";
+    // An immediate-mode control with that label, clicked in the next frame's layout.
+    if (lv::immediate::click(name)) return "";
+    return "no button named \"" + printable(name) + "\" in the scene";
 }
 
 std::string call(Session& session, const ScriptCommand& c) {
@@ -255,6 +266,12 @@ ScriptParse parseScript(std::string_view text) {
         out.commands.push_back(std::move(c));
     }
     return out;
+}
+
+bool hasScreenshot(const std::vector<ScriptCommand>& commands) {
+    for (const ScriptCommand& c : commands)
+        if (c.kind == Kind::Screenshot) return true;
+    return false;
 }
 
 std::string runScript(Session& session, const std::vector<ScriptCommand>& commands) {
@@ -311,6 +328,13 @@ std::string runScript(Session& session, const std::vector<ScriptCommand>& comman
             break;
         case Kind::Tagged:
             answer("tagged", describeTagged(session.engine(), c.name));
+            break;
+        case Kind::Background:
+            session.engine().setBackground(c.x != 0);
+            input.recordCommand(c.x != 0 ? "background on" : "background off");
+            break;
+        case Kind::Screenshot:
+            error = session.screenshot ? session.screenshot(c.name) : "no picture can be drawn in this run";
             break;
         }
         if (!error.empty()) return lineError(c.line, error);

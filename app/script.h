@@ -7,12 +7,15 @@
 //   touch up
 //   key down NAME          Escape, P, R, Space, A..Z, 0..9 ...
 //   key up NAME
-//   press NAME             click the active, interactable button on the object named NAME
+//   press NAME             click the active, interactable button on the object named NAME, else
+//                          the immediate-mode control labelled NAME (in the next frame)
 //   call Class.operation [ARG]   a named operation; ARG a number, a text or the name of an object
 //   drive-to X Z           steer the joystick until the mower is within 0.5 of (X, Z), at most 30 s
 //   dump                   event "dump": scene, saved progress, labels, sliders, images, panels
 //   object NAME            event "object": exists, active, position, tag
 //   tagged TAG             event "tagged": name and position of every active object with the tag
+//   background on|off      the app goes to the background or comes back (as the window's focus does)
+//   screenshot FILE        the current frame as a PNG
 //
 // Input commands are queued for the next frame. The whole script is read before any frame runs.
 #pragma once
@@ -41,14 +44,16 @@ struct ScriptCommand {
         DriveTo,
         Dump,
         Object,
-        Tagged
+        Tagged,
+        Background,
+        Screenshot
     };
     Kind kind = Kind::Wait;
     int line = 0;
     double x = 0, y = 0;    // seconds of wait; position of a touch or of drive-to (x, z)
     std::int64_t count = 0; // frames
     lv::Key key = lv::Key::Escape;
-    std::string name;     // button, action, object or tag
+    std::string name;     // button, action, object, tag or file
     std::string argument; // of call, as written (quotes removed); empty for none
 };
 
@@ -58,6 +63,7 @@ struct ScriptParse {
 };
 
 ScriptParse parseScript(std::string_view text);
+bool hasScreenshot(const std::vector<ScriptCommand>& commands);
 
 inline constexpr double kDriveLimitSeconds = 30;
 

@@ -1,13 +1,19 @@
 #include "app/session.h"
 
 #include "platform/sdk/analytics/analytics.h"
+#include "platform/ui/immediate.h"
 
 namespace app {
 
 void Session::step() {
     engine_.step();
     lv::sdk::EventAnalytics::waitForPendingChecks();
+    // The immediate-mode controls are laid out once a frame in every host, so a click on one lands
+    // in the same frame with or without a window.
+    lv::immediate::beginLayout();
+    engine_.drawGui();
     input_.frameStepped();
+    if (afterStep) afterStep();
 }
 
 } // namespace app

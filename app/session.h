@@ -1,8 +1,11 @@
-// A game run by the headless host: the engine, the input feed every touch and key goes through, and
-// the frame step that scripts and the autopilot advance.
+// A game run by a host: the engine, the input feed every touch and key goes through, and the frame
+// step that scripts and the autopilot advance. A window host watches every step to draw, take input
+// and keep the pace; a host that can draw takes screenshots.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "app/input_feed.h"
 #include "platform/core/engine.h"
@@ -17,11 +20,19 @@ public:
     InputFeed& input() { return input_; }
 
     // One frame of the fixed step. A dependency check started during the frame is waited for, so
-    // that what the worker thread reports lands in the frame that asked for it.
+    // that what the worker thread reports lands in the frame that asked for it. Then the
+    // immediate-mode interface is laid out (clicks queued before the frame are taken there), and
+    // afterStep runs.
     void step();
     bool quitting() const { return engine_.quitRequested(); }
     double time() const { return engine_.clock().time; }
     std::int64_t frame() const { return engine_.clock().frameCount; }
+
+    // Told after every frame; it must not change game state except through the input feed.
+    std::function<void()> afterStep;
+    // Draws the current frame into a PNG file; returns an empty text or the reason it failed. Unset
+    // when the host cannot draw.
+    std::function<std::string(const std::string& file)> screenshot;
 
 private:
     lv::Engine& engine_;

@@ -1,6 +1,8 @@
 #include "scenes/level_art.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace scenes::art {
 
@@ -64,6 +66,34 @@ std::vector<std::shared_ptr<lv::Material>> waterMaterials() {
     for (auto& m : out)
         m->setTexture("_MainTex", texture);
     return out;
+}
+
+std::shared_ptr<lv::Texture> grassColourTexture(int width, int height, lv::Vec4 grass) {
+    auto texture = std::make_shared<lv::Texture>("GrassColours", width, height);
+    std::vector<std::uint8_t>& px = texture->pixels();
+    const int stripe = std::max(1, width / 8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            // A cheap integer hash for the grain; the stripes alternate a lighter and a darker shade.
+            std::uint32_t h =
+                static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+            h = (h ^ (h >> 13)) * 0x5bd1e995u;
+            const float grain = static_cast<float>(h >> 24) / 255.0f * 0.12f - 0.06f;
+            const float shade = ((x / stripe) % 2 == 0 ? 1.06f : 0.94f) + grain;
+            std::uint8_t* p = &px[static_cast<size_t>((y * width + x) * 4)];
+            for (int c = 0; c < 3; ++c)
+                p[c] =
+                    static_cast<std::uint8_t>(std::lround(std::clamp(grass[c] * shade, 0.0f, 1.0f) * 255.0f));
+            p[3] = 255;
+        }
+    ++texture->version;
+    return texture;
+}
+
+std::shared_ptr<lv::Texture> plainTexture(const char* name, int width, int height, lv::Vec4 colour) {
+    auto texture = std::make_shared<lv::Texture>(name, width, height);
+    texture->fill(colour);
+    return texture;
 }
 
 void registerBoxMaterials() {

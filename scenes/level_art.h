@@ -35,6 +35,12 @@ std::vector<std::shared_ptr<lv::Material>> grassLandMaterials();
 std::vector<std::shared_ptr<lv::Material>> platformMaterials();
 std::vector<std::shared_ptr<lv::Material>> waterMaterials();
 
+// The painted field's grass colours: the look's grass colour in mowing stripes along z, with a little
+// grain, width x height texels.
+std::shared_ptr<lv::Texture> grassColourTexture(int width, int height, lv::Vec4 grass);
+// A texture of width x height texels of one colour.
+std::shared_ptr<lv::Texture> plainTexture(const char* name, int width, int height, lv::Vec4 colour);
+
 // Registers "Grass Box/<name>" for every grass look.
 void registerBoxMaterials();
 

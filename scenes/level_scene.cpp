@@ -16,14 +16,29 @@
 // - Camera: 1.4 behind and 3.5 above (the panel-closed preset), smoothness 0.25 s, pitched 60 degrees
 //   down so the mower sits below the screen's centre with the field ahead in view.
 // - Water all round the islands: driving off any edge falls into it and loses the level.
+// - Painted field patch over the grass items: a grass mask of 40 pixels a metre (2.5 cm square
+//   pixels; 480 x 360 for the 12 x 9 field, both multiples of 8 so the kernels cover every pixel,
+//   and a sixth of the pixels of a 1024 x 1024 mask, so the per-frame copies, dispatches and
+//   read-backs stay small), other field sizes rounded up to a multiple of 8. The removal stamp is
+//   0.75 m across, the blade's 0.7 m lane with its soft edge; the bend stamp 1.1 m on a mask of 16
+//   pixels a metre. The patch's trigger is the field inset by the mower's radius and a frame's drive
+//   (contacts end a frame late), so the mower's centre, where it paints, stays over the canvas.
 #include "scenes/level_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analytics/Authentication.h"
+#include "coverage/GrassParticle.h"
+#include "coverage/GrassPatchActivator.h"
+#include "coverage/Kernels.h"
+#include "coverage/PercentageChecker.h"
+#include "coverage/PositionPainter.h"
+#include "coverage/RTSetter.h"
+#include "coverage/WindPositionSetter.h"
 #include "gameplay/CameraFollow.h"
 #include "gameplay/CanvasUiManager.h"
 #include "gameplay/CollectAnimation.h"
@@ -40,6 +55,7 @@
 #include "gameplay/UpdateTrans.h"
 #include "gameplay/Water.h"
 #include "platform/fx/fx.h"
+#include "platform/paint/paint.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/render/render.h"
@@ -63,6 +79,7 @@ constexpr float WaterDepth = 2.0f;
 constexpr float Surround = 20.0f; // water beyond the islands on every side
 
 constexpr float MowerSpeed = 2.5f;
+constexpr float MowerRadius = 0.3f;
 constexpr float MowerGravity = 20.0f;
 constexpr float BladeWidth = 0.7f; // at blade length 1
 constexpr int SellPrice = 40;
@@ -70,6 +87,12 @@ constexpr float BoxFlightSpeed = 5.0f;
 constexpr float JoystickRange = 0.5f;
 constexpr float SecondMeterMaximum = 200; // a default load, as the first meter's 5 x 40
 constexpr float CoinScatterRadius = 60;   // pixels
+
+constexpr int MaskPixelsPerMetre = 40;
+constexpr int BendPixelsPerMetre = 16;
+constexpr float FieldHeight = 0.005f;     // the painted field just over the ground
+constexpr float RemovalStampSize = 0.75f; // metres
+constexpr float BendStampSize = 1.1f;
 
 constexpr float CameraDistance = 1.4f;
 constexpr float CameraHeight = 3.5f;
@@ -384,7 +407,7 @@ Mower buildMower(lv::Scene& scene, const Layout& at, const World& world, const H
     truck.transform().setPosition(at.mowerStart());
     m.truck = truck;
     lv::CharacterController& controller =
-        truck.addComponent<lv::CharacterController>(0.3f, 0.7f, Vec3(0, 0.35f, 0));
+        truck.addComponent<lv::CharacterController>(MowerRadius, 0.7f, Vec3(0, 0.35f, 0));
     controller.setStepOffset(0.05f);
 
     const auto paint = art::material("MowerPaint", {0.85f, 0.2f, 0.15f, 1});
@@ -481,6 +504,123 @@ lv::GameObject& grassBoxTemplate(lv::Scene& scene, const std::shared_ptr<lv::Mat
     return box;
 }
 
+// ---------------------------------------------------------------- painted field patch
+
+// A side of metres at pixelsPerMetre, rounded up to a multiple of 8.
+int maskSide(float metres, int pixelsPerMetre) {
+    const int pixels = static_cast<int>(std::ceil(metres * static_cast<float>(pixelsPerMetre) - 1e-3f));
+    return std::max(8, (pixels + 7) / 8 * 8);
+}
+
+// The field plane with the removal canvas (the grass mask "_NoGrassTex") and the unseen plane of the
+// bend canvas beside it, over the same ground.
+struct PatchCanvases {
+    lv::Ref<lv::Renderer> field, bend;
+    lv::Ref<lv::PaintCanvas> removal, wind;
+};
+
+PatchCanvases buildPatchCanvases(lv::Scene& scene, const Layout& at) {
+    PatchCanvases c;
+    const Vec3 center(at.centerX, FieldHeight, at.depth / 2), size(at.width, 1, at.depth);
+    const art::GrassLook& look = art::grassLooks.front();
+
+    lv::GameObject& field =
+        block(scene, "GrassField", nullptr, center, size, art::material("Field", {1, 1, 1, 1}, "Field"),
+              Body::None, lv::MeshKind::Plane);
+    lv::Material& fieldMat = *field.getComponent<lv::Renderer>()->sharedMaterial();
+    fieldMat.setColor("_GroundColor", {0.45f, 0.4f, 0.26f, 1});
+    const int maskW = maskSide(at.width, MaskPixelsPerMetre), maskH = maskSide(at.depth, MaskPixelsPerMetre);
+    fieldMat.setTexture("_NoGrassTex", art::plainTexture("NoGrass", maskW, maskH, {0, 0, 0, 1}));
+    fieldMat.setTexture("_GrassTex", art::grassColourTexture(128, 96, look.grass));
+    c.field = field.getComponent<lv::Renderer>();
+    c.removal = field.addComponent<lv::PaintCanvas>();
+    c.removal->paintSets = {{0, "_NoGrassTex"}};
+
+    lv::GameObject& bend =
+        block(scene, "WindField", nullptr, center, size, art::material("Wind", {1, 1, 1, 1}, "Unlit"),
+              Body::None, lv::MeshKind::None);
+    bend.getComponent<lv::Renderer>()->sharedMaterial()->setTexture(
+        "_MainTex", art::plainTexture("Wind", maskSide(at.width, BendPixelsPerMetre),
+                                      maskSide(at.depth, BendPixelsPerMetre), {0, 0, 0, 1}));
+    c.bend = bend.getComponent<lv::Renderer>();
+    c.wind = bend.addComponent<lv::PaintCanvas>();
+    c.wind->paintSets = {{0, "_MainTex"}};
+    return c;
+}
+
+// One clipping: a short burst along the object's forward, which the patch turns to point up.
+lv::GameObject& clippingTemplate(lv::Scene& scene) {
+    lv::GameObject& o = scene.createTemplate("GrassParticle");
+    lv::ParticleSystem& p = o.addComponent<lv::ParticleSystem>();
+    p.emitAxis = lv::ParticleSystem::EmitAxis::Forward;
+    p.startSize = 0.035f;
+    p.startSpeed = 1.2f;
+    p.lifetime = 0.45f;
+    p.duration = 0.05f;
+    p.burstCount = 3;
+    p.spreadAngle = 35;
+    p.maxParticles = 12;
+    p.rendererMaterial = art::material("Clippings", {1, 1, 1, 1}, "Particle");
+    o.addComponent<GrassParticle>();
+    return o;
+}
+
+// The patch over the field, its clippings and corner markers, the painter on the mower, the coverage
+// bar and the canvas reset control.
+void buildPatch(lv::Scene& scene, const Layout& at, const PatchCanvases& canvases, lv::GameObject& truck,
+                const ScreenUi& s) {
+    // The bend texture reaches the field material once the canvases have installed theirs.
+    RTSetter& setter = scene.create("RTSetter").addComponent<RTSetter>();
+    setter._meshRenderer = canvases.bend;
+    setter._meshRenderer1 = canvases.field;
+
+    lv::GameObject& patch = scene.create("GrassPatch");
+    patch.transform().setPosition({at.centerX, 0, at.depth / 2});
+    constexpr float Inset = MowerRadius + 0.1f;
+    const Vec3 inside(at.width - 2 * Inset, 1, at.depth - 2 * Inset);
+    patch.addComponent<lv::BoxCollider>(inside, Vec3(0, 0.5f, 0)).setTrigger(true);
+    GrassPatchActivator& activator = patch.addComponent<GrassPatchActivator>();
+    activator._removeCanvas = canvases.removal;
+    activator._windCanvas = canvases.wind;
+    activator.computeShader = kernels::pixelChangeShader();
+    activator.grassParticle = clippingTemplate(scene);
+    activator._mr = canvases.field;
+    // Texture coordinates (0, 0) and (1, 1) of the canvas plane: its corners at -x -z and +x +z.
+    const lv::Transform& plane = canvases.field->transform();
+    lv::GameObject& uv00 = scene.create("uv00", &patch);
+    uv00.transform().setPosition(plane.transformPoint({-0.5f, 0, -0.5f}));
+    lv::GameObject& uv11 = scene.create("uv11", &patch);
+    uv11.transform().setPosition(plane.transformPoint({0.5f, 0, 0.5f}));
+    activator.uv00 = uv00.transform();
+    activator.uv11 = uv11.transform();
+
+    PositionPainter& painter = truck.addComponent<PositionPainter>();
+    painter._removeBrush.scale = RemovalStampSize / at.width;
+    painter._removeBrush.color = {1, 1, 1, 1};
+    painter._bendBrush.scale = BendStampSize / at.width;
+    painter._bendBrush.color = {1, 1, 1, 0.6f};
+
+    // The coverage bar under the two load meters.
+    lv::GameObject& bar = element("CoverageBar", *s.canvas, {s.w / 2, s.h - 170}, {320, 12});
+    image(bar, {0, 0, 0, 0.45f});
+    lv::GameObject& fill = element("CoverageFill", bar, {s.w / 2, s.h - 170}, {320, 12});
+    lv::Image& filled = image(fill, {0.95f, 0.85f, 0.35f, 1});
+    filled.filled = true;
+    filled.setFillAmount(0);
+
+    // Past 95 % the next build index loads, wrapping to 1 after the last. With the build's list
+    // (0 Start, 1 Level) the level is the last scene, so a mowed field loads a fresh level: a new
+    // random look, the same level number and wallet, since nothing else is recorded on that path.
+    PercentageChecker& checker = scene.create("PercentageChecker").addComponent<PercentageChecker>();
+    checker._cs = kernels::coverageShader();
+    checker._meshRenderer = canvases.field;
+    checker._filledSlider = filled;
+
+    WindPositionSetter& reset = scene.create("WindPositionSetter").addComponent<WindPositionSetter>();
+    reset.buttonPosition = {16, s.h - 110};
+    reset.buttonSize = {110, 44};
+}
+
 } // namespace
 
 LevelSettings LevelSettings::withItems(int items) {
@@ -507,6 +647,10 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
         scene.create("RandomLevelGenerator").addComponent<RandomLevelGenerator>();
     generator.transform().setPosition({at.centerX, 0, at.depth / 2});
 
+    // The canvases next: they install their textures when they start, before anything made after
+    // them starts and reads those textures (starts run in object order).
+    const PatchCanvases canvases = buildPatchCanvases(scene, at);
+
     const World world = buildWorld(scene, at, grassBoxMat);
     generator.platform = world.platform;
     generator.bridge = world.bridge;
@@ -531,6 +675,7 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
 
     Mower mower = buildMower(scene, at, world, hud, grassBoxMat);
     mower.cutter->grassBoxPrefab = grassBoxTemplate(scene, grassBoxMat);
+    buildPatch(scene, at, canvases, *mower.truck, screen);
 
     lv::GameObject& cameraObject = scene.create("Main Camera");
     cameraObject.addComponent<lv::Camera>();

@@ -13,14 +13,23 @@
 
 namespace lv {
 
+// How a stamp texel (colour s, alpha a after the tint; bytes 0..255) meets a pixel d:
+//   AlphaBlend  rgb = s*a + d*(1-a), alpha = a + d.a*(1-a)
+//   Replace     the pixel becomes the stamp texel (inside the stamp's square; the dot: its disc)
+//   Add         rgb = d + s*a, alpha = d.a + a (saturating)
+//   Multiply    rgb = d * (s*a + (1-a)), alpha kept
+//   Max         rgb = max(d, s*a), alpha = max(d.a, a)
+// Texels whose alpha is 0 leave the pixel as it is, except with Replace.
 enum class BlendMode { AlphaBlend, Replace, Add, Multiply, Max };
 
 // A stamp: texture (RGBA; its alpha is the stamp's shape; none = a soft round dot), size as a fraction
 // of the painted texture's width (read clamped to 0..1), rotation in degrees, colour and blend mode.
+// The texture is sampled bilinearly when its linearFiltering is set, else nearest; it is uploaded once
+// and again only when its version changes.
 struct Brush {
     std::shared_ptr<Texture> texture;
     float scale = 0.05f;
-    float rotateAngle = 0;
+    float rotateAngle = 0; // counter-clockwise in texture space (u right, v up)
     Vec4 color{1, 1, 1, 1};
     BlendMode colorBlend = BlendMode::AlphaBlend;
 };
@@ -28,45 +37,67 @@ struct Brush {
 // Paints the renderer on the same object. For each configured material it replaces the named texture
 // property with its own render texture when it starts (the texture's size, RGBA8, linear, same
 // filtering, no depth, filled with a copy of it). A material whose property holds no texture gets
-// none: one warning line, and nothing is painted there.
+// none: one warning line, and nothing is painted there. Canvases work on the renderer's own material
+// instance (Renderer::material()).
+//
+// The canvas mesh is a unit plane in the object's local x-z plane, centred on the object: local point
+// (x, y, z) lies over texture coordinate u = x + 0.5, v = z + 0.5 (v up the texture's rows, which run
+// from the bottom); local y is ignored, so a point above or below the plane paints straight under it.
 class PaintCanvas : public Behaviour<PaintCanvas> {
 public:
     struct PaintSet {
-        int materialIndex = 0; // index among the renderer's materials (0: its material)
+        int materialIndex = 0; // index among the renderer's materials (0: its material, the only one)
         std::string property = "_MainTex";
     };
     std::vector<PaintSet> paintSets;
 
+    PaintCanvas() = default;
+    // A copy (instantiate) takes the paint sets only; it installs textures of its own when it starts.
+    PaintCanvas(const PaintCanvas& other) : Behaviour<PaintCanvas>(other), paintSets(other.paintSets) {}
+
     void start() override;
+    // Releases the render textures and puts the original textures back where they still hold ours.
     void onDestroy() override;
 
     // Stamps brush at the texture point under worldPoint. A point off the mesh surface gives one
-    // warning line and is stamped at the nearest point of the surface. Returns whether it painted.
+    // warning line and is stamped at the nearest point of the surface; a point that cannot be placed
+    // at all (not finite, or a collapsed transform) gives a warning line and paints nothing. Before the
+    // canvas is initialised nothing is painted. Returns whether it painted.
     bool paint(const Brush& brush, Vec3 worldPoint);
-    // Releases the render textures and sets them up afresh from the materials' original textures.
+    // Releases the render textures and sets them up afresh from the materials' original textures
+    // (those they held when the canvas started), as new texture objects. Nothing before start.
     void resetCanvas();
     bool initialized() const { return initialized_; }
     // The render texture installed for paint set i (null when none).
     std::shared_ptr<gpu::RenderTexture> renderTexture(size_t i = 0) const;
 
-    // Texture coordinate of worldPoint on this canvas's mesh (a unit plane/quad in the object's x-z
-    // plane, centred on it), clamped to the surface; offMesh tells whether it had to be clamped.
+    // Texture coordinate of worldPoint on this canvas's mesh (see above), clamped to the surface;
+    // offMesh tells whether it had to be clamped (a non-finite coordinate reads as the middle, off).
     Vec2 textureCoordinate(Vec3 worldPoint, bool& offMesh) const;
 
-    static void resetAll(); // every canvas of the scene
+    static void resetAll(); // every active, initialised canvas of the scene; one info line
 
 private:
     struct Installed {
         std::shared_ptr<Texture> original;
         std::shared_ptr<gpu::RenderTexture> target;
+        std::shared_ptr<Material> material; // where target was installed
     };
+    void install(bool fromMaterials);
+    void releaseTargets();
+
     std::vector<Installed> installed_;
     bool initialized_ = false;
 };
 
 namespace paint {
-// Stamps brush at texture coordinate uv (0..1) of target, on the GPU backend in use.
-void stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv);
+// Stamps brush at texture coordinate uv (0..1; the stamp may hang over the edges) of target, on the
+// GPU backend in use, touching only the stamp's bounding square. target must be a created RGBA8
+// render texture with random write (else an error line). Returns whether any pixel was in reach.
+bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv);
+// Drops the stamp kernel and the uploaded brush textures; call before gpu::shutdown(). A change of
+// backend is noticed by itself.
+void releaseResources();
 } // namespace paint
 
 } // namespace lv

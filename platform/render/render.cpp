@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <variant>
 
 namespace lv {
@@ -88,6 +89,33 @@ Camera* Camera::main() {
         if (c->isActiveAndEnabled()) return c;
     return nullptr;
 }
+
+namespace Shader {
+namespace {
+struct PropertyIds {
+    std::deque<std::string> names; // a deque keeps the names where they are as it grows
+    std::map<std::string, int, std::less<>> ids;
+};
+PropertyIds& propertyIds() {
+    static PropertyIds p;
+    return p;
+}
+} // namespace
+int propertyToID(std::string_view name) {
+    PropertyIds& p = propertyIds();
+    auto it = p.ids.find(name);
+    if (it != p.ids.end()) return it->second;
+    const int id = static_cast<int>(p.names.size());
+    p.names.emplace_back(name);
+    p.ids.emplace(p.names.back(), id);
+    return id;
+}
+const std::string& propertyName(int id) {
+    static const std::string none;
+    const PropertyIds& p = propertyIds();
+    return id >= 0 && static_cast<size_t>(id) < p.names.size() ? p.names[static_cast<size_t>(id)] : none;
+}
+} // namespace Shader
 
 namespace Resources {
 namespace {

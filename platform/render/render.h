@@ -94,6 +94,13 @@ private:
     bool ownsInstance_ = false;
 };
 
+// Draws a sprite, a texture on a flat quad, tinted by colour.
+class SpriteRenderer : public Behaviour<SpriteRenderer> {
+public:
+    std::shared_ptr<Texture> sprite;
+    Vec4 color{1, 1, 1, 1};
+};
+
 class Camera : public Behaviour<Camera> {
 public:
     float fieldOfView = 60; // vertical, degrees
@@ -103,6 +110,12 @@ public:
 
     static Camera* main(); // the first active camera of the scene
 };
+
+// Material property names as small ids, for components that keep an id instead of a name.
+namespace Shader {
+int propertyToID(std::string_view name); // the same id for the same name, for the program's life
+const std::string& propertyName(int id); // the name given to propertyToID; empty for an unknown id
+} // namespace Shader
 
 // Assets by path ("Grass Box/Green"), registered by the scene data before the game asks for them.
 namespace Resources {

@@ -8,6 +8,10 @@
 
 #include "analytics/Authentication.h"
 #include "analytics/gameanalytics.h"
+#include "coverage/GrassPatchActivator.h"
+#include "coverage/PercentageChecker.h"
+#include "coverage/PositionPainter.h"
+#include "coverage/RTSetter.h"
 #include "gameplay/CameraFollow.h"
 #include "gameplay/CanvasUiManager.h"
 #include "gameplay/CollectAnimation.h"
@@ -21,6 +25,7 @@
 #include "gameplay/Water.h"
 #include "platform/core/actions.h"
 #include "platform/core/log.h"
+#include "platform/paint/paint.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
@@ -245,6 +250,69 @@ TEST(LevelScene, EarningTheThresholdWinsAndTheNextControlLoadsTheNextLevel) {
     g.engine.run(2);
     EXPECT_EQ(CanvasUiManager::Instance->thisLevelNo->text, "Level 2");
     EXPECT_EQ(g.game().moneytext->text, std::to_string(GameManager::WinThreshold));
+}
+
+// The painted field: the canvases installed their textures before the patch, the bend hand-over and
+// the checker read them, the markers sit on the mask's corners, and the mower carries the painter.
+TEST(LevelScene, ThePaintedFieldIsSetUpOverTheField) {
+    Game g;
+    lv::GameObject& field = *g.named("GrassField");
+    lv::PaintCanvas& removal = *field.getComponent<lv::PaintCanvas>();
+    const lv::Material& material = field.getComponent<lv::Renderer>()->material();
+    const auto mask = removal.renderTexture(0);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(material.texture("_NoGrassTex"), mask);
+    EXPECT_EQ(mask->width() % 8, 0);
+    EXPECT_EQ(mask->height() % 8, 0);
+    EXPECT_EQ(material.texture("_WindTex"),
+              g.named("WindField")->getComponent<lv::PaintCanvas>()->renderTexture(0));
+
+    const GrassPatchActivator& patch =
+        *lv::Ref<GrassPatchActivator>(g.engine.findObjectOfType<GrassPatchActivator>());
+    EXPECT_EQ(patch.renderTexture, mask);
+    EXPECT_EQ(patch.particlePool.size(), 40u);
+    const PercentageChecker& checker =
+        *lv::Ref<PercentageChecker>(g.engine.findObjectOfType<PercentageChecker>());
+    EXPECT_EQ(checker.results.size(), static_cast<size_t>(mask->width() * mask->height()));
+    EXPECT_EQ(checker.percentage, 0);
+    bool off = false;
+    EXPECT_LT(glm::distance(removal.textureCoordinate(patch.uv00->position(), off), lv::Vec2(0, 0)), 1e-5f);
+    EXPECT_LT(glm::distance(removal.textureCoordinate(patch.uv11->position(), off), lv::Vec2(1, 1)), 1e-5f);
+    EXPECT_NE(g.named("Truck")->getComponent<PositionPainter>(), nullptr);
+    EXPECT_EQ(g.log.count(lv::LogLevel::Error), 0);
+    EXPECT_EQ(g.log.count(lv::LogLevel::Warning), 0);
+}
+
+TEST(LevelScene, DrivingIntoTheFieldMowsTheMaskAndFillsTheCoverageBar) {
+    Game g;
+    for (int frame = 0; frame < 90; ++frame)
+        g.push({0, 1});
+    const PercentageChecker& checker =
+        *lv::Ref<PercentageChecker>(g.engine.findObjectOfType<PercentageChecker>());
+    EXPECT_GT(checker.percentage, 0.02f);
+    EXPECT_EQ(checker._filledSlider->fillAmount(), checker.percentage);
+    int plays = 0;
+    for (const auto& p :
+         lv::Ref<GrassPatchActivator>(g.engine.findObjectOfType<GrassPatchActivator>())->particlePool)
+        plays += p->playCount();
+    EXPECT_GT(plays, 0);
+    EXPECT_EQ(g.log.count(lv::LogLevel::Error), 0);
+    for (const lv::LogRecord& r : g.log.records())
+        if (r.level == lv::LogLevel::Warning) ADD_FAILURE() << r.text;
+}
+
+// The level is the last scene of the build: a field mowed past 95 % wraps to build index 1, a fresh
+// level with the same number.
+TEST(LevelScene, AMowedFieldLoadsAFreshLevel) {
+    Game g;
+    lv::gpu::RenderTexture& mask = *g.named("GrassField")->getComponent<lv::PaintCanvas>()->renderTexture(0);
+    mask.writePixels(std::vector<std::uint8_t>(mask.byteSize(), 255));
+    const lv::Ref<PercentageChecker> before(g.engine.findObjectOfType<PercentageChecker>());
+    g.engine.run(2);
+    EXPECT_FALSE(before);
+    EXPECT_EQ(g.engine.activeScene().buildIndex, 1);
+    EXPECT_EQ(lv::Ref<PercentageChecker>(g.engine.findObjectOfType<PercentageChecker>())->percentage, 0);
+    EXPECT_EQ(CanvasUiManager::Instance->thisLevelNo->text, "Level 1");
 }
 
 } // namespace

@@ -3,12 +3,23 @@
 // synchronous read-back. Two backends sit behind one interface:
 // - OpenGL 4.3 compute (headless through EGL without a window, or on the window's context);
 // - a CPU reference backend that runs the same kernels in C++ across threads.
-// The game talks only to the types below; Gpu::select picks the backend once at start-up.
+// The game talks only to the types below; gpu::select picks the backend once at start-up.
+//
+// Rules shared by both backends:
+// - Main thread only (the CPU backend spreads a dispatch over its own worker threads).
+// - Storage is made on the backend in use. A resource whose storage belongs to a backend that has
+//   ended (select or shutdown since) reads as not created and is made again, cleared, on next use.
+// - A render texture that is not created is created by any use (read, write, copy, bind, activate);
+//   new storage reads as zeros.
+// - RGBA8 texels read as c * (1 / 255) in single precision and are written as round-to-nearest-even
+//   of clamp(v, 0, 1) * 255; RFloat reads as (r, 0, 0, 1). Copies between formats convert this way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,41 +31,48 @@
 namespace lv::gpu {
 
 enum class Backend { OpenGL, Cpu };
-const char* backendName(Backend backend); // "OpenGL", "CPU"
+const char* backendName(Backend backend);                     // "OpenGL", "CPU"
+std::ostream& operator<<(std::ostream& out, Backend backend); // its name, for logs and test output
 
 enum class ColorFormat { RGBA8, RFloat, RGBAFloat };
 
+// Sizes are clamped to 1..maxTextureSize.
 struct RenderTextureDesc {
     int width = 0;
     int height = 0;
-    int depthBits = 0;
+    int depthBits = 0; // a depth buffer for drawing into it on OpenGL: 0, 16, 24 (with stencil), 32
     ColorFormat format = ColorFormat::RGBA8;
-    bool linear = true;             // linear colour (no sRGB conversion)
+    bool linear = true;             // linear colour; both backends store the bytes as given either way
     bool linearFiltering = true;    // bilinear when sampled, else nearest
     bool enableRandomWrite = false; // kernels may write it
 };
 
-class Device;
+inline constexpr int maxTextureSize = 16384;
 
 // A texture that lives on the GPU (or in the CPU backend's memory). It is a Texture, so materials
-// hold it like any other; its pixels() are not used: read it with readPixels().
+// hold it like any other; its pixels() are not used (and empty): read it with readPixels().
 class RenderTexture : public Texture {
 public:
     RenderTexture(std::string name, const RenderTextureDesc& desc);
     ~RenderTexture() override;
 
     const RenderTextureDesc& descriptor() const { return desc_; }
-    bool create();          // makes the GPU storage; true when it exists
+    bool create();          // makes the storage (zeros); true when it exists; false: an error line
     bool isCreated() const; // storage exists
-    void release();         // frees the GPU storage; create() makes it again
+    void release();         // frees the storage; create() makes it again
 
-    // RGBA8 pixels, rows from the bottom, 4 bytes a pixel (RFloat/RGBAFloat: floats as bytes).
+    // The texels, rows from the bottom: RGBA8 4 bytes a pixel, RFloat one float, RGBAFloat four floats.
+    // writePixels throws std::runtime_error unless bytes holds exactly width * height texels.
     std::vector<std::uint8_t> readPixels() const;
     void writePixels(const std::vector<std::uint8_t>& bytes);
+    std::size_t byteSize() const; // width * height * bytes a texel
 
-    // The backend's handle (the GL texture name; 0 on the CPU backend), for the renderer.
+    // The backend's handle (the GL texture name; 0 on the CPU backend or when not created). Its texels
+    // are settled: a new texture's are zeros.
     std::uint32_t nativeHandle() const;
-    std::uint64_t contentVersion = 0; // raised by every write, copy or dispatch that writes it
+    // Raised by every write, copy, blit, activation as render target, and dispatch that may write it
+    // (bound as image2D on OpenGL; bound with enableRandomWrite on the CPU backend).
+    std::uint64_t contentVersion = 0;
 
     struct Storage;
     Storage* storage() const { return storage_.get(); }
@@ -64,7 +82,9 @@ private:
     std::unique_ptr<Storage> storage_;
 };
 
-// A structured buffer of count elements of stride bytes.
+// A structured buffer of count elements of stride bytes (a positive multiple of 4), zeroed when made.
+// Throws std::invalid_argument for a bad stride or a size that overflows. Bindings keep a pointer to
+// it: it must outlive the dispatches that use it.
 class ComputeBuffer {
 public:
     ComputeBuffer(std::size_t count, std::size_t stride);
@@ -74,13 +94,14 @@ public:
 
     std::size_t count() const { return count_; }
     std::size_t stride() const { return stride_; }
-    // Waits for every dispatch that writes it, then copies the whole buffer into out (count*stride bytes).
+    // Waits for every dispatch that writes it, then copies the buffer into out: the first
+    // min(bytes, count * stride) bytes. setData writes the first min(bytes, count * stride) bytes.
     void getData(void* out, std::size_t bytes) const;
     template <class T> void getData(std::vector<T>& out) const {
         getData(out.data(), out.size() * sizeof(T));
     }
     void setData(const void* data, std::size_t bytes);
-    void release();
+    void release(); // frees the storage; a later use makes it again, zeroed
 
     struct Storage;
     Storage* storage() const { return storage_.get(); }
@@ -91,20 +112,71 @@ private:
     std::unique_ptr<Storage> storage_;
 };
 
-// What a CPU kernel sees: its bindings by name, read and written per thread.
+// A bound texture's texels as the CPU backend holds them, for kernels that walk many pixels without
+// a lookup by name per texel.
+struct TextureView {
+    std::uint8_t* data = nullptr; // rows from the bottom; 4 bytes a texel (RGBAFloat: 16)
+    int width = 0;
+    int height = 0;
+    ColorFormat format = ColorFormat::RGBA8;
+    Vec4 load(int x, int y) const;              // as KernelContext::load
+    void store(int x, int y, Vec4 value) const; // as KernelContext::store
+};
+
+inline Vec4 TextureView::load(int x, int y) const {
+    if (!data) return {};
+    x = x < 0 ? 0 : (x >= width ? width - 1 : x);
+    y = y < 0 ? 0 : (y >= height ? height - 1 : y);
+    const std::size_t i =
+        static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+    constexpr float unorm = 1.0f / 255.0f;
+    switch (format) {
+    case ColorFormat::RGBA8: {
+        const std::uint8_t* p = data + i * 4;
+        return {static_cast<float>(p[0]) * unorm, static_cast<float>(p[1]) * unorm,
+                static_cast<float>(p[2]) * unorm, static_cast<float>(p[3]) * unorm};
+    }
+    case ColorFormat::RFloat: {
+        float r;
+        std::memcpy(&r, data + i * 4, 4);
+        return {r, 0, 0, 1};
+    }
+    case ColorFormat::RGBAFloat: {
+        float v[4];
+        std::memcpy(v, data + i * 16, 16);
+        return {v[0], v[1], v[2], v[3]};
+    }
+    }
+    return {};
+}
+
+// What a CPU kernel sees: its bindings by name, read and written per thread. A name with nothing
+// bound throws std::runtime_error, which the dispatch passes on.
 class KernelContext {
 public:
     virtual ~KernelContext() = default;
     virtual float getFloat(std::string_view name) const = 0;
-    // Texel (x, y) of a bound texture as RGBA in 0..1, clamped to the edges.
+    // Texel (x, y) of a bound texture as RGBA in 0..1, clamped to the edges. (GLSL's imageLoad gives
+    // zeros outside, so a GLSL kernel clamps its coordinates to match.)
     virtual Vec4 load(std::string_view texture, int x, int y) const = 0;
     virtual Vec2 textureSize(std::string_view texture) const = 0;
     // The bound buffer's bytes, for typed access by the kernel.
     virtual std::uint8_t* buffer(std::string_view name) const = 0;
+    // Writes texel (x, y) as imageStore does (ignored outside the texture).
+    virtual void store(std::string_view texture, int x, int y, Vec4 value) const;
+    virtual TextureView texture(std::string_view name) const;
+    virtual std::size_t bufferSize(std::string_view name) const; // bytes of the bound buffer
 };
 
 // One kernel: a GLSL compute source (local size 8 x 8 x 1) and its C++ twin. The C++ twin runs one
 // 8 x 8 group at a time: it is called with the group's id and must handle the group's 64 threads.
+// Groups run concurrently on the CPU backend; with groupsZ > 1 every (x, y) group runs once per layer.
+//
+// OpenGL bindings, by the names the GLSL declares: `uniform float` takes setFloat; a texture bound to
+// an `image2D` binds as an image in its own format (rgba8, r32f, rgba32f) with read-write access, to
+// a `sampler2D` as a texture unit; a buffer binds to the `buffer` block of that name. Every float,
+// image, sampler and block the program uses must be bound; names it does not use are ignored. Units
+// and block bindings the GLSL gives (layout(binding = n)) are kept when distinct, else assigned.
 struct KernelSource {
     std::string name;
     std::string glsl;                                                           // full GLSL 4.30 source
@@ -125,8 +197,11 @@ public:
     void setFloat(int kernel, std::string_view name, float value);
     void setTexture(int kernel, std::string_view name, std::shared_ptr<RenderTexture> texture);
     void setBuffer(int kernel, std::string_view name, ComputeBuffer& buffer);
-    // Runs groupsX x groupsY x groupsZ groups of 8 x 8 x 1 threads. Throws std::runtime_error when the
-    // kernel index is out of range or a binding is missing.
+    // Runs groupsX x groupsY x groupsZ groups of 8 x 8 x 1 threads (each 0..65535; 0 runs nothing).
+    // Throws std::runtime_error when the kernel index or a group count is out of range, a binding is
+    // missing, or the kernel does not compile (the message names the kernel and holds the log). The
+    // OpenGL program is compiled on first dispatch. set* with a bad index throws too; a null texture
+    // removes the binding.
     void dispatch(int kernel, int groupsX, int groupsY, int groupsZ);
 
     struct Program;
@@ -138,32 +213,45 @@ private:
 };
 
 namespace Graphics {
-// Copies src into dst (same size; formats converted where they differ).
+// Copies src into dst (same size; formats converted where they differ). src is either a render texture
+// (a copy on the GPU) or any other texture, whose pixels() are uploaded. Throws std::runtime_error
+// when the sizes differ. The active render target is left as it was.
 void copyTexture(const Texture& src, RenderTexture& dst);
+// Copies src into dst scaled to dst's size, filtered as src's descriptor says (bilinear results may
+// differ slightly between backends); at equal sizes it is copyTexture.
 void blit(const RenderTexture& src, RenderTexture& dst);
 } // namespace Graphics
 
 namespace RenderTargets {
 std::shared_ptr<RenderTexture> active(); // null: the screen
+// Remembers target; on OpenGL binds its framebuffer (with a depth buffer when it has depth bits) and
+// sets the viewport to it; null binds the default framebuffer and puts back the viewport it had.
 void setActive(std::shared_ptr<RenderTexture> target);
 } // namespace RenderTargets
 
-// The backend in use. select() tries OpenGL first unless told otherwise and logs one line naming the
-// backend ("GPU: OpenGL 4.5 (llvmpipe ...)" or "GPU: CPU reference backend (...)").
+// The backend in use. select() tries OpenGL first unless told otherwise and logs one info line naming
+// the backend ("GPU: OpenGL 4.5 (Core Profile) Mesa ... (llvmpipe ...)" or "GPU: CPU reference
+// backend (8 threads)", followed on a fall-back by "; OpenGL unavailable: <why>"). Preference::OpenGL
+// falls back to the CPU too: check Selection::backend. Until select() is called the CPU backend is in
+// use. select() first ends the backend in use, as shutdown() does.
 struct Selection {
     Backend backend;
     std::string description;
 };
 enum class Preference { Auto, OpenGL, Cpu };
-// Headless: makes its own EGL context. With useCurrentContext the caller's GL context is current
-// (the window's) and is used instead.
+// Headless: makes its own EGL context, current on the calling thread from then on. With
+// useCurrentContext the caller's GL context is current (the window's) and is used instead; shutdown
+// leaves it alive.
 Selection select(Preference preference, bool useCurrentContext = false);
 Backend current();
-// Whether an OpenGL 4.3 context can be made here, and if not why.
+// Whether an OpenGL 4.3 context can be made here (probed once), and if not why.
 bool openGLAvailable(std::string* why = nullptr);
-// Ends the backend (destroys a context made by select); resources must be gone.
+// Ends the backend (destroys a context made by select) and returns to the CPU backend; resources should
+// be gone (those left become stale, as above). The active render target is reset to null.
 void shutdown();
-// Worker threads of the CPU backend (default: hardware threads).
+// Threads of the CPU backend, the calling thread included (default and for threads < 1: hardware
+// threads).
 void setCpuThreads(int threads);
+int cpuThreads();
 
 } // namespace lv::gpu

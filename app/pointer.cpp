@@ -1,0 +1,41 @@
+#include "app/pointer.h"
+
+#include <algorithm>
+
+#include "platform/render/gl/view.h"
+#include "platform/ui/immediate.h"
+#include "platform/ui/ui.h"
+
+namespace app {
+
+lv::Vec2 windowToScreen(lv::Vec2 point, lv::Vec2 windowSize, lv::Vec2 drawableSize, int screenWidth,
+                        int screenHeight) {
+    const int dw = std::max(1, static_cast<int>(drawableSize.x)),
+              dh = std::max(1, static_cast<int>(drawableSize.y));
+    const lv::gl::Viewport v = lv::gl::fitScreen(screenWidth, screenHeight, dw, dh);
+    // The centre of the window pixel, in drawable pixels from the bottom.
+    const double px = (point.x + 0.5) * dw / std::max(1.0f, windowSize.x);
+    const double py = dh - (point.y + 0.5) * dh / std::max(1.0f, windowSize.y);
+    const double sx = (px - v.x) / v.width * screenWidth;
+    const double sy = (py - v.y) / v.height * screenHeight;
+    return {static_cast<float>(std::clamp(sx, 0.0, static_cast<double>(screenWidth))),
+            static_cast<float>(std::clamp(sy, 0.0, static_cast<double>(screenHeight)))};
+}
+
+Press pressAt(Session& session, lv::Vec2 p) {
+    if (lv::Button* button = lv::ui::buttonAt(p)) {
+        const std::string name = button->gameObject().name;
+        if (button->click()) session.input().recordCommand("press " + name);
+        return Press::Button;
+    }
+    for (const lv::immediate::Control& c : lv::immediate::controls())
+        if (p.x >= c.position.x && p.y >= c.position.y && p.x <= c.position.x + c.size.x &&
+            p.y <= c.position.y + c.size.y && lv::immediate::click(c.label)) {
+            session.input().recordCommand("press " + c.label);
+            return Press::Control;
+        }
+    session.input().touchDown(p);
+    return Press::Touch;
+}
+
+} // namespace app

@@ -1,0 +1,310 @@
+// The window host: an SDL2 window with an OpenGL core context, the renderer, the mixer, the mouse and
+// keys as the player's touch and keys, and the fixed step kept at the pace of the clock.
+//
+// Pacing: the frames are due one step apart from a starting instant. After each step the picture is
+// drawn when the next frame is not yet due (then the host waits for it) and skipped while the run is
+// behind, though never for more than MaxSkipped frames in a row; a run far behind starts its clock
+// again rather than racing to catch up.
+//
+// Input (only when no script or autopilot plays, from the hand-over on): the left button and the
+// cursor are the first touch, in the engine's screen pixels (app/pointer.h); a press on a button
+// clicks it and does not reach the joystick. Losing the window's focus sends the app to the
+// background (recorded as "background on"), regaining it brings it back.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include "app/pointer.h"
+#include "app/presenter.h"
+#include "platform/audio/mixer.h"
+#include "platform/render/gl/context.h"
+#include "platform/render/gl/gpu_bridge.h"
+#include "platform/render/gl/view.h"
+
+namespace app {
+
+namespace {
+
+constexpr int MaxSkipped = 4;
+constexpr double FarBehind = 0.25; // seconds
+
+std::optional<lv::Key> keyOf(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<lv::Key>(static_cast<int>(lv::Key::A) + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<lv::Key>(static_cast<int>(lv::Key::Num0) + (k - SDLK_0));
+    switch (k) {
+    case SDLK_ESCAPE:
+    case SDLK_AC_BACK:
+        return lv::Key::Escape;
+    case SDLK_SPACE:
+        return lv::Key::Space;
+    case SDLK_RETURN:
+        return lv::Key::Return;
+    case SDLK_BACKSPACE:
+        return lv::Key::Backspace;
+    case SDLK_TAB:
+        return lv::Key::Tab;
+    case SDLK_UP:
+        return lv::Key::Up;
+    case SDLK_DOWN:
+        return lv::Key::Down;
+    case SDLK_LEFT:
+        return lv::Key::Left;
+    case SDLK_RIGHT:
+        return lv::Key::Right;
+    default:
+        return std::nullopt;
+    }
+}
+
+double seconds() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+class Window final : public Presenter {
+public:
+    explicit Window(const Options& options)
+        : interactive_(options.scriptPath.empty() && !options.autoplay), mute_(options.mute),
+          dt_(options.dt) {}
+
+    ~Window() override {
+        mixer_.close();
+        view_.reset();
+        if (context_) {
+            lv::gl::shutdownGpuBackend();
+            SDL_GL_DeleteContext(context_);
+        }
+        if (window_) SDL_DestroyWindow(window_);
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool open(const Options& options, std::string& error) {
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            return false;
+        }
+        video_ = true;
+        const int width = options.windowWidth ? options.windowWidth : options.screenWidth;
+        const int height = options.windowHeight ? options.windowHeight : options.screenHeight;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        window_ = SDL_CreateWindow("Lawnvale", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!window_) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            return false;
+        }
+        // 4.3 lets the GPU module compute on this context; 3.3 is enough to draw.
+        struct Version {
+            int major, minor;
+        };
+        for (Version v : {Version{4, 3}, Version{3, 3}}) {
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, v.major);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, v.minor);
+            context_ = SDL_GL_CreateContext(window_);
+            if (context_) break;
+        }
+        if (!context_) {
+            error = std::string("cannot make an OpenGL 3.3 core context: ") + SDL_GetError();
+            return false;
+        }
+        SDL_GL_MakeCurrent(window_, context_);
+        if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+        std::fprintf(stderr, "lawnvale: window %dx%d, %s\n", width, height,
+                     lv::gl::contextDescription().c_str());
+        lv::gl::selectGpuBackend(true);
+
+        view_ = std::make_unique<lv::gl::View>();
+        if (!view_->init(error)) {
+            error = "the renderer cannot start: " + error;
+            return false;
+        }
+        if (!mute_) {
+            std::string why;
+            if (!mixer_.open(why)) std::fprintf(stderr, "lawnvale: no sound: %s\n", why.c_str());
+        }
+        return true;
+    }
+
+    void attach(Session& session) override {
+        session_ = &session;
+        session.afterStep = [this] { afterStep(); };
+        session.screenshot = [this](const std::string& file) { return screenshot(file); };
+        base_ = seconds();
+        stats_.stepStarted();
+    }
+
+    void startTake() override { takingInput_ = interactive_; }
+    bool playsUntilClosed() const override { return interactive_; }
+    const FrameStats& stats() const override { return stats_; }
+
+private:
+    void afterStep() {
+        stats_.stepFinished();
+        pumpEvents();
+        if (mixer_.isOpen()) {
+            mixer_.update();
+            mixer_.setPaused(session_->engine().inBackground());
+        }
+        ++stepsSinceBase_;
+        const double due = base_ + static_cast<double>(stepsSinceBase_) * dt_;
+        double now = seconds();
+        if (now <= due || skipped_ >= MaxSkipped) {
+            skipped_ = 0;
+            stats_.drawStarted();
+            draw();
+            SDL_GL_SwapWindow(window_);
+            stats_.drawFinished();
+            now = seconds();
+            if (now < due) {
+                const double wait = due - now;
+                if (wait > 0.002) SDL_Delay(static_cast<Uint32>((wait - 0.001) * 1000));
+                while (seconds() < due)
+                    SDL_Delay(0);
+            } else if (now > due + FarBehind) {
+                base_ = now;
+                stepsSinceBase_ = 0;
+            }
+        } else {
+            ++skipped_;
+        }
+        stats_.stepStarted();
+    }
+
+    lv::gl::Viewport draw() {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return view_->draw(session_->engine(), w, h);
+    }
+
+    std::string screenshot(const std::string& file) {
+        const lv::gl::Viewport v = draw();
+        glFinish();
+        std::vector<std::uint8_t> pixels = lv::gl::readPixels(v.x, v.y, v.width, v.height);
+        std::string error;
+        if (!lv::gl::writePng(file, v.width, v.height, pixels, error)) return error;
+        return "";
+    }
+
+    // A window point (SDL's, origin top left) in the engine's screen pixels.
+    lv::Vec2 toScreen(int x, int y) const {
+        int ww = 1, wh = 1, dw = 1, dh = 1;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        const lv::Engine& engine = session_->engine();
+        return windowToScreen(
+            {static_cast<float>(x), static_cast<float>(y)}, {static_cast<float>(ww), static_cast<float>(wh)},
+            {static_cast<float>(dw), static_cast<float>(dh)}, engine.screenWidth(), engine.screenHeight());
+    }
+
+    void pumpEvents() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) {
+                session_->engine().quit();
+                continue;
+            }
+            if (!takingInput_) continue;
+            switch (e.type) {
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT && !touching_) press(toScreen(e.button.x, e.button.y));
+                break;
+            case SDL_MOUSEMOTION:
+                if (touching_) {
+                    const lv::Vec2 p = toScreen(e.motion.x, e.motion.y);
+                    if (p != lastTouch_) session_->input().touchMove(p);
+                    lastTouch_ = p;
+                }
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && touching_) {
+                    const lv::Vec2 p = toScreen(e.button.x, e.button.y);
+                    if (p != lastTouch_) session_->input().touchMove(p);
+                    session_->input().touchUp();
+                    touching_ = false;
+                    SDL_CaptureMouse(SDL_FALSE);
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                if (e.key.repeat) break;
+                if (std::optional<lv::Key> key = keyOf(e.key.keysym.sym)) {
+                    const size_t k = static_cast<size_t>(*key);
+                    if (e.type == SDL_KEYDOWN && !keysDown_[k]) {
+                        keysDown_[k] = true;
+                        session_->input().keyDown(*key);
+                    } else if (e.type == SDL_KEYUP && keysDown_[k]) {
+                        keysDown_[k] = false;
+                        session_->input().keyUp(*key);
+                    }
+                }
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) background(true);
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) background(false);
+                break;
+            case SDL_APP_WILLENTERBACKGROUND:
+                background(true);
+                break;
+            case SDL_APP_DIDENTERFOREGROUND:
+                background(false);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    void press(lv::Vec2 p) {
+        if (pressAt(*session_, p) != Press::Touch) {
+            if (mixer_.isOpen()) mixer_.play("click");
+            return;
+        }
+        touching_ = true;
+        lastTouch_ = p;
+        SDL_CaptureMouse(SDL_TRUE);
+    }
+
+    void background(bool on) {
+        lv::Engine& engine = session_->engine();
+        if (engine.inBackground() == on) return;
+        engine.setBackground(on);
+        session_->input().recordCommand(on ? "background on" : "background off");
+    }
+
+    const bool interactive_;
+    const bool mute_;
+    const double dt_;
+    bool takingInput_ = false;
+    bool video_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_GLContext context_ = nullptr;
+    std::unique_ptr<lv::gl::View> view_;
+    lv::audio::Mixer mixer_;
+    Session* session_ = nullptr;
+    FrameStats stats_;
+    double base_ = 0;
+    std::int64_t stepsSinceBase_ = 0;
+    int skipped_ = 0;
+    bool touching_ = false;
+    lv::Vec2 lastTouch_{0};
+    bool keysDown_[static_cast<size_t>(lv::Key::Count)] = {};
+};
+
+} // namespace
+
+std::unique_ptr<Presenter> openWindow(const Options& options, std::string& error) {
+    auto window = std::make_unique<Window>(options);
+    if (!window->open(options, error)) return nullptr;
+    return window;
+}
+
+} // namespace app

@@ -1,0 +1,252 @@
+// One frame of the mower inside a painted field patch, by mask size and GPU backend: the two paint
+// stamps, the coverage measurement and the clippings pass (engine.step() of a scene that holds only
+// those). Beside it the floor, measured in the same run: a plain copy of the bytes that frame must
+// move, that is the two mask copies (4 bytes a pixel each), the two buffers the kernels write (4 and
+// 24 bytes a pixel) and their two read-backs: 64 bytes a pixel. Counters: ms a frame, its ratio to
+// the floor, and heap allocations a frame.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "coverage/GrassParticle.h"
+#include "coverage/GrassPatchActivator.h"
+#include "coverage/Kernels.h"
+#include "coverage/PercentageChecker.h"
+#include "coverage/PositionPainter.h"
+#include "platform/core/core.h"
+#include "platform/fx/fx.h"
+#include "platform/paint/paint.h"
+#include "platform/physics/physics.h"
+#include "platform/render/gpu/gpu.h"
+#include "platform/ui/ui.h"
+
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}
+
+// Counts heap allocations, to show that a frame makes none once the first is done. Not inlined, so
+// the compiler does not see malloc's memory reach operator delete's free as a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr float FieldSide = 12;   // metres, square
+constexpr float Step = 2.5f / 60; // the mower's drive in a frame at full speed
+constexpr int BytesPerPixel = 4 + 4 + (4 + 24) + (4 + 24);
+
+std::shared_ptr<lv::Texture> plain(const char* name, int side, lv::Vec4 colour) {
+    auto t = std::make_shared<lv::Texture>(name, side, side);
+    t->fill(colour);
+    return t;
+}
+
+// The field, its bend canvas, the patch, the checker and the mower with its painter.
+void buildPatchScene(lv::Scene& s, int side) {
+    const lv::Vec3 scale(FieldSide, 1, FieldSide), center(FieldSide / 2, 0, FieldSide / 2);
+    lv::GameObject& field = s.create("Field");
+    field.transform().setPosition(center);
+    field.transform().setLocalScale(scale);
+    lv::Renderer& fieldRenderer = field.addComponent<lv::Renderer>();
+    fieldRenderer.mesh = lv::MeshKind::Plane;
+    fieldRenderer.material().setTexture("_NoGrassTex", plain("NoGrass", side, {0, 0, 0, 1}));
+    fieldRenderer.material().setTexture("_GrassTex", plain("Grass", 128, {0.3f, 0.7f, 0.2f, 1}));
+    field.addComponent<lv::PaintCanvas>().paintSets = {{0, "_NoGrassTex"}};
+
+    lv::GameObject& bend = s.create("Bend");
+    bend.transform().setPosition(center);
+    bend.transform().setLocalScale(scale);
+    lv::Renderer& bendRenderer = bend.addComponent<lv::Renderer>();
+    bendRenderer.mesh = lv::MeshKind::None;
+    bendRenderer.material().setTexture("_MainTex", plain("Bend", 64, {0, 0, 0, 1}));
+    bend.addComponent<lv::PaintCanvas>().paintSets = {{0, "_MainTex"}};
+
+    lv::GameObject& clipping = s.createTemplate("Clipping");
+    lv::ParticleSystem& particles = clipping.addComponent<lv::ParticleSystem>();
+    particles.emitAxis = lv::ParticleSystem::EmitAxis::Forward;
+    particles.burstCount = 3;
+    particles.maxParticles = 12;
+    clipping.addComponent<GrassParticle>();
+
+    lv::GameObject& patch = s.create("Patch");
+    patch.transform().setPosition(center);
+    patch.addComponent<lv::BoxCollider>(lv::Vec3(FieldSide, 1, FieldSide), lv::Vec3(0, 0.5f, 0))
+        .setTrigger(true);
+    GrassPatchActivator& activator = patch.addComponent<GrassPatchActivator>();
+    activator._removeCanvas = field.getComponent<lv::PaintCanvas>();
+    activator._windCanvas = bend.getComponent<lv::PaintCanvas>();
+    activator.computeShader = kernels::pixelChangeShader();
+    activator.grassParticle = clipping;
+    activator._mr = fieldRenderer;
+    lv::GameObject& uv00 = s.create("uv00", &patch);
+    uv00.transform().setPosition({0, 0, 0});
+    lv::GameObject& uv11 = s.create("uv11", &patch);
+    uv11.transform().setPosition({FieldSide, 0, FieldSide});
+    activator.uv00 = uv00.transform();
+    activator.uv11 = uv11.transform();
+
+    lv::GameObject& bar = lv::ui::createElement("Bar", nullptr, {100, 100}, {200, 10});
+    lv::Image& fill = bar.addComponent<lv::Image>();
+    fill.filled = true;
+    PercentageChecker& checker = s.create("Checker").addComponent<PercentageChecker>();
+    checker._cs = kernels::coverageShader();
+    checker._meshRenderer = fieldRenderer;
+    checker._filledSlider = fill;
+
+    lv::GameObject& mower = s.create("Mower");
+    mower.transform().setPosition({1, 0, 1});
+    mower.addComponent<lv::SphereCollider>(0.3f);
+    mower.addComponent<lv::Rigidbody>().setKinematic(true);
+    PositionPainter& painter = mower.addComponent<PositionPainter>();
+    painter._removeBrush.scale = 0.75f / FieldSide;
+    painter._bendBrush.scale = 1.1f / FieldSide;
+}
+
+// The mower drives lanes up the field, a frame's drive at a time.
+class Lane {
+public:
+    explicit Lane(lv::Transform& mower) : mower_(mower) {}
+    void advance() {
+        lv::Vec3 p = mower_.position();
+        p.z += Step;
+        if (p.z > FieldSide - 1) {
+            p.z = 1;
+            p.x = p.x + 0.6f > FieldSide - 1 ? 1 : p.x + 0.6f;
+        }
+        mower_.setPosition(p);
+    }
+
+private:
+    lv::Transform& mower_;
+};
+
+// The floor of each mask size, as the floor benchmark measured it in this run (ms a frame).
+std::map<int, double>& floors() {
+    static std::map<int, double> f;
+    return f;
+}
+
+struct FloorBuffers {
+    explicit FloorBuffers(int side) {
+        const std::size_t pixels = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+        for (std::size_t bytes : {4 * pixels, 4 * pixels, 4 * pixels, 4 * pixels, 24 * pixels, 24 * pixels}) {
+            from.emplace_back(bytes, 1);
+            to.emplace_back(bytes, 0);
+        }
+    }
+    void copy() {
+        for (std::size_t i = 0; i < from.size(); ++i)
+            std::memcpy(to[i].data(), from[i].data(), from[i].size());
+        benchmark::DoNotOptimize(to.back().data());
+        benchmark::ClobberMemory();
+    }
+    std::vector<std::vector<std::uint8_t>> from, to;
+};
+
+double measureFloor(int side) {
+    FloorBuffers buffers(side);
+    buffers.copy();
+    double best = 1e30;
+    for (int i = 0; i < 10; ++i) {
+        const Clock::time_point start = Clock::now();
+        buffers.copy();
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+void BM_PatchFrameFloor(benchmark::State& state, int side) {
+    FloorBuffers buffers(side);
+    buffers.copy();
+    Clock::duration total{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        buffers.copy();
+        total += Clock::now() - start;
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+    floors()[side] = ms;
+    state.counters["ms"] = ms;
+    state.counters["ratio"] = 1;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * BytesPerPixel * side * side);
+}
+
+void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int side) {
+    const lv::gpu::Selection selection = lv::gpu::select(preference);
+    if ((preference == lv::gpu::Preference::OpenGL) != (selection.backend == lv::gpu::Backend::OpenGL)) {
+        state.SkipWithError(("no such backend here: " + selection.description).c_str());
+        lv::gpu::shutdown();
+        return;
+    }
+    double ms = 0;
+    std::uint64_t allocs = 0;
+    {
+        lv::Engine engine;
+        engine.loadScene(engine.sceneList().add("Patch", [side](lv::Scene& s) { buildPatchScene(s, side); }));
+        engine.run(3); // starts, enters, takes the first copy
+        // A second of driving: every pool, texture and particle list has grown to its size.
+        Lane lane(engine.find("Mower")->transform());
+        for (int i = 0; i < 60; ++i) {
+            lane.advance();
+            engine.step();
+        }
+        Clock::duration total{};
+        const std::uint64_t before = allocations.load();
+        for (auto _ : state) {
+            lane.advance();
+            const Clock::time_point start = Clock::now();
+            engine.step();
+            total += Clock::now() - start;
+        }
+        allocs = allocations.load() - before;
+        ms = std::chrono::duration<double, std::milli>(total).count() /
+             static_cast<double>(state.iterations());
+    }
+    lv::paint::releaseResources();
+    lv::gpu::shutdown();
+
+    auto floor = floors().find(side);
+    const double floorMs = floor != floors().end() ? floor->second : measureFloor(side);
+    state.counters["ms"] = ms;
+    state.counters["ratio"] = ms / floorMs;
+    state.counters["allocs"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
+    state.SetLabel(selection.description);
+}
+
+const bool registered = [] {
+    for (int side : {256, 512, 1024, 2048}) {
+        const std::string size = std::to_string(side);
+        benchmark::RegisterBenchmark(("BM_PatchFrameFloor/" + size).c_str(), [side](benchmark::State& st) {
+            BM_PatchFrameFloor(st, side);
+        })->Unit(benchmark::kMillisecond);
+        for (auto [name, preference] :
+             {std::pair{"cpu", lv::gpu::Preference::Cpu}, std::pair{"gl", lv::gpu::Preference::OpenGL}})
+            benchmark::RegisterBenchmark(
+                ("BM_PatchFrame/" + std::string(name) + "/" + size).c_str(),
+                [preference, side](benchmark::State& st) { BM_PatchFrame(st, preference, side); })
+                ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
+} // namespace

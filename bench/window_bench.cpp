@@ -1,0 +1,146 @@
+// The window's drawing of the level at 540 x 960, offscreen on a surfaceless EGL context, while the
+// mower drives up the field: the 3D scene, the UI, and one simulation step, each per frame. The floor
+// is a clear of the same framebuffer, so the ratios show what drawing costs beyond touching every
+// pixel once. Frames a second in the real window under Xvfb: bench/window_fps.sh.
+#include <benchmark/benchmark.h>
+
+#include <epoxy/gl.h>
+
+#include <memory>
+
+#include "platform/core/core.h"
+#include "platform/prefs/prefs.h"
+#include "platform/render/gl/context.h"
+#include "platform/render/gl/gpu_bridge.h"
+#include "platform/render/gl/scene_renderer.h"
+#include "platform/render/gl/ui_renderer.h"
+#include "scenes/scene_list.h"
+
+namespace {
+
+constexpr int Width = 540, Height = 960;
+constexpr lv::Vec2 StickBase{270, 240};
+constexpr lv::Vec2 StickUp{270, 300};
+
+// A GL context with the level booted into it and a finger pushing the stick up.
+class Drawing {
+public:
+    Drawing() {
+        std::string error;
+        if (!context_.create(error) || !target_.create(Width, Height, error) || !scene_.init(error) ||
+            !ui_.init(error)) {
+            error_ = error;
+            return;
+        }
+        lv::gl::selectGpuBackend(true);
+        engine_ = std::make_unique<lv::Engine>();
+        lv::Prefs::setCurrent(store_.get());
+        scenes::registerScenes(engine_->sceneList());
+        engine_->loadScene(0);
+        engine_->run(3);
+        restart();
+    }
+    ~Drawing() {
+        engine_.reset();
+        lv::Prefs::setCurrent(nullptr);
+        lv::gl::shutdownGpuBackend();
+    }
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+
+    const std::string& error() const { return error_; }
+    void step() {
+        engine_->input().pointerMove(StickUp);
+        engine_->step();
+        const lv::Vec3 p = truck_->position();
+        if (p.z > 8 || p.y < -0.2f) {
+            engine_->input().pointerUp();
+            engine_->loadScene(1);
+            engine_->run(2);
+            restart();
+        }
+    }
+    void drawScene() {
+        target_.bind();
+        scene_.draw(*engine_, 0, 0, Width, Height);
+        glFinish();
+    }
+    void drawUi() {
+        target_.bind();
+        ui_.draw(*engine_, 0, 0, Width, Height);
+        glFinish();
+    }
+    void clear() {
+        target_.bind();
+        glViewport(0, 0, Width, Height);
+        glClearColor(0.5f, 0.7f, 0.9f, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glFinish();
+    }
+
+private:
+    void restart() {
+        truck_ = engine_->findWithTag("Truck").front()->transform();
+        engine_->input().pointerDown(StickBase);
+        engine_->step();
+    }
+    std::string error_;
+    lv::gl::HeadlessContext context_;
+    lv::gl::Framebuffer target_;
+    lv::gl::SceneRenderer scene_;
+    lv::gl::UiRenderer ui_;
+    std::unique_ptr<lv::PrefsStore> store_ = lv::PrefsStore::inMemory();
+    std::unique_ptr<lv::Engine> engine_;
+    lv::Ref<lv::Transform> truck_;
+};
+
+Drawing& drawing() {
+    static Drawing d;
+    return d;
+}
+
+template <class F> void perFrame(benchmark::State& state, F&& f) {
+    Drawing& d = drawing();
+    if (!d.error().empty()) {
+        state.SkipWithError(d.error().c_str());
+        return;
+    }
+    for (auto _ : state)
+        f(d);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_WindowFloorClear(benchmark::State& state) {
+    perFrame(state, [](Drawing& d) { d.clear(); });
+}
+BENCHMARK(BM_WindowFloorClear)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WindowSimulation(benchmark::State& state) {
+    perFrame(state, [](Drawing& d) { d.step(); });
+}
+BENCHMARK(BM_WindowSimulation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WindowDrawScene(benchmark::State& state) {
+    perFrame(state, [](Drawing& d) {
+        d.step();
+        d.drawScene();
+    });
+}
+BENCHMARK(BM_WindowDrawScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WindowDrawUi(benchmark::State& state) {
+    perFrame(state, [](Drawing& d) { d.drawUi(); });
+}
+BENCHMARK(BM_WindowDrawUi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WindowFrame(benchmark::State& state) {
+    perFrame(state, [](Drawing& d) {
+        d.step();
+        d.drawScene();
+        d.drawUi();
+    });
+}
+BENCHMARK(BM_WindowFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,58 @@
+// A field patch. Its trigger volume switches the mower's painting on (entry) and off (exit) and hands
+// the patch's canvases to the painter. While the mower is inside, each frame it compares a copy of the
+// grass mask with the previous frame's in the change kernel and plays a clipping, tinted like the
+// grass there, at every pixel that changed by more than 0.1, from a pool of 40.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "coverage/PixelChange.h"
+#include "platform/core/core.h"
+#include "platform/fx/fx.h"
+#include "platform/paint/paint.h"
+#include "platform/render/gpu/gpu.h"
+#include "platform/render/gpu/pool.h"
+#include "platform/render/render.h"
+
+class GrassPatchActivator : public lv::Behaviour<GrassPatchActivator> {
+public:
+    static constexpr int PoolSize = 40;
+    static constexpr double ChangeThreshold = 0.1;
+    static constexpr float ClippingHeight = 0.5f; // above the patch
+
+    // Painting hand-over.
+    lv::Ref<lv::PaintCanvas> _removeCanvas;
+    lv::Ref<lv::PaintCanvas> _windCanvas;
+    bool _hasBeeIn = false;
+    bool _hasCopy = false;
+
+    // Clippings.
+    std::shared_ptr<lv::gpu::ComputeShader> computeShader;
+    std::vector<PixelChange> results;
+    lv::Ref<lv::GameObject> grassParticle; // template: a particle system and a GrassParticle
+    lv::Ref<lv::Transform> uv00;           // world position of mask texture coordinate (0, 0)
+    lv::Ref<lv::Transform> uv11;           // and of (1, 1)
+    std::vector<lv::Ref<lv::ParticleSystem>> particlePool;
+    int particleIndex = 0;
+    lv::Ref<lv::Renderer> _mr;
+    std::shared_ptr<lv::gpu::RenderTexture> renderTexture;
+    std::shared_ptr<lv::gpu::RenderTexture> lastRenderTexture;
+    std::shared_ptr<lv::gpu::RenderTexture> grassTexture;
+    std::shared_ptr<lv::gpu::ComputeBuffer> resultsBFF;
+    bool _isSetUp = false;
+
+    void start() override;
+    void update() override;
+    void onContactStart(lv::GameObject& other) override;
+    void onContactStop(lv::GameObject& other) override;
+    void onDestroy() override;
+
+private:
+    void DoParticle(lv::Vec3 position, lv::Vec4 colour);
+    void playClippings();
+
+    lv::gpu::RenderTexturePool copies_; // under the per-frame mask copies
+    std::vector<bool> played_;          // pool entries taken this frame
+    bool ready_ = false;                // start-up went through
+};

@@ -1,0 +1,141 @@
+#include "coverage/Kernels.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "coverage/PixelChange.h"
+#include "platform/render/shaders.h"
+
+namespace kernels {
+
+namespace {
+
+constexpr float ByteStep = 0.0039215688593685626983642578125f; // the float nearest 1 / 255, as in the GLSL
+static_assert(ByteStep == 1.0f / 255.0f);
+
+// A bound texture read as bytes: straight from the CPU backend's RGBA8 texels, else through load().
+class Texels {
+public:
+    Texels(const lv::gpu::KernelContext& context, std::string_view name)
+        : context_(context), name_(name), view_(context.texture(name)),
+          direct_(view_.data != nullptr && view_.format == lv::gpu::ColorFormat::RGBA8) {}
+
+    bool direct() const { return direct_; }
+    int height() const { return view_.data ? view_.height : static_cast<int>(context_.textureSize(name_).y); }
+    // Row y of a direct texture.
+    const std::uint8_t* row(int y) const {
+        return view_.data + static_cast<std::size_t>(y) * static_cast<std::size_t>(view_.width) * 4;
+    }
+    // Channel c of texel (x, y) as a byte, as GLSL's floor(v * 255 + 0.5).
+    int byte(int x, int y, int c) const {
+        if (direct_) return row(y)[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(c)];
+        const lv::Vec4 v = view_.data ? view_.load(x, y) : context_.load(name_, x, y);
+        return static_cast<int>(std::floor(v[c] * 255.0f + 0.5f));
+    }
+
+private:
+    const lv::gpu::KernelContext& context_;
+    std::string_view name_;
+    lv::gpu::TextureView view_;
+    bool direct_;
+};
+
+std::string glsl(const char* path) {
+    return std::string(lv::shaders::source(path));
+}
+
+} // namespace
+
+// A pixel counts 1 when its red byte is 128 or more, else 0 (see coverage.comp).
+void coverageGroup(const lv::gpu::KernelContext& context, int groupX, int groupY) {
+    const int resolution = static_cast<int>(context.getFloat("resolution"));
+    const Texels input(context, "Input");
+    std::uint8_t* out = context.buffer("diffSum");
+    const std::size_t count = context.bufferSize("diffSum") / sizeof(float);
+    for (int ty = 0; ty < 8; ++ty) {
+        const int y = groupY * 8 + ty;
+        const int x0 = groupX * 8;
+        const std::size_t first =
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(resolution) + static_cast<std::size_t>(x0);
+        if (first + 8 > count) continue;
+        float amounts[8];
+        if (input.direct()) {
+            const std::uint8_t* texel = input.row(y) + static_cast<std::size_t>(x0) * 4;
+            for (int tx = 0; tx < 8; ++tx)
+                amounts[tx] = texel[tx * 4] >= 128 ? 1.0f : 0.0f;
+        } else {
+            for (int tx = 0; tx < 8; ++tx)
+                amounts[tx] = input.byte(x0 + tx, y, 0) >= 128 ? 1.0f : 0.0f;
+        }
+        std::memcpy(out + first * sizeof(float), amounts, sizeof amounts);
+    }
+}
+
+void pixelChangeGroup(const lv::gpu::KernelContext& context, int groupX, int groupY) {
+    const int width = static_cast<int>(context.getFloat("width"));
+    const int txtW = static_cast<int>(context.getFloat("txtW"));
+    const int txtH = static_cast<int>(context.getFloat("txtH"));
+    const Texels grass(context, "GrassTXT");
+    const Texels input(context, "InputTXT");
+    const Texels last(context, "LastInputTXT");
+    const int height = input.height();
+    std::uint8_t* out = context.buffer("results");
+    const std::size_t count = context.bufferSize("results") / sizeof(PixelChange);
+    const bool direct = grass.direct() && input.direct() && last.direct();
+
+    const int x0 = groupX * 8;
+    int grassX[8]; // the nearest grass column of each of the group's columns
+    for (int tx = 0; tx < 8; ++tx)
+        grassX[tx] = (x0 + tx) * txtW / width;
+    for (int ty = 0; ty < 8; ++ty) {
+        const int y = groupY * 8 + ty;
+        const std::size_t first =
+            static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x0);
+        if (first + 8 > count) continue;
+        const int gy = y * txtH / height;
+        PixelChange row[8];
+        for (int tx = 0; tx < 8; ++tx) {
+            const int x = x0 + tx, gx = grassX[tx];
+            int now, before, r, g, b;
+            if (direct) {
+                now = input.row(y)[x * 4];
+                before = last.row(y)[x * 4];
+                const std::uint8_t* colour = grass.row(gy) + gx * 4;
+                r = colour[0];
+                g = colour[1];
+                b = colour[2];
+            } else {
+                now = input.byte(x, y, 0);
+                before = last.byte(x, y, 0);
+                r = grass.byte(gx, gy, 0);
+                g = grass.byte(gx, gy, 1);
+                b = grass.byte(gx, gy, 2);
+            }
+            row[tx] = {static_cast<float>(x),
+                       static_cast<float>(y),
+                       static_cast<float>(now - before) * ByteStep,
+                       static_cast<float>(r) * ByteStep,
+                       static_cast<float>(g) * ByteStep,
+                       static_cast<float>(b) * ByteStep};
+        }
+        std::memcpy(out + first * sizeof(PixelChange), row, sizeof row);
+    }
+}
+
+std::shared_ptr<lv::gpu::ComputeShader> coverageShader() {
+    return std::make_shared<lv::gpu::ComputeShader>(
+        "Coverage",
+        std::vector<lv::gpu::KernelSource>{{"CSMain", glsl("coverage/coverage.comp"), coverageGroup}});
+}
+
+std::shared_ptr<lv::gpu::ComputeShader> pixelChangeShader() {
+    return std::make_shared<lv::gpu::ComputeShader>(
+        "PixelChange",
+        std::vector<lv::gpu::KernelSource>{{"CSMain", glsl("coverage/pixel_change.comp"), pixelChangeGroup}});
+}
+
+} // namespace kernels

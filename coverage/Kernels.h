@@ -1,0 +1,18 @@
+// The field's two compute shaders, each a GLSL file beside this one and its C++ twin for the CPU
+// backend: coverage (kernel "CSMain", coverage.comp) and pixel changes (kernel 0, pixel_change.comp).
+#pragma once
+
+#include <memory>
+
+#include "platform/render/gpu/gpu.h"
+
+namespace kernels {
+
+std::shared_ptr<lv::gpu::ComputeShader> coverageShader();
+std::shared_ptr<lv::gpu::ComputeShader> pixelChangeShader();
+
+// The C++ twins: one 8 x 8 group each call.
+void coverageGroup(const lv::gpu::KernelContext& context, int groupX, int groupY);
+void pixelChangeGroup(const lv::gpu::KernelContext& context, int groupX, int groupY);
+
+} // namespace kernels

@@ -1,0 +1,431 @@
+#include "platform/paint/paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <unordered_map>
+
+#include "platform/render/shaders.h"
+
+namespace lv {
+
+namespace {
+
+constexpr int MaxPaintSide = 16384; // keeps the kernel's integer arithmetic within 32 bits
+
+bool finite(Vec2 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+bool finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+int toByte(float v) {
+    return std::isfinite(v) ? static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)) : 0;
+}
+int readInt(const gpu::KernelContext& ctx, std::string_view name) {
+    return static_cast<int>(ctx.getFloat(name));
+}
+
+struct Ivec4 {
+    int r, g, b, a;
+};
+
+Ivec4 loadBytes(const gpu::TextureView& texture, int x, int y) {
+    const Vec4 v = texture.load(x, y);
+    return {
+        static_cast<int>(std::floor(v.x * 255.0f + 0.5f)), static_cast<int>(std::floor(v.y * 255.0f + 0.5f)),
+        static_cast<int>(std::floor(v.z * 255.0f + 0.5f)), static_cast<int>(std::floor(v.w * 255.0f + 0.5f))};
+}
+
+// The C++ twin of platform/paint/stamp.comp: the same integer steps, thread by thread.
+void stampGroup(const gpu::KernelContext& ctx, int groupX, int groupY) {
+    const int offsetX = readInt(ctx, "_OffsetX"), offsetY = readInt(ctx, "_OffsetY");
+    const int rectW = readInt(ctx, "_RectW"), rectH = readInt(ctx, "_RectH");
+    const int centerX = readInt(ctx, "_CenterX"), centerY = readInt(ctx, "_CenterY");
+    const int size = readInt(ctx, "_Size");
+    const int c = readInt(ctx, "_Cos"), s = readInt(ctx, "_Sin");
+    const Ivec4 tint{readInt(ctx, "_ColorR"), readInt(ctx, "_ColorG"), readInt(ctx, "_ColorB"),
+                     readInt(ctx, "_ColorA")};
+    const int blend = readInt(ctx, "_Blend");
+    const int shape = readInt(ctx, "_Shape");
+    const gpu::TextureView source = ctx.texture("_Source");
+    const gpu::TextureView target = ctx.texture("_Target");
+    const gpu::TextureView brush = ctx.texture("_Brush");
+    const int bw = brush.width, bh = brush.height;
+    auto texel = [&](int x, int y) {
+        return loadBytes(brush, std::clamp(x, 0, bw - 1), std::clamp(y, 0, bh - 1));
+    };
+
+    for (int ty = 0; ty < 8; ++ty) {
+        for (int tx = 0; tx < 8; ++tx) {
+            const int gx = groupX * 8 + tx, gy = groupY * 8 + ty;
+            if (gx >= rectW || gy >= rectH) continue;
+            const int px = gx + offsetX, py = gy + offsetY;
+
+            const int dx = px * 16 + 8 - centerX;
+            const int dy = py * 16 + 8 - centerY;
+            const int lx = dx * c + dy * s + size * 2048;
+            const int ly = dy * c - dx * s + size * 2048;
+            const int span = size * 4096;
+            if (lx < 0 || ly < 0 || lx >= span || ly >= span) continue;
+            const int tX = lx / size, tY = ly / size;
+
+            Ivec4 src;
+            if (shape == 0) {
+                const int rx = tX - 2048, ry = tY - 2048;
+                const int f = 4194304 - (rx * rx + ry * ry);
+                if (f <= 0) continue;
+                const int q = f >> 11;
+                src = {255, 255, 255, (q * q * 255 + 2097152) >> 22};
+            } else if (shape == 1) {
+                src = texel((tX * bw) >> 12, (tY * bh) >> 12);
+            } else {
+                const int bx = ((tX * bw) >> 4) - 128, by = ((tY * bh) >> 4) - 128;
+                const int ix = bx >> 8, iy = by >> 8;
+                const int fx = bx & 255, fy = by & 255;
+                const Ivec4 v00 = texel(ix, iy), v10 = texel(ix + 1, iy);
+                const Ivec4 v01 = texel(ix, iy + 1), v11 = texel(ix + 1, iy + 1);
+                const int w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy);
+                const int w01 = (256 - fx) * fy, w11 = fx * fy;
+                auto mix = [&](int Ivec4::*ch) {
+                    return (v00.*ch * w00 + v10.*ch * w10 + v01.*ch * w01 + v11.*ch * w11 + 32768) >> 16;
+                };
+                src = {mix(&Ivec4::r), mix(&Ivec4::g), mix(&Ivec4::b), mix(&Ivec4::a)};
+            }
+            src = {(src.r * tint.r + 127) / 255, (src.g * tint.g + 127) / 255, (src.b * tint.b + 127) / 255,
+                   (src.a * tint.a + 127) / 255};
+
+            const int a = src.a;
+            if (a == 0 && blend != 1) continue;
+            const Ivec4 dst = loadBytes(source, px, py);
+            const Ivec4 pre{(src.r * a + 127) / 255, (src.g * a + 127) / 255, (src.b * a + 127) / 255, a};
+            Ivec4 o;
+            if (blend == 1) {
+                o = src;
+            } else if (blend == 2) {
+                o = {std::min(dst.r + pre.r, 255), std::min(dst.g + pre.g, 255), std::min(dst.b + pre.b, 255),
+                     std::min(dst.a + pre.a, 255)};
+            } else if (blend == 3) {
+                auto m = [&](int sc) { return (sc * a + 255 * (255 - a) + 127) / 255; };
+                o = {(dst.r * m(src.r) + 127) / 255, (dst.g * m(src.g) + 127) / 255,
+                     (dst.b * m(src.b) + 127) / 255, dst.a};
+            } else if (blend == 4) {
+                o = {std::max(dst.r, pre.r), std::max(dst.g, pre.g), std::max(dst.b, pre.b),
+                     std::max(dst.a, a)};
+            } else {
+                auto over = [&](int sc, int dc) { return (sc * a + dc * (255 - a) + 127) / 255; };
+                o = {over(src.r, dst.r), over(src.g, dst.g), over(src.b, dst.b), over(255, dst.a)};
+            }
+            target.store(px, py,
+                         Vec4(static_cast<float>(o.r), static_cast<float>(o.g), static_cast<float>(o.b),
+                              static_cast<float>(o.a)) /
+                             255.0f);
+        }
+    }
+}
+
+gpu::RenderTextureDesc paintDesc(const Texture& like) {
+    gpu::RenderTextureDesc d;
+    d.width = like.width();
+    d.height = like.height();
+    d.depthBits = 0;
+    d.format = gpu::ColorFormat::RGBA8;
+    d.linear = true;
+    d.linearFiltering = like.linearFiltering;
+    d.enableRandomWrite = true;
+    return d;
+}
+
+// The stamp kernel of one backend, its 1 x 1 stand-in brush and the uploaded brush textures.
+struct StampState {
+    gpu::Backend backend;
+    std::unique_ptr<gpu::ComputeShader> shader;
+    int kernel = 0;
+    std::shared_ptr<gpu::RenderTexture> placeholder;
+    struct Upload {
+        std::weak_ptr<Texture> source;
+        std::uint64_t version = 0;
+        std::shared_ptr<gpu::RenderTexture> texture;
+    };
+    std::unordered_map<const Texture*, Upload> uploads;
+};
+
+// Never destroyed: at exit the backend may already be gone.
+std::unique_ptr<StampState>& stampState() {
+    static auto* state = new std::unique_ptr<StampState>();
+    return *state;
+}
+
+StampState& stampKernel() {
+    auto& state = stampState();
+    const gpu::Backend backend = gpu::current();
+    if (state && state->backend == backend) return *state;
+    state.reset();
+    auto made = std::make_unique<StampState>();
+    made->backend = backend;
+    std::vector<gpu::KernelSource> kernels;
+    kernels.push_back({"Stamp", std::string(shaders::source("platform/paint/stamp.comp")), stampGroup});
+    made->shader = std::make_unique<gpu::ComputeShader>("Paint stamp", std::move(kernels));
+    made->kernel = made->shader->findKernel("Stamp");
+    gpu::RenderTextureDesc d;
+    d.width = d.height = 1;
+    d.enableRandomWrite = true;
+    made->placeholder = std::make_shared<gpu::RenderTexture>("Paint brush placeholder", d);
+    made->placeholder->create();
+    state = std::move(made);
+    return *state;
+}
+
+// The brush texture as a render texture the kernel can read, uploaded once and kept.
+std::shared_ptr<gpu::RenderTexture> brushTexture(StampState& state, const std::shared_ptr<Texture>& texture) {
+    if (auto rt = std::dynamic_pointer_cast<gpu::RenderTexture>(texture);
+        rt && rt->descriptor().format == gpu::ColorFormat::RGBA8)
+        return rt;
+    auto it = state.uploads.find(texture.get());
+    if (it != state.uploads.end() && it->second.source.lock() == texture) {
+        // Uploaded again when the pixels changed or the storage went with an ended backend.
+        if (it->second.version != texture->version || !it->second.texture->isCreated()) {
+            gpu::Graphics::copyTexture(*texture, *it->second.texture);
+            it->second.version = texture->version;
+        }
+        return it->second.texture;
+    }
+    std::erase_if(state.uploads, [](const auto& entry) { return entry.second.source.expired(); });
+    auto rt = std::make_shared<gpu::RenderTexture>(texture->name() + " (brush)", paintDesc(*texture));
+    rt->create();
+    gpu::Graphics::copyTexture(*texture, *rt);
+    state.uploads[texture.get()] = {texture, texture->version, rt};
+    return rt;
+}
+
+std::string quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- stamping
+
+namespace paint {
+
+bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv) {
+    const gpu::RenderTextureDesc& desc = target.descriptor();
+    if (desc.format != gpu::ColorFormat::RGBA8 || !desc.enableRandomWrite || !target.isCreated()) {
+        Log::error("Paint: cannot stamp into " + quoted(target.name()) +
+                   ": it must be a created RGBA8 render texture with random write");
+        return false;
+    }
+    const int width = target.width(), height = target.height();
+    if (width > MaxPaintSide || height > MaxPaintSide) {
+        Log::error("Paint: cannot stamp into " + quoted(target.name()) + ": larger than " +
+                   std::to_string(MaxPaintSide) + " pixels a side");
+        return false;
+    }
+    if (!finite(uv)) return false;
+    uv = glm::clamp(uv, Vec2(-1), Vec2(2));
+
+    const float scale = std::isfinite(brush.scale) ? std::clamp(brush.scale, 0.0f, 1.0f) : 0.0f;
+    const int size = static_cast<int>(std::lround(scale * static_cast<float>(width) * 16.0f));
+    if (size < 1) return false;
+    const double angle =
+        std::isfinite(brush.rotateAngle) ? std::fmod(static_cast<double>(brush.rotateAngle), 360.0) : 0.0;
+    const double radians = angle * 3.14159265358979323846 / 180.0;
+    const int cosQ = static_cast<int>(std::lround(std::cos(radians) * 4096.0));
+    const int sinQ = static_cast<int>(std::lround(std::sin(radians) * 4096.0));
+    const int centerX = static_cast<int>(std::lround(uv.x * static_cast<float>(width) * 16.0f));
+    const int centerY = static_cast<int>(std::lround(uv.y * static_cast<float>(height) * 16.0f));
+
+    // Bounding square of the turned stamp, in pixels, with a pixel to spare, cut to the texture.
+    const double half = size / 16.0 * (std::abs(cosQ) + std::abs(sinQ)) / 4096.0 / 2.0 + 1.0;
+    const int x0 = std::max(0, static_cast<int>(std::floor(centerX / 16.0 - half)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(centerY / 16.0 - half)));
+    const int x1 = std::min(width, static_cast<int>(std::ceil(centerX / 16.0 + half)));
+    const int y1 = std::min(height, static_cast<int>(std::ceil(centerY / 16.0 + half)));
+    if (x0 >= x1 || y0 >= y1) return false;
+
+    StampState& state = stampKernel();
+    gpu::ComputeShader& shader = *state.shader;
+    const int k = state.kernel;
+    int shape = 0;
+    std::shared_ptr<gpu::RenderTexture> brushRt = state.placeholder;
+    if (brush.texture) {
+        brushRt = brushTexture(state, brush.texture);
+        shape = brush.texture->linearFiltering ? 2 : 1;
+    }
+    const std::pair<std::string_view, int> values[] = {
+        {"_OffsetX", x0},
+        {"_OffsetY", y0},
+        {"_RectW", x1 - x0},
+        {"_RectH", y1 - y0},
+        {"_CenterX", centerX},
+        {"_CenterY", centerY},
+        {"_Size", size},
+        {"_Cos", cosQ},
+        {"_Sin", sinQ},
+        {"_ColorR", toByte(brush.color.x)},
+        {"_ColorG", toByte(brush.color.y)},
+        {"_ColorB", toByte(brush.color.z)},
+        {"_ColorA", toByte(brush.color.w)},
+        {"_Blend", static_cast<int>(brush.colorBlend)},
+        {"_Shape", shape},
+    };
+    for (const auto& [name, value] : values)
+        shader.setFloat(k, name, static_cast<float>(value));
+    // The target is bound through a handle that does not own it, and unbound again on the way out.
+    struct Unbind {
+        gpu::ComputeShader& shader;
+        int kernel;
+        ~Unbind() {
+            try {
+                shader.setTexture(kernel, "_Source", nullptr);
+                shader.setTexture(kernel, "_Target", nullptr);
+            } catch (...) { // nothing more to do here
+            }
+        }
+    } unbind{shader, k};
+    std::shared_ptr<gpu::RenderTexture> borrowed(std::shared_ptr<gpu::RenderTexture>(), &target);
+    shader.setTexture(k, "_Source", borrowed);
+    shader.setTexture(k, "_Target", borrowed);
+    shader.setTexture(k, "_Brush", brushRt);
+    shader.dispatch(k, (x1 - x0 + 7) / 8, (y1 - y0 + 7) / 8, 1);
+    return true;
+}
+
+void releaseResources() {
+    stampState().reset();
+}
+
+} // namespace paint
+
+// ---------------------------------------------------------------- canvas
+
+void PaintCanvas::start() {
+    install(true);
+}
+
+void PaintCanvas::onDestroy() {
+    releaseTargets();
+    installed_.clear();
+    initialized_ = false;
+}
+
+void PaintCanvas::releaseTargets() {
+    for (size_t i = 0; i < installed_.size(); ++i) {
+        Installed& in = installed_[i];
+        if (!in.target) continue;
+        in.target->release();
+        if (in.material && i < paintSets.size() && in.material->texture(paintSets[i].property) == in.target)
+            in.material->setTexture(paintSets[i].property, in.original);
+        in.target.reset();
+        in.material.reset();
+    }
+}
+
+void PaintCanvas::install(bool fromMaterials) {
+    Renderer* renderer = getComponent<Renderer>();
+    if (!renderer) {
+        Log::warning("PaintCanvas on " + quoted(name()) + ": no Renderer on the object; nothing is painted");
+        initialized_ = false;
+        return;
+    }
+    if (paintSets.empty())
+        Log::warning("PaintCanvas on " + quoted(name()) + ": no paint sets; nothing is painted");
+    if (fromMaterials) installed_.assign(paintSets.size(), {});
+    Material& material = renderer->material();
+    const std::shared_ptr<Material>& instance = renderer->sharedMaterial();
+    for (size_t i = 0; i < paintSets.size() && i < installed_.size(); ++i) {
+        const PaintSet& set = paintSets[i];
+        Installed& in = installed_[i];
+        if (set.materialIndex != 0) {
+            Log::warning("PaintCanvas on " + quoted(name()) + ": the renderer has no material " +
+                         std::to_string(set.materialIndex) + "; nothing is painted there");
+            continue;
+        }
+        if (fromMaterials) in.original = material.texture(set.property);
+        if (!in.original) {
+            Log::warning("PaintCanvas on " + quoted(name()) + ": material " + quoted(material.name) +
+                         " has no texture in " + quoted(set.property) + "; nothing is painted there");
+            continue;
+        }
+        try {
+            auto target = std::make_shared<gpu::RenderTexture>(in.original->name() + " (painted)",
+                                                               paintDesc(*in.original));
+            if (!target->create()) {
+                Log::error("PaintCanvas on " + quoted(name()) + ": could not create a render texture for " +
+                           quoted(set.property));
+                continue;
+            }
+            gpu::Graphics::copyTexture(*in.original, *target);
+            material.setTexture(set.property, target);
+            in.target = std::move(target);
+            in.material = instance;
+        } catch (const std::exception& e) {
+            Log::error("PaintCanvas on " + quoted(name()) + ": could not set up " + quoted(set.property) +
+                       ": " + e.what());
+        }
+    }
+    initialized_ = true;
+}
+
+bool PaintCanvas::paint(const Brush& brush, Vec3 worldPoint) {
+    if (!initialized_) return false;
+    const Vec3 local = transform().inverseTransformPoint(worldPoint);
+    if (!finite(worldPoint) || !finite(local)) {
+        Log::warning("Paint point cannot be placed on the canvas (not a finite position); nothing painted");
+        return false;
+    }
+    bool offMesh = false;
+    const Vec2 uv = textureCoordinate(worldPoint, offMesh);
+    if (offMesh) Log::warning("Paint point off the canvas surface; painting at the nearest point");
+    bool painted = false;
+    for (Installed& in : installed_) {
+        if (!in.target) continue;
+        try {
+            painted = lv::paint::stamp(*in.target, brush, uv) || painted;
+        } catch (const std::exception& e) {
+            Log::error("PaintCanvas on " + quoted(name()) + ": stamp failed: " + e.what());
+        }
+    }
+    return painted;
+}
+
+void PaintCanvas::resetCanvas() {
+    if (!initialized_) return;
+    for (Installed& in : installed_) {
+        if (!in.target) continue;
+        in.target->release();
+        in.target.reset();
+    }
+    install(false);
+}
+
+std::shared_ptr<gpu::RenderTexture> PaintCanvas::renderTexture(size_t i) const {
+    return i < installed_.size() ? installed_[i].target : nullptr;
+}
+
+Vec2 PaintCanvas::textureCoordinate(Vec3 worldPoint, bool& offMesh) const {
+    const Vec3 local = transform().inverseTransformPoint(worldPoint);
+    Vec2 uv(local.x + 0.5f, local.z + 0.5f);
+    if (!finite(uv)) {
+        offMesh = true;
+        return Vec2(0.5f);
+    }
+    const Vec2 clamped = glm::clamp(uv, Vec2(0), Vec2(1));
+    offMesh = clamped != uv;
+    return clamped;
+}
+
+void PaintCanvas::resetAll() {
+    Engine* engine = Engine::current();
+    if (!engine) return;
+    int count = 0;
+    for (PaintCanvas* canvas : engine->findObjectsOfType<PaintCanvas>()) {
+        if (!canvas->initialized_) continue;
+        canvas->resetCanvas();
+        ++count;
+    }
+    Log::info("Paint: reset " + std::to_string(count) + (count == 1 ? " canvas" : " canvases"));
+}
+
+} // namespace lv

@@ -1,0 +1,54 @@
+// GL contexts and targets outside a window: a headless EGL context, an offscreen framebuffer, and
+// reading the drawn pixels back into a PNG file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lv::gl {
+
+// An OpenGL core context on Mesa's surfaceless EGL platform: 4.3 when it can be had, else 3.3.
+class HeadlessContext {
+public:
+    HeadlessContext() = default;
+    ~HeadlessContext();
+    HeadlessContext(const HeadlessContext&) = delete;
+    HeadlessContext& operator=(const HeadlessContext&) = delete;
+
+    // Makes the context and makes it current; false with the reason when there is none to be had.
+    bool create(std::string& error);
+
+private:
+    void* display_ = nullptr;
+    void* context_ = nullptr;
+};
+
+// A colour and depth framebuffer of its own size.
+class Framebuffer {
+public:
+    Framebuffer() = default;
+    ~Framebuffer();
+    Framebuffer(const Framebuffer&) = delete;
+    Framebuffer& operator=(const Framebuffer&) = delete;
+
+    bool create(int width, int height, std::string& error);
+    void bind() const;
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    unsigned framebuffer_ = 0, colour_ = 0, depth_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
+// The GL version and renderer of the current context, as one line.
+std::string contextDescription();
+
+// RGBA8 pixels of a rectangle of the bound framebuffer, top row first.
+std::vector<std::uint8_t> readPixels(int x, int y, int width, int height);
+// Writes top-row-first RGBA8 pixels as a PNG; false with the reason.
+bool writePng(const std::string& file, int width, int height, const std::vector<std::uint8_t>& rgba,
+              std::string& error);
+
+} // namespace lv::gl

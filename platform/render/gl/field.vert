@@ -1,0 +1,28 @@
+#version 330 core
+// The field: instance 0 is the ground, instances 1..uLayers the grass shells above it.
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+
+uniform mat4 uViewProjection;
+uniform mat4 uModel;
+uniform int uLayers;
+uniform float uGrassHeight;
+
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out float vLayer; // 0 ground, up to 1 at the grass tips
+
+void main() {
+    mat3 m = mat3(uModel);
+    mat3 cofactor = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
+    vec3 normal = normalize(cofactor * aNormal);
+    vLayer = float(gl_InstanceID) / float(max(uLayers, 1));
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    world.xyz += normal * vLayer * uGrassHeight;
+    vWorld = world.xyz;
+    vNormal = normal;
+    vUv = aUv;
+    gl_Position = uViewProjection * world;
+}

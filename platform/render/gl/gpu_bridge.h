@@ -1,0 +1,28 @@
+// What the renderer and the hosts need from the GPU module: picking its backend on a GL context, and
+// the GL texture or the pixels behind a render texture. Before the GPU backend is part of the build
+// no render texture can exist, and picking a backend does nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/render/render.h"
+
+namespace lv::gl {
+
+// Picks the GPU backend (OpenGL when it can be had). With useCurrentContext the caller's context is
+// current and the backend works on it, so its render textures can be sampled by the renderer.
+void selectGpuBackend(bool useCurrentContext);
+void shutdownGpuBackend();
+
+struct RenderTextureView {
+    bool isRenderTexture = false; // false: an ordinary texture, read its pixels()
+    bool created = false;         // a render texture's storage exists
+    std::uint32_t glName = 0;     // the GL texture on the current context; 0 when it lives elsewhere
+    std::uint64_t version = 0;    // raised whenever the GPU side changes
+};
+RenderTextureView viewOf(const Texture& texture);
+// RGBA8 pixels of a render texture that has no GL name here (rows from the bottom); empty if none.
+std::vector<std::uint8_t> readRenderTexture(const Texture& texture);
+
+} // namespace lv::gl

@@ -1,0 +1,36 @@
+// GL shader programs built from the shader files compiled into the binary.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/math/math.h"
+
+namespace lv::gl {
+
+class Program {
+public:
+    Program() = default;
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Compiles and links the two files (paths from the source root); false with the compiler's words.
+    bool build(std::string_view vertexFile, std::string_view fragmentFile, std::string& error);
+    void use() const;
+    int location(const char* name);
+
+    void set(const char* name, int value);
+    void set(const char* name, float value);
+    void set(const char* name, Vec2 value);
+    void set(const char* name, Vec3 value);
+    void set(const char* name, Vec4 value);
+    void set(const char* name, const Mat4& value);
+
+private:
+    unsigned id_ = 0;
+    std::unordered_map<std::string, int> locations_;
+};
+
+} // namespace lv::gl

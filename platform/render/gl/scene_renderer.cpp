@@ -1,0 +1,492 @@
+#include "platform/render/gl/scene_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/fx/fx.h"
+#include "platform/render/gl/gpu_bridge.h"
+#include "platform/render/gl/meshes.h"
+
+namespace lv::gl {
+
+namespace {
+
+const Vec3 SunDirection = glm::normalize(Vec3(-0.35f, 0.85f, -0.4f)); // towards the sun
+constexpr int FieldLayers = 4;
+constexpr int ShadowMapSize = 512;
+// Things smaller than this (grass tufts, wheels) cast no shadow: thousands of them cost more to draw
+// from the sun than their specks of shade are worth.
+constexpr float SmallestCaster = 0.22f;
+constexpr float ShadowRadius = 4.5f; // world units round the point the camera looks at
+constexpr float DefaultGrassHeight = 0.09f;
+constexpr float DefaultBladeDensity = 55;
+const Vec4 DefaultGroundColor{0.55f, 0.66f, 0.3f, 1};
+
+size_t meshIndex(MeshKind kind) {
+    return static_cast<size_t>(kind);
+}
+
+int modeOf(const Material& m) {
+    if (m.shader == "Unlit" || m.shader == "Particle") return 1;
+    if (m.shader == "Water") return 2;
+    return 0;
+}
+
+// The six planes of a view-projection's frustum (a x + b y + c z + d >= 0 inside).
+struct Frustum {
+    Vec4 planes[6];
+    explicit Frustum(const Mat4& m) {
+        const Mat4 t = glm::transpose(m);
+        planes[0] = t[3] + t[0];
+        planes[1] = t[3] - t[0];
+        planes[2] = t[3] + t[1];
+        planes[3] = t[3] - t[1];
+        planes[4] = t[3] + t[2];
+        planes[5] = t[3] - t[2];
+        for (Vec4& p : planes)
+            p /= glm::length(Vec3(p));
+    }
+    bool touches(Vec3 centre, float radius) const {
+        for (const Vec4& p : planes)
+            if (glm::dot(Vec3(p), centre) + p.w < -radius) return false;
+        return true;
+    }
+};
+
+// A sphere round a unit mesh drawn with model.
+float boundingRadius(const Mat4& model) {
+    const float longest =
+        std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
+    return 0.87f * longest;
+}
+
+void setInstanceAttributes(size_t firstInstance) {
+    for (unsigned i = 0; i < 4; ++i) {
+        glEnableVertexAttribArray(3 + i);
+        glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4),
+                              reinterpret_cast<const void*>(firstInstance * sizeof(Mat4) + i * sizeof(Vec4)));
+        glVertexAttribDivisor(3 + i, 1);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- textures
+
+TextureCache::~TextureCache() {
+    for (auto& [key, entry] : entries_)
+        if (entry.name) glDeleteTextures(1, &entry.name);
+}
+
+unsigned TextureCache::get(const std::shared_ptr<Texture>& texture) {
+    if (!texture) return 0;
+    const RenderTextureView view = viewOf(*texture);
+    if (view.glName) return view.glName;
+
+    // A render texture that has no storage yet has nothing to show: draw as if it were not there.
+    if (view.isRenderTexture && !view.created) return 0;
+    Entry& entry = entries_[texture.get()];
+    if (entry.texture.lock() != texture) {
+        entry.texture = texture;
+        entry.version = ~0ull;
+    }
+    if (!entry.name) glGenTextures(1, &entry.name);
+    const std::uint64_t version = view.isRenderTexture ? view.version : texture->version;
+    if (entry.version != version) {
+        entry.version = version;
+        std::vector<std::uint8_t> pixels =
+            view.isRenderTexture ? readRenderTexture(*texture) : texture->pixels();
+        const size_t expected = static_cast<size_t>(texture->width()) * texture->height() * 4;
+        if (pixels.size() != expected) pixels.assign(expected, 255);
+        glBindTexture(GL_TEXTURE_2D, entry.name);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width(), texture->height(), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, pixels.data());
+        const GLint filter = texture->linearFiltering ? GL_LINEAR : GL_NEAREST;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    return entry.name;
+}
+
+void TextureCache::sweep() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.texture.expired()) {
+            if (it->second.name) glDeleteTextures(1, &it->second.name);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- set-up
+
+SceneRenderer::~SceneRenderer() {
+    for (Mesh& m : meshes_) {
+        if (m.vao) glDeleteVertexArrays(1, &m.vao);
+        if (m.vertices) glDeleteBuffers(1, &m.vertices);
+        if (m.indices) glDeleteBuffers(1, &m.indices);
+    }
+    if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
+    if (particleVao_) glDeleteVertexArrays(1, &particleVao_);
+    if (particleCorners_) glDeleteBuffers(1, &particleCorners_);
+    if (particleBuffer_) glDeleteBuffers(1, &particleBuffer_);
+    if (shadowFramebuffer_) glDeleteFramebuffers(1, &shadowFramebuffer_);
+    if (shadowMap_) glDeleteTextures(1, &shadowMap_);
+}
+
+bool SceneRenderer::init(std::string& error) {
+    if (!lit_.build("platform/render/gl/lit.vert", "platform/render/gl/lit.frag", error) ||
+        !field_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error) ||
+        !particle_.build("platform/render/gl/particle.vert", "platform/render/gl/particle.frag", error) ||
+        !shadow_.build("platform/render/gl/shadow.vert", "platform/render/gl/shadow.frag", error))
+        return false;
+
+    glGenTextures(1, &shadowMap_);
+    glBindTexture(GL_TEXTURE_2D, shadowMap_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, ShadowMapSize, ShadowMapSize, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap_, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+        error = "the shadow map's framebuffer is not complete";
+        return false;
+    }
+    fallback_ = std::make_shared<Material>("Default", "Standard");
+    fallback_->setColor({0.8f, 0.8f, 0.8f, 1});
+
+    glGenBuffers(1, &instanceBuffer_);
+    for (MeshKind kind : {MeshKind::Plane, MeshKind::Box, MeshKind::Cylinder, MeshKind::Sphere,
+                          MeshKind::Capsule, MeshKind::Cone, MeshKind::Quad}) {
+        const MeshData data = buildMesh(kind);
+        Mesh& m = meshes_[meshIndex(kind)];
+        glGenVertexArrays(1, &m.vao);
+        glBindVertexArray(m.vao);
+        glGenBuffers(1, &m.vertices);
+        glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                     data.vertices.data(), GL_STATIC_DRAW);
+        glGenBuffers(1, &m.indices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
+                     data.indices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<const void*>(offsetof(MeshVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<const void*>(offsetof(MeshVertex, normal)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<const void*>(offsetof(MeshVertex, uv)));
+        m.indexCount = static_cast<int>(data.indices.size());
+    }
+
+    const float corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    glGenVertexArrays(1, &particleVao_);
+    glBindVertexArray(particleVao_);
+    glGenBuffers(1, &particleCorners_);
+    glBindBuffer(GL_ARRAY_BUFFER, particleCorners_);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glGenBuffers(1, &particleBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
+    for (unsigned i = 0; i < 2; ++i) {
+        glEnableVertexAttribArray(1 + i);
+        glVertexAttribPointer(1 + i, 4, GL_FLOAT, GL_FALSE, 2 * sizeof(Vec4),
+                              reinterpret_cast<const void*>(i * sizeof(Vec4)));
+        glVertexAttribDivisor(1 + i, 1);
+    }
+    glBindVertexArray(0);
+    return true;
+}
+
+// ---------------------------------------------------------------- frame
+
+void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
+    glViewport(x, y, width, height);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, width, height);
+
+    Camera* camera = nullptr;
+    for (Camera* c : engine.findObjectsOfType<Camera>())
+        if (c->isActiveAndEnabled()) {
+            camera = c;
+            break;
+        }
+    const Vec4 sky = camera ? camera->background : Vec4(0.1f, 0.1f, 0.12f, 1);
+    glClearColor(sky.x, sky.y, sky.z, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!camera) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+
+    const Transform& eye = camera->transform();
+    const Quat rotation = eye.rotation();
+    cameraPosition_ = eye.position();
+    cameraForward_ = rotation * math::Forward;
+    cameraRight_ = rotation * math::Right;
+    cameraUp_ = rotation * math::Up;
+    const Mat4 view = glm::inverse(math::trs(cameraPosition_, rotation, Vec3(1)));
+    const float aspect = static_cast<float>(width) / static_cast<float>(std::max(height, 1));
+    const Mat4 projection =
+        glm::perspectiveLH_NO(glm::radians(camera->fieldOfView), aspect, camera->nearPlane, camera->farPlane);
+    viewProjection_ = projection * view;
+    fogColor_ = Vec3(sky);
+    fogStart_ = std::min(camera->farPlane * 0.5f, 14.0f);
+    fogEnd_ = std::min(camera->farPlane, 45.0f);
+    time_ = static_cast<float>(engine.clock().time);
+
+    opaque_.clear();
+    transparent_.clear();
+    casters_.clear();
+    fields_.clear();
+    placeSun();
+    const Frustum inView(viewProjection_), sunView(lightViewProjection_);
+    const Vec3 forward = rotation * math::Forward;
+    for (Renderer* r : engine.findObjectsOfType<Renderer>()) {
+        if (r->mesh == MeshKind::None) continue;
+        const Material* material = r->sharedMaterial() ? r->sharedMaterial().get() : fallback_.get();
+        if (material->shader == "Field") {
+            fields_.push_back(r);
+            continue;
+        }
+        const Mat4& model = r->transform().localToWorld();
+        const Vec3 centre(model[3]);
+        const float radius = boundingRadius(model);
+        const Instance instance{material, r->mesh, r->castShadows, model,
+                                glm::dot(centre - cameraPosition_, forward)};
+        const bool opaque = material->color().w >= 0.999f;
+        if (opaque && r->castShadows && radius > SmallestCaster && sunView.touches(centre, radius))
+            casters_.push_back(instance);
+        if (inView.touches(centre, radius)) (opaque ? opaque_ : transparent_).push_back(instance);
+    }
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    upload(casters_, false);
+    drawShadows(casters_);
+    upload(opaque_, false);
+
+    glViewport(x, y, width, height);
+    glCullFace(GL_BACK);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, shadowMap_);
+    glActiveTexture(GL_TEXTURE0);
+    drawBatches(opaque_, false);
+    for (Renderer* field : fields_)
+        drawField(*field);
+    drawParticles(engine);
+    upload(transparent_, true);
+    drawBatches(transparent_, true);
+
+    glBindVertexArray(0);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    textures_.sweep();
+}
+
+void SceneRenderer::useMaterial(const Material& material, MeshKind mesh) {
+    lit_.set("uMode", modeOf(material));
+    lit_.set("uColor", material.color());
+    lit_.set("uBaseShade", mesh == MeshKind::Cone ? 0.45f : 0.0f);
+    const unsigned texture = textures_.get(material.texture("_MainTex"));
+    lit_.set("uHasTexture", texture ? 1 : 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    lit_.set("uOffset", material.textureOffset("_MainTex"));
+}
+
+void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {
+    if (transparent)
+        std::stable_sort(instances.begin(), instances.end(),
+                         [](const Instance& a, const Instance& b) { return a.depth > b.depth; });
+    else
+        std::stable_sort(instances.begin(), instances.end(), [](const Instance& a, const Instance& b) {
+            if (a.material != b.material) return a.material < b.material;
+            return a.mesh != b.mesh ? a.mesh < b.mesh : a.casts < b.casts;
+        });
+    matrices_.clear();
+    for (const Instance& i : instances)
+        matrices_.push_back(i.model);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(matrices_.size() * sizeof(Mat4)), matrices_.data(),
+                 GL_STREAM_DRAW);
+}
+
+// The sun's orthographic view over the ground round the point the camera looks at, moved in whole
+// shadow-map texels so that shadow edges do not crawl as the camera follows.
+void SceneRenderer::placeSun() {
+    float t = 6;
+    if (cameraForward_.y < -0.05f) t = std::clamp(-cameraPosition_.y / cameraForward_.y, 1.0f, 12.0f);
+    Vec3 focus = cameraPosition_ + cameraForward_ * t * 0.8f;
+    const Quat sun = math::lookRotation(-SunDirection);
+    const Vec3 right = sun * math::Right, up = sun * math::Up;
+    const float texel = 2 * ShadowRadius / ShadowMapSize;
+    const float fx = glm::dot(focus, right), fy = glm::dot(focus, up);
+    focus += right * (std::round(fx / texel) * texel - fx) + up * (std::round(fy / texel) * texel - fy);
+    const Mat4 view = glm::inverse(math::trs(focus + SunDirection * 30.0f, sun, Vec3(1)));
+    const Mat4 projection =
+        glm::orthoLH_NO(-ShadowRadius, ShadowRadius, -ShadowRadius, ShadowRadius, 1.0f, 80.0f);
+    lightViewProjection_ = projection * view;
+}
+
+void SceneRenderer::drawShadows(const std::vector<Instance>& instances) {
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
+    glViewport(0, 0, ShadowMapSize, ShadowMapSize);
+    glDisable(GL_SCISSOR_TEST);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    // Back faces only: the lit side of a closed mesh never shades itself.
+    glCullFace(GL_FRONT);
+    shadow_.use();
+    shadow_.set("uLightViewProjection", lightViewProjection_);
+    for (size_t first = 0; first < instances.size();) {
+        size_t end = first + 1;
+        while (end < instances.size() && instances[end].material == instances[first].material &&
+               instances[end].mesh == instances[first].mesh && instances[end].casts == instances[first].casts)
+            ++end;
+        if (instances[first].casts) {
+            const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
+            glBindVertexArray(mesh.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+            setInstanceAttributes(first);
+            glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(end - first));
+        }
+        first = end;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    glEnable(GL_SCISSOR_TEST);
+}
+
+void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool transparent) {
+    if (instances.empty()) return;
+    if (transparent) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+    }
+    lit_.use();
+    lit_.set("uViewProjection", viewProjection_);
+    lit_.set("uSunDirection", SunDirection);
+    lit_.set("uCameraPosition", cameraPosition_);
+    lit_.set("uFogColor", fogColor_);
+    lit_.set("uFogStart", fogStart_);
+    lit_.set("uFogEnd", fogEnd_);
+    lit_.set("uTexture", 0);
+    lit_.set("uShadowMap", 3);
+    lit_.set("uShadowMatrix", lightViewProjection_);
+    for (size_t first = 0; first < instances.size();) {
+        size_t end = first + 1;
+        while (end < instances.size() && instances[end].material == instances[first].material &&
+               instances[end].mesh == instances[first].mesh)
+            ++end;
+        const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
+        useMaterial(*instances[first].material, instances[first].mesh);
+        glBindVertexArray(mesh.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+        setInstanceAttributes(first);
+        glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(end - first));
+        first = end;
+    }
+    if (transparent) {
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+    }
+}
+
+void SceneRenderer::drawField(Renderer& renderer) {
+    const Material& m = *renderer.sharedMaterial();
+    field_.use();
+    field_.set("uViewProjection", viewProjection_);
+    field_.set("uModel", renderer.transform().localToWorld());
+    field_.set("uLayers", FieldLayers);
+    const float height = m.hasProperty("_GrassHeight") ? m.getFloat("_GrassHeight") : DefaultGrassHeight;
+    field_.set("uGrassHeight", height);
+    field_.set("uBladeDensity",
+               m.hasProperty("_BladeDensity") ? m.getFloat("_BladeDensity") : DefaultBladeDensity);
+    field_.set("uGrassColor", m.hasProperty("_GrassColor") ? m.color("_GrassColor") : m.color());
+    field_.set("uGroundColor", m.hasProperty("_GroundColor") ? m.color("_GroundColor") : DefaultGroundColor);
+    field_.set("uTime", time_);
+    field_.set("uSunDirection", SunDirection);
+    field_.set("uCameraPosition", cameraPosition_);
+    field_.set("uFogColor", fogColor_);
+    field_.set("uFogStart", fogStart_);
+    field_.set("uFogEnd", fogEnd_);
+    field_.set("uShadowMap", 3);
+    field_.set("uShadowMatrix", lightViewProjection_);
+    const char* samplers[] = {"uGrassTexture", "uMask", "uWind"};
+    const char* flags[] = {"uHasGrassTexture", "uHasMask", "uHasWind"};
+    const char* properties[] = {"_GrassTex", "_NoGrassTex", "_WindTex"};
+    for (int i = 0; i < 3; ++i) {
+        const unsigned texture = textures_.get(m.texture(properties[i]));
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        glBindTexture(GL_TEXTURE_2D, texture);
+        field_.set(samplers[i], i);
+        field_.set(flags[i], texture ? 1 : 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    const Mesh& mesh = meshes_[meshIndex(renderer.mesh)];
+    glBindVertexArray(mesh.vao);
+    for (unsigned i = 0; i < 4; ++i)
+        glDisableVertexAttribArray(3 + i);
+    // Shells are seen from above and below the blades' sides: no culling for them.
+    glDisable(GL_CULL_FACE);
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, FieldLayers + 1);
+    glEnable(GL_CULL_FACE);
+}
+
+void SceneRenderer::drawParticles(Engine& engine) {
+    std::vector<Vec4> data;
+    for (ParticleSystem* system : engine.findObjectsOfType<ParticleSystem>())
+        for (const ParticleSystem::Particle& p : system->particles()) {
+            Vec4 colour = p.color;
+            if (system->rendererMaterial && system->rendererMaterial->shader == "Particle")
+                colour *= system->rendererMaterial->color();
+            data.push_back(Vec4(p.position, p.size));
+            data.push_back(colour);
+        }
+    if (data.empty()) return;
+    particle_.use();
+    particle_.set("uViewProjection", viewProjection_);
+    particle_.set("uCameraRight", cameraRight_);
+    particle_.set("uCameraUp", cameraUp_);
+    glBindVertexArray(particleVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(Vec4)), data.data(),
+                 GL_STREAM_DRAW);
+    glDisable(GL_CULL_FACE);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(data.size() / 2));
+    glEnable(GL_CULL_FACE);
+}
+
+} // namespace lv::gl

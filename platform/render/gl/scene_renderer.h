@@ -1,0 +1,92 @@
+// Draws a scene with OpenGL: every active renderer through the main camera (instanced by mesh and
+// material), the field shader, the water, and particles as billboards. It only reads the scene.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/render/gl/program.h"
+#include "platform/render/render.h"
+
+namespace lv::gl {
+
+// GL textures made from the scene's textures, uploaded again when their pixels change.
+class TextureCache {
+public:
+    TextureCache() = default;
+    ~TextureCache();
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
+    // The GL texture to sample for texture (a render texture's own when it has one here).
+    unsigned get(const std::shared_ptr<Texture>& texture);
+    // Forgets textures that are gone.
+    void sweep();
+
+private:
+    struct Entry {
+        std::weak_ptr<Texture> texture;
+        unsigned name = 0;
+        std::uint64_t version = ~0ull;
+    };
+    std::map<const Texture*, Entry> entries_;
+};
+
+class SceneRenderer {
+public:
+    SceneRenderer() = default;
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Needs a current GL 3.3 context; false with the reason.
+    bool init(std::string& error);
+    // Draws into the bound framebuffer's viewport rectangle; its aspect is the camera's.
+    void draw(Engine& engine, int x, int y, int width, int height);
+
+    TextureCache& textures() { return textures_; }
+
+private:
+    struct Mesh {
+        unsigned vao = 0, vertices = 0, indices = 0;
+        int indexCount = 0;
+    };
+    struct Instance {
+        const Material* material;
+        MeshKind mesh;
+        bool casts; // casts a shadow
+        Mat4 model;
+        float depth; // from the camera, for transparent ones
+    };
+    // Sorts instances into runs that draw together and uploads their matrices.
+    void upload(std::vector<Instance>& instances, bool transparent);
+    void drawBatches(const std::vector<Instance>& instances, bool transparent);
+    void placeSun();
+    void drawShadows(const std::vector<Instance>& instances);
+    void drawField(Renderer& renderer);
+    void drawParticles(Engine& engine);
+    void useMaterial(const Material& material, MeshKind mesh);
+
+    Program lit_, field_, particle_, shadow_;
+    unsigned shadowFramebuffer_ = 0, shadowMap_ = 0;
+    Mat4 lightViewProjection_{1};
+    Mesh meshes_[8];
+    unsigned instanceBuffer_ = 0;
+    unsigned particleVao_ = 0, particleCorners_ = 0, particleBuffer_ = 0;
+    TextureCache textures_;
+    std::shared_ptr<Material> fallback_;
+    std::vector<Instance> opaque_, transparent_, casters_;
+    std::vector<Renderer*> fields_;
+    std::vector<Mat4> matrices_;
+    // This frame's camera.
+    Mat4 viewProjection_{1};
+    Vec3 cameraPosition_{0}, cameraForward_{0, 0, 1}, cameraRight_{1, 0, 0}, cameraUp_{0, 1, 0};
+    Vec3 fogColor_{1};
+    float fogStart_ = 20, fogEnd_ = 60;
+    float time_ = 0;
+};
+
+} // namespace lv::gl

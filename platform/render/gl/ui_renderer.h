@@ -1,0 +1,49 @@
+// Draws the screen-space UI of a scene: images (plain, sprites, filled), sliders, text with the
+// built-in font, buttons (greyed when not interactable) and the immediate-mode controls. Elements are
+// drawn in hierarchy order, parents under their children. It only reads the scene.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/render/gl/program.h"
+
+namespace lv::gl {
+
+class UiRenderer {
+public:
+    UiRenderer() = default;
+    ~UiRenderer();
+    UiRenderer(const UiRenderer&) = delete;
+    UiRenderer& operator=(const UiRenderer&) = delete;
+
+    bool init(std::string& error);
+    // Draws into the viewport rectangle, which shows the engine's whole screen.
+    void draw(Engine& engine, int x, int y, int width, int height);
+
+    enum class Shape { Rect = 0, Button = 1, Knob = 2, StickBase = 3, Coin = 4, Glyph = 5, Bar = 6 };
+    struct Vertex {
+        Vec2 position;
+        Vec2 local;
+        Vec4 color;
+        Vec4 shape; // kind, width, height, font pixel
+        Vec4 fill;  // across, upward, around, greyed
+    };
+
+    // Shape quads and text, in screen pixels; for the renderer and its tests.
+    void addShape(Shape shape, Vec2 min, Vec2 size, Vec4 color, Vec4 fill = {1, 1, 1, 0});
+    void addText(const std::string& text, Vec2 min, Vec2 size, float fontSize, int align, Vec4 color,
+                 bool greyed);
+    const std::vector<Vertex>& vertices() const { return vertices_; }
+    void clear() { vertices_.clear(); }
+
+private:
+    void drawObject(GameObject& object, bool greyed);
+
+    Program program_;
+    unsigned vao_ = 0, buffer_ = 0, font_ = 0;
+    std::vector<Vertex> vertices_;
+};
+
+} // namespace lv::gl

@@ -1,0 +1,421 @@
+// The window host and its renderer: a scripted drive shown in a window under Xvfb and drawn headless
+// through EGL, the pictures' field and mowed path, the same events with and without a window, the
+// field shader's mask, greyed buttons, the mixer, and the flags.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-align"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "app/options.h"
+#include "app/pointer.h"
+#include "app/session.h"
+#include "platform/audio/mixer.h"
+#include "platform/audio/synth.h"
+#include "platform/core/core.h"
+#include "platform/fx/fx.h"
+#include "platform/render/gl/context.h"
+#include "platform/render/gl/view.h"
+#include "platform/ui/ui.h"
+#include "tests/support/json_lines.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// A drive up the field and along it: the mower cuts a lane that turns left.
+constexpr const char* DriveScript = "drive-to 6 5\ndrive-to 3 5\nwait 0.5\n";
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb; // top row first
+
+    bool load(const std::filesystem::path& file) {
+        int channels = 0;
+        unsigned char* data = stbi_load(file.c_str(), &width, &height, &channels, 3);
+        if (!data) return false;
+        rgb.assign(data, data + static_cast<size_t>(width) * height * 3);
+        stbi_image_free(data);
+        return true;
+    }
+    // The share of pixels in rows [top, bottom) for which test(r, g, b) holds.
+    template <class F> double share(int top, int bottom, F&& test) const {
+        long hits = 0, all = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < width; ++x, ++all) {
+                const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+                if (test(p[0], p[1], p[2])) ++hits;
+            }
+        return all ? static_cast<double>(hits) / static_cast<double>(all) : 0;
+    }
+};
+
+bool green(int r, int g, int b) {
+    return g > r + 10 && g > b + 10;
+}
+// Bare ground: brownish, red and green close together, blue well under both.
+bool ground(int r, int g, int b) {
+    return r > 60 && std::abs(r - g) < r / 6 + 6 && b < g * 3 / 4 && r >= g - 4;
+}
+
+// The game run under xvfb-run with args; the window's size is the default screen's.
+lvtest::ProcessResult runInXvfb(const std::vector<std::string>& args) {
+    std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' " + lvtest::shellQuote(LV_GAME_BINARY);
+    for (const std::string& a : args)
+        command += " " + lvtest::shellQuote(a);
+    command += " 2>&1";
+    lvtest::ProcessResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, n);
+    const int raw = pclose(pipe);
+    if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+    return result;
+}
+
+bool haveXvfb() {
+    return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
+}
+
+// Events as the comparison reads them: the GPU module's own line may name its device differently.
+std::vector<nlohmann::json> gameEvents(const std::filesystem::path& file) {
+    std::vector<nlohmann::json> out;
+    for (nlohmann::json& e : lvtest::readJsonLines(file)) {
+        if (e.value("kind", "") == "log" && e.value("text", "").rfind("GPU:", 0) == 0) continue;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+TEST(Window, ScriptedDriveShowsTheFieldAndTheMowedPath) {
+    ASSERT_TRUE(haveXvfb()) << "xvfb-run is missing: install xvfb (scripts/setup.sh does) to test the window";
+    lvtest::TempDir dir;
+    lvtest::writeText(dir / "drive.txt", DriveScript);
+    const lvtest::ProcessResult r =
+        runInXvfb({"--mute", "--data-dir", (dir / "data").string(), "--script", (dir / "drive.txt").string(),
+                   "--screenshot", (dir / "window.png").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    Picture shot;
+    ASSERT_TRUE(shot.load(dir / "window.png")) << r.output;
+    EXPECT_EQ(shot.width, 540);
+    EXPECT_EQ(shot.height, 960);
+    EXPECT_GT(shot.share(shot.height / 2, shot.height, green), 0.5) << "the lower half is not mostly field";
+    EXPECT_GT(shot.share(0, shot.height, ground), 0.03) << "no mowed path shows";
+}
+
+TEST(Window, BeforeDrivingNoMowedGroundShows) {
+    lvtest::TempDir dir;
+    const lvtest::ProcessResult r =
+        lvtest::runGame({"--headless", "--frames", "60", "--data-dir", (dir / "data").string(),
+                         "--screenshot", (dir / "start.png").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    Picture shot;
+    ASSERT_TRUE(shot.load(dir / "start.png")) << r.output;
+    EXPECT_GT(shot.share(0, shot.height / 2, green), 0.8) << "the field ahead of the mower is not in view";
+    EXPECT_LT(shot.share(0, shot.height, ground), 0.01);
+}
+
+TEST(Window, HeadlessScreenshotsDrawWhatTheWindowDraws) {
+    ASSERT_TRUE(haveXvfb()) << "xvfb-run is missing: install xvfb (scripts/setup.sh does) to test the window";
+    lvtest::TempDir dir;
+    lvtest::writeText(dir / "drive.txt",
+                      std::string(DriveScript) + "screenshot " + (dir / "mid.png").string() + "\n");
+    const lvtest::ProcessResult windowed =
+        runInXvfb({"--mute", "--data-dir", (dir / "a").string(), "--script", (dir / "drive.txt").string(),
+                   "--screenshot", (dir / "window.png").string()});
+    ASSERT_EQ(windowed.status, 0) << windowed.output;
+    const lvtest::ProcessResult headless =
+        lvtest::runGame({"--headless", "--data-dir", (dir / "b").string(), "--script",
+                         (dir / "drive.txt").string(), "--screenshot", (dir / "headless.png").string()});
+    ASSERT_EQ(headless.status, 0) << headless.output;
+    Picture a, b, mid;
+    ASSERT_TRUE(a.load(dir / "window.png"));
+    ASSERT_TRUE(b.load(dir / "headless.png"));
+    ASSERT_TRUE(mid.load(dir / "mid.png")) << "the script's screenshot command wrote nothing";
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    double difference = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        difference += std::abs(static_cast<int>(a.rgb[i]) - static_cast<int>(b.rgb[i]));
+    EXPECT_LT(difference / static_cast<double>(a.rgb.size()), 4.0) << "mean difference per channel";
+}
+
+TEST(Window, SameScriptGivesTheSameEventsWithAndWithoutTheWindow) {
+    ASSERT_TRUE(haveXvfb()) << "xvfb-run is missing: install xvfb (scripts/setup.sh does) to test the window";
+    lvtest::TempDir dir;
+    lvtest::writeText(dir / "run.txt",
+                      std::string(DriveScript) +
+                          "drive-to 6 0\ndrive-to 6 -4\ndrive-to 8 -6.2\nwait 3\ndump\n"
+                          "background on\nwait 0.2\n"
+                          "background off\nkey down R\nframes 2\nkey up R\nwait 0.5\ndump\n");
+    const lvtest::ProcessResult windowed =
+        runInXvfb({"--data-dir", (dir / "a").string(), "--script", (dir / "run.txt").string(), "--events",
+                   (dir / "window.jsonl").string()});
+    ASSERT_EQ(windowed.status, 0) << windowed.output;
+    const lvtest::ProcessResult headless =
+        lvtest::runGame({"--headless", "--data-dir", (dir / "b").string(), "--script",
+                         (dir / "run.txt").string(), "--events", (dir / "headless.jsonl").string()});
+    ASSERT_EQ(headless.status, 0) << headless.output;
+    const std::vector<nlohmann::json> a = gameEvents(dir / "window.jsonl"),
+                                      b = gameEvents(dir / "headless.jsonl");
+    ASSERT_GT(a.size(), 20u);
+    EXPECT_TRUE(std::any_of(a.begin(), a.end(), [](const nlohmann::json& e) {
+        return e["kind"] == "vibrate";
+    })) << "the drive sold nothing";
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i], b[i]) << "event " << i;
+}
+
+TEST(Window, FlagsAreCheckedBeforeAnythingOpens) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--window"},     {"--window", "0x960"}, {"--window", "540"},  {"--window", "axb"},
+        {"--screenshot"}, {"--screenshot", ""},  {"--screenshot", "-"}};
+    for (const auto& args : bad) {
+        const app::ParseResult parsed = app::parseOptions(args);
+        EXPECT_NE(parsed.error.find(args[0]), std::string::npos) << args[0] << ": " << parsed.error;
+    }
+    const app::ParseResult good =
+        app::parseOptions({"--window", "270x480", "--mute", "--screenshot", "a.png", "--stats"});
+    ASSERT_EQ(good.error, "");
+    EXPECT_EQ(good.options.windowWidth, 270);
+    EXPECT_EQ(good.options.windowHeight, 480);
+    EXPECT_TRUE(good.options.mute);
+    EXPECT_EQ(good.options.screenshotPath, "a.png");
+    EXPECT_TRUE(good.options.stats);
+
+    lvtest::TempDir dir;
+    const lvtest::ProcessResult usage =
+        lvtest::runGame({"--window", "12x12", "--data-dir", (dir / "data").string()});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.output.find("usage:"), std::string::npos) << usage.output;
+    const lvtest::ProcessResult unwritable =
+        lvtest::runGame({"--headless", "--frames", "1", "--data-dir", (dir / "data").string(), "--screenshot",
+                         (dir / "no-such-folder" / "shot.png").string()});
+    EXPECT_EQ(unwritable.status, 2);
+    EXPECT_NE(unwritable.output.find("cannot write the screenshot"), std::string::npos) << unwritable.output;
+}
+
+// ---------------------------------------------------------------- the renderer in this process
+
+// A surfaceless context with a 64 x 64 framebuffer and an engine with a screen of the same size.
+class WindowOffscreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(context_.create(error)) << error;
+        ASSERT_TRUE(target_.create(Size, Size, error)) << error;
+        ASSERT_TRUE(view_.init(error)) << error;
+        lv::Engine::Settings settings;
+        settings.screenWidth = Size;
+        settings.screenHeight = Size;
+        engine_ = std::make_unique<lv::Engine>(settings);
+    }
+    // The picture after one frame of the scene that build made.
+    Picture draw(const std::function<void(lv::Scene&)>& build) {
+        engine_->sceneList().add("Test", build);
+        engine_->loadScene(0);
+        engine_->step();
+        target_.bind();
+        view_.draw(*engine_, Size, Size);
+        Picture p;
+        p.width = p.height = Size;
+        const std::vector<std::uint8_t> rgba = lv::gl::readPixels(0, 0, Size, Size);
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            p.rgb.insert(p.rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+        return p;
+    }
+    static void topDownCamera(lv::Scene& scene, float height) {
+        lv::GameObject& eye = scene.create("Camera");
+        eye.addComponent<lv::Camera>().background = {0, 0, 0, 1};
+        eye.transform().setPosition({0, height, 0});
+        eye.transform().setRotation(lv::math::euler(90, 0, 0)); // looking down, +z up the picture
+    }
+    static constexpr int Size = 64;
+    lv::gl::HeadlessContext context_;
+    lv::gl::Framebuffer target_;
+    lv::gl::View view_;
+    std::unique_ptr<lv::Engine> engine_;
+};
+
+TEST_F(WindowOffscreen, FieldShowsGroundWherePaintedAndGrassElsewhere) {
+    const Picture p = draw([](lv::Scene& scene) {
+        topDownCamera(scene, 1.2f);
+        lv::GameObject& field = scene.create("Field");
+        field.transform().setLocalScale({2, 1, 2});
+        auto m = std::make_shared<lv::Material>("Field", "Field");
+        m->setColor({0.2f, 0.7f, 0.2f, 1});
+        m->setColor("_GroundColor", {0.5f, 0.42f, 0.25f, 1});
+        // The mask: the left half of the texture (u < 0.5, world x < 0) is mowed.
+        auto mask = std::make_shared<lv::Texture>("Mask", 8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                std::uint8_t* px = &mask->pixels()[static_cast<size_t>((y * 8 + x) * 4)];
+                px[0] = px[1] = px[2] = x < 4 ? 255 : 0;
+            }
+        mask->linearFiltering = false;
+        m->setTexture("_NoGrassTex", mask);
+        lv::Renderer& r = field.addComponent<lv::Renderer>();
+        r.mesh = lv::MeshKind::Plane;
+        r.setSharedMaterial(m);
+    });
+    const auto leftGround = [&](int r, int g, int b) { return ground(r, g, b); };
+    // Columns 0..27 show x < 0, columns 36..63 x > 0 (the camera's right is +x).
+    Picture left = p, right = p;
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x)
+            for (int c = 0; c < 3; ++c) {
+                unsigned char& l = left.rgb[(static_cast<size_t>(y) * Size + x) * 3 + c];
+                unsigned char& rr = right.rgb[(static_cast<size_t>(y) * Size + x) * 3 + c];
+                if (x >= 28) l = 0;
+                if (x < 36) rr = 0;
+            }
+    EXPECT_GT(left.share(0, Size, leftGround), 0.35) << "the painted half shows no ground";
+    EXPECT_LT(left.share(0, Size, green), 0.02);
+    EXPECT_GT(right.share(0, Size, green), 0.35) << "the unpainted half shows no grass";
+    EXPECT_LT(right.share(0, Size, ground), 0.02);
+}
+
+TEST_F(WindowOffscreen, ButtonThatCannotBeClickedIsGreyed) {
+    const Picture p = draw([](lv::Scene& scene) {
+        lv::GameObject& canvas = lv::ui::createElement("Canvas", nullptr, {32, 32}, {64, 64});
+        for (float x : {16.0f, 48.0f}) {
+            lv::GameObject& o = lv::ui::createElement("Button", &canvas.transform(), {x, 32}, {28, 60});
+            lv::Image& image = o.addComponent<lv::Image>();
+            image.color = {0.95f, 0.3f, 0.1f, 1};
+            image.sprite = "button";
+            o.addComponent<lv::Button>().interactable = x < 32;
+        }
+        (void)scene;
+    });
+    const auto orange = [](int r, int g, int b) { return r > 150 && r > g + 80 && r > b + 80; };
+    const auto greyish = [](int r, int g, int b) {
+        return r > 40 && std::abs(r - g) < 40 && std::abs(r - b) < 40;
+    };
+    Picture left = p, right = p;
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x)
+            for (int c = 0; c < 3; ++c) {
+                if (x >= 32) left.rgb[(static_cast<size_t>(y) * Size + x) * 3 + c] = 0;
+                if (x < 32) right.rgb[(static_cast<size_t>(y) * Size + x) * 3 + c] = 0;
+            }
+    EXPECT_GT(left.share(0, Size, orange), 0.25);
+    EXPECT_GT(right.share(0, Size, greyish), 0.25);
+    EXPECT_LT(right.share(0, Size, orange), 0.01);
+}
+
+// ---------------------------------------------------------------- the mouse as the finger
+
+TEST(Window, WindowPointsLandOnTheScreenThroughThePicture) {
+    // A window half the screen's size: pixel centres scale by two, y turns to count from the bottom.
+    EXPECT_EQ(app::windowToScreen({135, 360}, {270, 480}, {270, 480}, 540, 960), lv::Vec2(271, 239));
+    // A square window shows the portrait picture between bars: its left edge is 118 pixels in.
+    const lv::Vec2 corner = app::windowToScreen({118, 0}, {540, 540}, {540, 540}, 540, 960);
+    EXPECT_NEAR(corner.x, 0.9, 0.1);
+    EXPECT_NEAR(corner.y, 959.1, 0.1);
+    EXPECT_EQ(app::windowToScreen({0, 270}, {540, 540}, {540, 540}, 540, 960).x, 0.0f) << "a bar clamps";
+    // A high-density drawable of twice the window's pixels lands on the same screen point.
+    EXPECT_EQ(app::windowToScreen({135, 360}, {270, 480}, {540, 960}, 540, 960),
+              app::windowToScreen({135, 360}, {270, 480}, {270, 480}, 540, 960));
+}
+
+TEST(Window, PressOnAButtonClicksItAndDoesNotTouch) {
+    lvtest::TempDir dir;
+    int clicks = 0;
+    lv::Engine engine;
+    engine.sceneList().add("Test", [&](lv::Scene&) {
+        lv::GameObject& canvas = lv::ui::createElement("Canvas", nullptr, {270, 480}, {540, 960});
+        lv::GameObject& o = lv::ui::createElement("Next", &canvas.transform(), {270, 300}, {200, 80});
+        o.addComponent<lv::Image>();
+        o.addComponent<lv::Button>().onClick.addListener([&] { ++clicks; });
+    });
+    engine.loadScene(0);
+    app::Session session(engine);
+    std::string error;
+    ASSERT_TRUE(session.input().startRecording(dir / "run.txt", "test", error)) << error;
+    session.step();
+
+    EXPECT_EQ(app::pressAt(session, {300, 320}), app::Press::Button);
+    EXPECT_EQ(clicks, 1);
+    session.step();
+    EXPECT_FALSE(engine.input().pointerWentDown()) << "the press reached the joystick";
+
+    EXPECT_EQ(app::pressAt(session, {300, 700}), app::Press::Touch);
+    session.step();
+    EXPECT_TRUE(engine.input().pointerWentDown());
+    EXPECT_EQ(clicks, 1);
+    session.input().finishRecording();
+    std::ifstream in(dir / "run.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("frames 1\npress Next\nframes 1\ntouch down 300 700\n"), std::string::npos) << text;
+}
+
+// ---------------------------------------------------------------- sound
+
+float loudness(lv::audio::Mixer& mixer, int frames) {
+    std::vector<float> out(static_cast<size_t>(frames));
+    mixer.mix(out.data(), frames);
+    float peak = 0;
+    for (float v : out)
+        peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
+TEST(Window, MixerPlaysTheScenesSoundsUntilTheyStop) {
+    lv::Engine engine;
+    engine.sceneList().add("Test", [](lv::Scene& scene) {
+        lv::AudioSource& hum = scene.create("Engine").addComponent<lv::AudioSource>();
+        hum.clip = {"mower_engine", 1.0f};
+        hum.loop = true;
+    });
+    engine.loadScene(0);
+    engine.step();
+    lv::audio::Mixer mixer;
+    lv::Audio::setListening(true);
+    lv::AudioSource* hum = engine.findObjectOfType<lv::AudioSource>();
+    ASSERT_NE(hum, nullptr);
+    hum->play();
+    mixer.update();
+    // A loop keeps sounding past its own length.
+    EXPECT_GT(loudness(mixer, lv::audio::SampleRate * 3), 0.05f);
+    EXPECT_GT(loudness(mixer, 2048), 0.05f);
+    hum->stop();
+    mixer.update();
+    EXPECT_EQ(loudness(mixer, 2048), 0.0f);
+    // A one-shot ends by itself.
+    mixer.play("coin_clink");
+    EXPECT_GT(loudness(mixer, 1024), 0.05f);
+    loudness(mixer, lv::audio::SampleRate);
+    EXPECT_EQ(mixer.voiceCount(), 0);
+    lv::Audio::setListening(false);
+}
+
+TEST(Window, EngineLoopHasNoSeam) {
+    const std::vector<float> loop = lv::audio::synthesise("mower_engine");
+    ASSERT_GT(loop.size(), 1000u);
+    float largestStep = 0;
+    for (size_t i = 1; i < loop.size(); ++i)
+        largestStep = std::max(largestStep, std::abs(loop[i] - loop[i - 1]));
+    // Wrapping round is no bigger a jump than the sound makes anywhere else.
+    EXPECT_LE(std::abs(loop.front() - loop.back()), largestStep * 1.5f);
+}
+
+} // namespace
