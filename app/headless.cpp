@@ -1,5 +1,7 @@
 #include "app/headless.h"
 
+#include "platform/render/gl/gpu_bridge.h"
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +20,6 @@
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
-#include "platform/render/gl/gpu_bridge.h"
 #include "platform/sdk/analytics/analytics.h"
 #include "scenes/scene_list.h"
 
@@ -132,14 +133,6 @@ bool writable(const std::string& path) {
     return true;
 }
 
-// Picks the GPU backend for a run that draws nothing, and ends it afterwards.
-struct HeadlessGpu {
-    HeadlessGpu() { lv::gl::selectGpuBackend(false); }
-    ~HeadlessGpu() { lv::gl::shutdownGpuBackend(); }
-    HeadlessGpu(const HeadlessGpu&) = delete;
-    HeadlessGpu& operator=(const HeadlessGpu&) = delete;
-};
-
 } // namespace
 
 int runGame(const Options& options) {
@@ -165,7 +158,6 @@ int runGame(const Options& options) {
 
     // What shows the run: the window, an offscreen picture for screenshots, or nothing.
     std::unique_ptr<Presenter> presenter;
-    std::unique_ptr<HeadlessGpu> headlessGpu;
     if (!options.headless) {
         presenter = openWindow(options, error);
         if (!presenter) {
@@ -178,9 +170,11 @@ int runGame(const Options& options) {
             std::fprintf(stderr, "lawnvale: %s\n", error.c_str());
             return 1;
         }
-    } else {
-        headlessGpu = std::make_unique<HeadlessGpu>();
     }
+    // Without a picture the GPU work gets a context of its own (the window and offscreen presenters
+    // pick the backend on theirs).
+    lv::gl::preferGpuBackend(options.gpu.c_str());
+    if (!presenter) lv::gl::selectGpuBackend(false);
     const bool untilClosed = presenter && presenter->playsUntilClosed();
     Progress progress(options);
 
@@ -299,6 +293,7 @@ int runGame(const Options& options) {
         lv::Log::info("Ran " + std::to_string(engine.clock().frameCount) + " frames, " +
                       std::to_string(engine.clock().time) + " s of game time");
     }
+    if (!presenter) lv::gl::shutdownGpuBackend();
     return status;
 }
 

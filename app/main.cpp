@@ -7,6 +7,11 @@
 #include "app/headless.h"
 #include "app/options.h"
 
+// For builds with the leak checker: D-Bus, which SDL's video opens, keeps allocations it never frees.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     app::ParseResult parsed = app::parseOptions(args);

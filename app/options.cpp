@@ -30,6 +30,7 @@ const char* usage() {
            "  --window WxH       window size in pixels (default: the screen size); the picture keeps the\n"
            "                     screen's shape and is scaled to fit\n"
            "  --mute             no sound\n"
+           "  --gpu auto|gl|cpu  GPU backend: OpenGL when a context can be made (auto), or forced\n"
            "  --screenshot FILE  write the last frame as a PNG, then exit (with --headless too)\n"
            "  --stats            print frame times (simulation, drawing) at the end\n"
            "  --frames N         run N frames, then exit\n"
@@ -119,6 +120,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         } else if (flag == "--screenshot") {
             if (!value(v) || v.empty() || v == "-") return fail("--screenshot takes a file");
             o.screenshotPath = v;
+        } else if (flag == "--gpu") {
+            if (!value(v) || (v != "auto" && v != "gl" && v != "cpu"))
+                return fail("--gpu takes auto, gl or cpu");
+            o.gpu = v;
         } else if (flag == "--stats") {
             o.stats = true;
         } else {

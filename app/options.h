@@ -26,6 +26,7 @@ struct Options {
     int windowWidth = 0;    // --window WxH; 0 for the screen's size
     int windowHeight = 0;
     bool mute = false;          // --mute
+    std::string gpu = "auto";   // --gpu auto|gl|cpu
     std::string screenshotPath; // --screenshot FILE: the last frame as a PNG
     bool stats = false;         // --stats: frame times at the end
 };

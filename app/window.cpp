@@ -79,7 +79,9 @@ public:
             SDL_GL_DeleteContext(context_);
         }
         if (window_) SDL_DestroyWindow(window_);
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // SDL's video stays initialised until the process ends: quitting it unloads the GL driver and
+        // closes its D-Bus connection, stranding their allocations, which leak checkers then report.
+        (void)video_;
     }
 
     bool open(const Options& options, std::string& error) {

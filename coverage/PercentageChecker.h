@@ -34,10 +34,10 @@ public:
     void update() override;
     void onDestroy() override;
 
+private:
     // The sum of values in index order in single precision, from 0.
     static float indexOrderSum(const std::vector<float>& values);
 
-private:
     lv::gpu::RenderTexturePool copies_; // under the per-frame mask copy
     bool ready_ = false;                // start-up went through
 };

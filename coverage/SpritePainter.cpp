@@ -1,6 +1,5 @@
 #include "coverage/SpritePainter.h"
 
-#include <stdexcept>
 #include <string>
 
 void SpritePainter::start() {

@@ -11,6 +11,9 @@ Texture::Texture(std::string name, int width, int height)
     : name_(std::move(name)), width_(std::max(width, 1)), height_(std::max(height, 1)),
       pixels_(static_cast<size_t>(width_) * height_ * 4, 255) {}
 
+Texture::Texture(std::string name, int width, int height, NoPixels)
+    : name_(std::move(name)), width_(std::max(width, 1)), height_(std::max(height, 1)) {}
+
 void Texture::fill(Vec4 colour) {
     std::uint8_t c[4];
     for (int i = 0; i < 4; ++i)

@@ -32,6 +32,11 @@ public:
     bool linearFiltering = true;
     std::uint64_t version = 0; // raised when the pixels change, so uploads can be skipped
 
+protected:
+    struct NoPixels {};
+    // For textures whose pixels live elsewhere (render textures): no memory for pixels().
+    Texture(std::string name, int width, int height, NoPixels);
+
 private:
     std::string name_;
     int width_;

@@ -29,6 +29,8 @@ TEST(Options, MalformedOrUnknownFlagsAreErrors) {
         {{"--scene", "-1"}, "--scene"},
         {{"--scene", "0"}, "--scene"},
         {{"--seed", "abc"}, "--seed"},
+        {{"--gpu", "vulkan"}, "--gpu"},
+        {{"--gpu"}, "--gpu"},
         {{"--data-dir"}, "--data-dir"},
         {{"--script"}, "--script"},
         {{"--events", ""}, "--events"},
@@ -60,6 +62,21 @@ TEST(Options, GoodLineIsRead) {
     EXPECT_EQ(r.options.recordPath, "rec.txt");
     EXPECT_FALSE(r.options.autoplay);
     EXPECT_TRUE(app::parseOptions({"--autoplay"}).options.autoplay);
+}
+
+// One line says which GPU backend runs; --gpu forces one. OpenGL must be available here (Mesa).
+TEST(HeadlessHost, GpuFlagPicksTheBackendAndOneLineSaysWhich) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"cpu", "GPU: CPU reference backend"}, {"gl", "GPU: OpenGL"}, {"auto", "GPU: OpenGL"}};
+    for (const auto& [choice, line] : cases) {
+        lvtest::TempDir dir;
+        lvtest::ProcessResult r = lvtest::runGame(
+            {"--headless", "--frames", "3", "--gpu", choice, "--data-dir", dir.path().string()});
+        EXPECT_EQ(r.status, 0) << r.output;
+        size_t at = r.output.find(line);
+        EXPECT_NE(at, std::string::npos) << choice << ": " << r.output;
+        EXPECT_EQ(r.output.find("GPU: ", at + 1), std::string::npos) << "one line only: " << r.output;
+    }
 }
 
 TEST(HeadlessHost, RunsTheFramesAskedAndKeepsProgressInTheDataFolder) {

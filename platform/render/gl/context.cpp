@@ -33,12 +33,14 @@ bool hasExtension(const char* list, const char* name) {
 
 } // namespace
 
+// The display stays initialised: terminating it unloads the driver and strands the driver's own
+// allocations, which leak checkers then report.
 HeadlessContext::~HeadlessContext() {
     if (!display_) return;
     auto display = static_cast<EGLDisplay>(display_);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context_) eglDestroyContext(display, static_cast<EGLContext>(context_));
-    eglTerminate(display);
+    eglReleaseThread();
 }
 
 bool HeadlessContext::create(std::string& error) {

@@ -1,15 +1,24 @@
 #include "platform/render/gl/gpu_bridge.h"
 
-#if LV_HAVE_GPU_BACKEND
 #include "platform/render/gpu/gpu.h"
-#endif
+
+#include <string_view>
 
 namespace lv::gl {
 
-#if LV_HAVE_GPU_BACKEND
+namespace {
+gpu::Preference preference = gpu::Preference::Auto;
+}
+
+void preferGpuBackend(const char* choice) {
+    const std::string_view c(choice);
+    preference = c == "gl"    ? gpu::Preference::OpenGL
+                 : c == "cpu" ? gpu::Preference::Cpu
+                              : gpu::Preference::Auto;
+}
 
 void selectGpuBackend(bool useCurrentContext) {
-    gpu::select(gpu::Preference::Auto, useCurrentContext);
+    gpu::select(preference, useCurrentContext);
 }
 
 void shutdownGpuBackend() {
@@ -23,7 +32,7 @@ RenderTextureView viewOf(const Texture& texture) {
     view.isRenderTexture = true;
     view.created = rt->isCreated();
     view.version = rt->contentVersion;
-    if (gpu::current() == gpu::Backend::OpenGL && rt->isCreated()) view.glName = rt->nativeHandle();
+    if (gpu::current() == gpu::Backend::OpenGL && view.created) view.glName = rt->nativeHandle();
     return view;
 }
 
@@ -32,18 +41,5 @@ std::vector<std::uint8_t> readRenderTexture(const Texture& texture) {
     if (!rt || !rt->isCreated() || rt->descriptor().format != gpu::ColorFormat::RGBA8) return {};
     return rt->readPixels();
 }
-
-#else
-
-void selectGpuBackend(bool) {}
-void shutdownGpuBackend() {}
-RenderTextureView viewOf(const Texture&) {
-    return {};
-}
-std::vector<std::uint8_t> readRenderTexture(const Texture&) {
-    return {};
-}
-
-#endif
 
 } // namespace lv::gl

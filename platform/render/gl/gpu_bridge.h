@@ -1,6 +1,5 @@
 // What the renderer and the hosts need from the GPU module: picking its backend on a GL context, and
-// the GL texture or the pixels behind a render texture. Before the GPU backend is part of the build
-// no render texture can exist, and picking a backend does nothing.
+// the GL texture or the pixels behind a render texture.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +12,8 @@ namespace lv::gl {
 // Picks the GPU backend (OpenGL when it can be had). With useCurrentContext the caller's context is
 // current and the backend works on it, so its render textures can be sampled by the renderer.
 void selectGpuBackend(bool useCurrentContext);
+// What selectGpuBackend asks for: "auto" (OpenGL when it can be had), "gl" or "cpu".
+void preferGpuBackend(const char* choice);
 void shutdownGpuBackend();
 
 struct RenderTextureView {

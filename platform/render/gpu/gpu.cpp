@@ -83,10 +83,8 @@ void endBackend() {
 // ---------------------------------------------------------------- render textures
 
 RenderTexture::RenderTexture(std::string name, const RenderTextureDesc& desc)
-    : Texture(std::move(name), clamped(desc).width, clamped(desc).height), desc_(clamped(desc)),
+    : Texture(std::move(name), clamped(desc).width, clamped(desc).height, NoPixels{}), desc_(clamped(desc)),
       storage_(std::make_unique<Storage>()) {
-    pixels().clear();
-    pixels().shrink_to_fit();
     linearFiltering = desc_.linearFiltering;
 }
 
