@@ -42,9 +42,9 @@ Quat euler(const Vec3& degrees) {
     const float cx = std::cos(h.x), sx = std::sin(h.x);
     const float cy = std::cos(h.y), sy = std::sin(h.y);
     const float cz = std::cos(h.z), sz = std::sin(h.z);
-    return Quat(cy * cx * cz + sy * sx * sz, // w
-                cy * sx * cz + sy * cx * sz, // x
-                sy * cx * cz - cy * sx * sz, // y
+    return Quat(cy * cx * cz + sy * sx * sz,  // w
+                cy * sx * cz + sy * cx * sz,  // x
+                sy * cx * cz - cy * sx * sz,  // y
                 cy * cx * sz - sy * sx * cz); // z
 }
 
