@@ -14,6 +14,18 @@ namespace lv::gl {
 
 namespace {
 
+// Calls draw(first, end) for each run of neighbouring instances that same() puts in one batch.
+template <class Instances, class Same, class Draw>
+void forEachBatch(const Instances& instances, Same same, Draw draw) {
+    for (size_t first = 0; first < instances.size();) {
+        size_t end = first + 1;
+        while (end < instances.size() && same(instances[first], instances[end]))
+            ++end;
+        draw(first, end);
+        first = end;
+    }
+}
+
 const Vec3 SunDirection = glm::normalize(Vec3(-0.35f, 0.85f, -0.4f)); // towards the sun
 constexpr int FieldLayers = 4;
 constexpr int ShadowMapSize = 512;
@@ -368,21 +380,20 @@ void SceneRenderer::drawShadows(const std::vector<Instance>& instances) {
     glCullFace(GL_FRONT);
     shadow_.use();
     shadow_.set("uLightViewProjection", lightViewProjection_);
-    for (size_t first = 0; first < instances.size();) {
-        size_t end = first + 1;
-        while (end < instances.size() && instances[end].material == instances[first].material &&
-               instances[end].mesh == instances[first].mesh && instances[end].casts == instances[first].casts)
-            ++end;
-        if (instances[first].casts) {
+    forEachBatch(
+        instances,
+        [](const Instance& a, const Instance& b) {
+            return a.material == b.material && a.mesh == b.mesh && a.casts == b.casts;
+        },
+        [&](size_t first, size_t end) {
+            if (!instances[first].casts) return;
             const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
             glBindVertexArray(mesh.vao);
             glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
             setInstanceAttributes(first);
             glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(end - first));
-        }
-        first = end;
-    }
+        });
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
     glEnable(GL_SCISSOR_TEST);
 }
@@ -404,20 +415,18 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
     lit_.set("uTexture", 0);
     lit_.set("uShadowMap", 3);
     lit_.set("uShadowMatrix", lightViewProjection_);
-    for (size_t first = 0; first < instances.size();) {
-        size_t end = first + 1;
-        while (end < instances.size() && instances[end].material == instances[first].material &&
-               instances[end].mesh == instances[first].mesh)
-            ++end;
-        const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
-        useMaterial(*instances[first].material, instances[first].mesh);
-        glBindVertexArray(mesh.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-        setInstanceAttributes(first);
-        glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(end - first));
-        first = end;
-    }
+    forEachBatch(
+        instances,
+        [](const Instance& a, const Instance& b) { return a.material == b.material && a.mesh == b.mesh; },
+        [&](size_t first, size_t end) {
+            const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
+            useMaterial(*instances[first].material, instances[first].mesh);
+            glBindVertexArray(mesh.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+            setInstanceAttributes(first);
+            glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(end - first));
+        });
     if (transparent) {
         glDisable(GL_BLEND);
         glDepthMask(GL_TRUE);

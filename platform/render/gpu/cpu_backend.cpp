@@ -29,26 +29,6 @@ std::uint8_t toUnorm(float v) {
     return static_cast<std::uint8_t>(std::nearbyint(v * 255.0f));
 }
 
-Vec4 loadTexel(const std::uint8_t* data, ColorFormat format, std::size_t i) {
-    switch (format) {
-    case ColorFormat::RGBA8: {
-        const std::uint8_t* p = data + i * 4;
-        return {unorm(p[0]), unorm(p[1]), unorm(p[2]), unorm(p[3])};
-    }
-    case ColorFormat::RFloat: {
-        float r;
-        std::memcpy(&r, data + i * 4, 4);
-        return {r, 0, 0, 1};
-    }
-    case ColorFormat::RGBAFloat: {
-        float v[4];
-        std::memcpy(v, data + i * 16, 16);
-        return {v[0], v[1], v[2], v[3]};
-    }
-    }
-    return {};
-}
-
 void storeTexel(std::uint8_t* data, ColorFormat format, std::size_t i, Vec4 value) {
     switch (format) {
     case ColorFormat::RGBA8: {

@@ -123,12 +123,9 @@ struct TextureView {
     void store(int x, int y, Vec4 value) const; // as KernelContext::store
 };
 
-inline Vec4 TextureView::load(int x, int y) const {
-    if (!data) return {};
-    x = x < 0 ? 0 : (x >= width ? width - 1 : x);
-    y = y < 0 ? 0 : (y >= height ? height - 1 : y);
-    const std::size_t i =
-        static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+// Texel i of CPU-held texels in format, as RGBA (RGBA8 scaled by 1/255). The one decoding the CPU
+// backend uses everywhere.
+inline Vec4 loadTexel(const std::uint8_t* data, ColorFormat format, std::size_t i) {
     constexpr float unorm = 1.0f / 255.0f;
     switch (format) {
     case ColorFormat::RGBA8: {
@@ -148,6 +145,15 @@ inline Vec4 TextureView::load(int x, int y) const {
     }
     }
     return {};
+}
+
+inline Vec4 TextureView::load(int x, int y) const {
+    if (!data) return {};
+    x = x < 0 ? 0 : (x >= width ? width - 1 : x);
+    y = y < 0 ? 0 : (y >= height ? height - 1 : y);
+    return loadTexel(data, format,
+                     static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x));
 }
 
 // What a CPU kernel sees: its bindings by name, read and written per thread. A name with nothing

@@ -112,7 +112,6 @@ struct ComputeShader::Program {
 namespace cpu {
 float unorm(std::uint8_t c);   // c * (1 / 255)
 std::uint8_t toUnorm(float v); // round-to-nearest-even of clamp(v, 0, 1) * 255; NaN: 0
-Vec4 loadTexel(const std::uint8_t* data, ColorFormat format, std::size_t index);
 void storeTexel(std::uint8_t* data, ColorFormat format, std::size_t index, Vec4 value);
 void convert(const std::uint8_t* src, ColorFormat srcFormat, std::uint8_t* dst, ColorFormat dstFormat,
              std::size_t texels);
