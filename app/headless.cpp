@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "app/autopilot.h"
@@ -35,6 +36,12 @@ std::string formatSeconds(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.17g", seconds);
     return text;
+}
+
+// The folder of the saved progress, the analytics files and the log.
+std::filesystem::path dataFolder(const Options& options) {
+    return options.dataDir.empty() ? lv::defaultDataDirectory("lawnvale")
+                                   : std::filesystem::path(options.dataDir);
 }
 
 int fail(const std::string& message) {
@@ -80,11 +87,24 @@ public:
             lv::Events::addSink(eventSink_);
             addLogSink(std::make_shared<EventLogSink>());
         }
+        // The window is a desktop app: its terminal shows warnings and errors unless --verbose. The
+        // headless host is a tool whose output is read, so it shows everything.
+        const bool quiet = !options.headless && !options.verbose;
         if (eventsOnStdout)
             addLogSink(std::make_shared<StderrLogSink>());
         else
-            addLogSink(std::make_shared<lv::TerminalLogSink>());
+            addLogSink(
+                std::make_shared<lv::TerminalLogSink>(quiet ? lv::LogLevel::Warning : lv::LogLevel::Info));
         messages_ = eventsOnStdout ? stderr : stdout;
+        // The whole log also goes to a file in the data folder, keeping the last few runs.
+        const std::filesystem::path folder = dataFolder(options);
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        std::string why;
+        if (auto file = lv::FileLogSink::open((folder / "lawnvale.log").string(), why))
+            addLogSink(std::move(file));
+        else
+            lv::Log::warning("Log: " + why);
         return true;
     }
     std::FILE* messages() const { return messages_; } // for lines that are not log lines
@@ -105,8 +125,7 @@ private:
 class Progress {
 public:
     explicit Progress(const Options& options) {
-        std::filesystem::path dir = options.dataDir.empty() ? lv::defaultDataDirectory("lawnvale")
-                                                            : std::filesystem::path(options.dataDir);
+        const std::filesystem::path dir = dataFolder(options);
         store_ = lv::PrefsStore::open(dir);
         lv::Prefs::setCurrent(store_.get());
         lv::sdk::setAnalyticsFolder(dir);
@@ -135,7 +154,12 @@ bool writable(const std::string& path) {
 
 } // namespace
 
-int runGame(const Options& options) {
+int runGame(const Options& given) {
+    Options options = given;
+    // A player's window draws a fresh look at each launch; scripts and headless runs keep their seed
+    // so that they replay. The seed is logged and written into a recording's header.
+    if (!options.headless && !options.seedGiven && options.scriptPath.empty())
+        options.seed = (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
     std::vector<ScriptCommand> commands;
     const bool scripted = !options.scriptPath.empty();
     if (scripted) {
@@ -155,6 +179,7 @@ int runGame(const Options& options) {
     Outputs outputs;
     std::string error;
     if (!outputs.open(options, error)) return fail(error);
+    lv::Log::info("Seed " + std::to_string(options.seed));
 
     // What shows the run: the window, an offscreen picture for screenshots, or nothing.
     std::unique_ptr<Presenter> presenter;

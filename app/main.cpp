@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lawnvale: %s\n%s", parsed.error.c_str(), app::usage());
         return 2;
     }
+    if (parsed.options.version) {
+        std::printf("%s\n", app::versionText());
+        return 0;
+    }
     if (parsed.options.help) {
         std::fputs(app::usage(), stdout);
         return 0;

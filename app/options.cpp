@@ -33,6 +33,8 @@ const char* usage() {
            "  --gpu auto|gl|cpu  GPU backend: OpenGL when a context can be made (auto), or forced\n"
            "  --screenshot FILE  write the last frame as a PNG, then exit (with --headless too)\n"
            "  --stats            print frame times (simulation, drawing) at the end\n"
+           "  --fullscreen       the window fills the screen (F11 toggles it)\n"
+           "  --verbose          the window's terminal shows every log line, not only warnings and errors\n"
            "  --frames N         run N frames, then exit\n"
            "  --seconds S        run S seconds of game time, then exit\n"
            "  --scene N          play the scene with build index N (N >= 1) once the start scene hands over\n"
@@ -44,12 +46,17 @@ const char* usage() {
            "  --events FILE|-    write every event as a JSON line to a file (or stdout)\n"
            "  --record FILE      write the run's touches and keys as a script that replays it\n"
            "  --autoplay         play the level until it is won (exit 0) or the time is up (exit 1)\n"
+           "  --version          show the version\n"
            "  --help             show this text\n"
            "Without --script, --autoplay, --frames or --seconds the headless host runs 10 seconds of game\n"
            "time. A script runs to its end and then for as long as --frames or --seconds say, if longer.\n"
            "With --autoplay, --frames or --seconds replace the time limit of 20 minutes of game time.\n"
            "The window plays until it is closed unless one of them is given; with a script or --autoplay\n"
            "it shows the run at the pace of the clock, and the mouse and keys do not play.\n";
+}
+
+const char* versionText() {
+    return "lawnvale " LV_VERSION;
 }
 
 ParseResult parseOptions(const std::vector<std::string>& args) {
@@ -88,6 +95,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             std::uint64_t n;
             if (!value(v) || !parseNumber(v, n)) return fail("--seed takes a whole number >= 0");
             o.seed = n;
+            o.seedGiven = true;
         } else if (flag == "--dt") {
             double s;
             if (!value(v) || !parseNumber(v, s) || !std::isfinite(s) || s < 1e-4 || s > 1)
@@ -126,6 +134,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.gpu = v;
         } else if (flag == "--stats") {
             o.stats = true;
+        } else if (flag == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (flag == "--verbose") {
+            o.verbose = true;
+        } else if (flag == "--version") {
+            o.version = true;
         } else {
             return fail("unknown option " + flag);
         }

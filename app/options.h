@@ -15,6 +15,7 @@ struct Options {
     std::optional<double> seconds;      // --seconds S
     std::optional<int> scene;           // --scene N: build index to play once the start scene hands over
     std::uint64_t seed = 1;             // --seed N
+    bool seedGiven = false;             // whether --seed was on the line
     double dt = 1.0 / 60.0;             // --dt S: the fixed frame step
     int screenWidth = 540;              // --screen WxH
     int screenHeight = 960;
@@ -29,6 +30,9 @@ struct Options {
     std::string gpu = "auto";   // --gpu auto|gl|cpu
     std::string screenshotPath; // --screenshot FILE: the last frame as a PNG
     bool stats = false;         // --stats: frame times at the end
+    bool fullscreen = false;    // --fullscreen: the window fills the screen (F11 toggles it)
+    bool verbose = false;       // --verbose: the window's terminal shows the info lines too
+    bool version = false;       // --version
 };
 
 struct ParseResult {
@@ -38,5 +42,6 @@ struct ParseResult {
 
 ParseResult parseOptions(const std::vector<std::string>& args);
 const char* usage();
+const char* versionText(); // "lawnvale 0.1.0"
 
 } // namespace app

@@ -20,6 +20,7 @@
 #include "app/pointer.h"
 #include "app/presenter.h"
 #include "platform/audio/mixer.h"
+#include "platform/core/log.h"
 #include "platform/render/gl/context.h"
 #include "platform/render/gl/gpu_bridge.h"
 #include "platform/render/gl/view.h"
@@ -68,7 +69,7 @@ double seconds() {
 class Window final : public Presenter {
 public:
     explicit Window(const Options& options)
-        : interactive_(options.scriptPath.empty() && !options.autoplay), mute_(options.mute),
+        : interactive_(options.scriptPath.empty() && !options.autoplay), muted_(options.mute),
           dt_(options.dt) {}
 
     ~Window() override {
@@ -91,6 +92,14 @@ public:
             return false;
         }
         video_ = true;
+        // Without a display SDL falls back to a driver that shows nothing; only a driver asked for by
+        // name (SDL_VIDEODRIVER) may be one of those.
+        const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        if ((!asked || !*asked) && (driver == "offscreen" || driver == "dummy")) {
+            error = "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY names one)";
+            return false;
+        }
         const int width = options.windowWidth ? options.windowWidth : options.screenWidth;
         const int height = options.windowHeight ? options.windowHeight : options.screenHeight;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -98,7 +107,8 @@ public:
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
         window_ = SDL_CreateWindow("Lawnvale", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                       (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
         if (!window_) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             return false;
@@ -119,8 +129,8 @@ public:
         }
         SDL_GL_MakeCurrent(window_, context_);
         if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
-        std::fprintf(stderr, "lawnvale: window %dx%d, %s\n", width, height,
-                     lv::gl::contextDescription().c_str());
+        lv::Log::info("Window: " + std::to_string(width) + "x" + std::to_string(height) + ", " +
+                      lv::gl::contextDescription());
         lv::gl::selectGpuBackend(true);
 
         view_ = std::make_unique<lv::gl::View>();
@@ -128,10 +138,7 @@ public:
             error = "the renderer cannot start: " + error;
             return false;
         }
-        if (!mute_) {
-            std::string why;
-            if (!mixer_.open(why)) std::fprintf(stderr, "lawnvale: no sound: %s\n", why.c_str());
-        }
+        if (!muted_) openSound();
         return true;
     }
 
@@ -148,12 +155,32 @@ public:
     const FrameStats& stats() const override { return stats_; }
 
 private:
+    void openSound() {
+        std::string why;
+        if (!mixer_.open(why))
+            lv::Log::warning("Sound: no audio device, playing without sound (" + why + ")");
+    }
+
+    // M: sound off and on (the device is opened the first time it is wanted).
+    void toggleSound() {
+        muted_ = !muted_;
+        if (!muted_ && !mixer_.isOpen()) openSound();
+        lv::Log::info(muted_ ? "Sound off" : "Sound on");
+    }
+
+    // F11: the window fills the screen, or goes back to its size.
+    void toggleFullscreen() {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            lv::Log::warning(std::string("Window: cannot change the full screen: ") + SDL_GetError());
+    }
+
     void afterStep() {
         stats_.stepFinished();
         pumpEvents();
         if (mixer_.isOpen()) {
             mixer_.update();
-            mixer_.setPaused(session_->engine().inBackground());
+            mixer_.setPaused(muted_ || session_->engine().inBackground());
         }
         ++stepsSinceBase_;
         const double due = base_ + static_cast<double>(stepsSinceBase_) * dt_;
@@ -214,6 +241,16 @@ private:
                 session_->engine().quit();
                 continue;
             }
+            // The window's own keys, whoever plays: they change how the run is shown, not the game.
+            if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_F11) {
+                toggleFullscreen();
+                continue;
+            }
+            if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_m) {
+                toggleSound();
+                continue;
+            }
+            if (e.type == SDL_KEYUP && (e.key.keysym.sym == SDLK_F11 || e.key.keysym.sym == SDLK_m)) continue;
             if (!takingInput_) continue;
             switch (e.type) {
             case SDL_MOUSEBUTTONDOWN:
@@ -267,7 +304,7 @@ private:
 
     void press(lv::Vec2 p) {
         if (pressAt(*session_, p) != Press::Touch) {
-            if (mixer_.isOpen()) mixer_.play("click");
+            if (mixer_.isOpen() && !muted_) mixer_.play("click");
             return;
         }
         touching_ = true;
@@ -283,7 +320,7 @@ private:
     }
 
     const bool interactive_;
-    const bool mute_;
+    bool muted_;
     const double dt_;
     bool takingInput_ = false;
     bool video_ = false;

@@ -1,10 +1,34 @@
 #!/usr/bin/env bash
 # Installs what Lawnvale needs on Debian, then configures and builds.
-# Usage: scripts/setup.sh [preset]   (default: release; others: debug, asan)
+# Usage: scripts/setup.sh [preset] [-j JOBS]   (preset: release (default), debug or asan; JOBS: parallel
+# compile jobs, default: one per core)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-preset="${1:-release}"
+preset=release
+jobs=()
+while (($#)); do
+    case "$1" in
+    -j)
+        [[ $# -ge 2 && "$2" =~ ^[1-9][0-9]*$ ]] || { echo "setup: -j takes a number of jobs >= 1" >&2; exit 2; }
+        jobs=(-j "$2")
+        shift 2
+        ;;
+    -j[1-9]*)
+        [[ "${1#-j}" =~ ^[1-9][0-9]*$ ]] || { echo "setup: -j takes a number of jobs >= 1" >&2; exit 2; }
+        jobs=(-j "${1#-j}")
+        shift
+        ;;
+    debug | release | asan)
+        preset="$1"
+        shift
+        ;;
+    *)
+        echo "usage: scripts/setup.sh [debug|release|asan] [-j JOBS]" >&2
+        exit 2
+        ;;
+    esac
+done
 
 packages=(
     build-essential cmake ninja-build pkg-config
@@ -37,4 +61,4 @@ fi
 cd "$root"
 # LV_WERROR=ON (as CI sets it) turns warnings into errors.
 cmake --preset "$preset" -DLV_WERROR="${LV_WERROR:-OFF}" >/dev/null
-cmake --build --preset "$preset"
+cmake --build --preset "$preset" "${jobs[@]}"

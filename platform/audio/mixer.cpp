@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include "platform/audio/synth.h"
 #include "platform/fx/fx.h"
@@ -23,6 +24,22 @@ float clipGain(std::string_view clip) {
     return 0.8f;
 }
 
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// libasound writes its own lines to stderr while SDL probes for a card; the caller says in one line
+// what came of it. SDL loads the same library, so the handler set here is the one it meets.
+void quietAlsa() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* lib = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (!lib) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
+        set(ignoreAlsaError);
+}
+
 } // namespace
 
 Mixer::Mixer() = default;
@@ -33,6 +50,7 @@ Mixer::~Mixer() {
 
 bool Mixer::open(std::string& error) {
     if (device_) return true;
+    quietAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;

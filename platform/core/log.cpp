@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -92,6 +98,53 @@ void JsonLinesLogSink::write(const LogRecord& record) {
     std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::fprintf(out_, "%s\n", text.c_str());
     std::fflush(out_);
+}
+
+std::shared_ptr<FileLogSink> FileLogSink::open(const std::string& file, std::string& error,
+                                               std::size_t maxBytes, int keep) {
+    std::shared_ptr<FileLogSink> sink(new FileLogSink(file, std::max<std::size_t>(maxBytes, 256), keep));
+    if (!sink->reopen(error)) return nullptr;
+    return sink;
+}
+
+FileLogSink::~FileLogSink() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileLogSink::reopen(std::string& error) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    std::error_code ec;
+    auto numbered = [&](int n) { return std::filesystem::path(file_ + "." + std::to_string(n)); };
+    std::filesystem::remove(numbered(keep_), ec);
+    for (int n = keep_ - 1; n >= 1; --n)
+        if (std::filesystem::exists(numbered(n), ec))
+            std::filesystem::rename(numbered(n), numbered(n + 1), ec);
+    if (keep_ > 0 && std::filesystem::exists(file_, ec))
+        std::filesystem::rename(file_, numbered(1), ec);
+    else
+        std::filesystem::remove(file_, ec);
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        error = "cannot write the log file " + file_ + ": " + std::strerror(errno);
+        return false;
+    }
+    bytes_ = 0;
+    return true;
+}
+
+void FileLogSink::write(const LogRecord& record) {
+    if (fd_ < 0) return;
+    char head[64];
+    std::snprintf(head, sizeof head, "[%s] %lld %.3f ", logLevelName(record.level),
+                  static_cast<long long>(record.frame), record.time);
+    std::string line = head + record.text + "\n";
+    if (bytes_ > 0 && bytes_ + line.size() > maxBytes_) {
+        std::string ignored;
+        if (!reopen(ignored)) return;
+    }
+    const ssize_t n = ::write(fd_, line.data(), line.size());
+    if (n > 0) bytes_ += static_cast<std::size_t>(n);
 }
 
 struct LogCapture::Sink : LogSink {

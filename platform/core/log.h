@@ -1,6 +1,7 @@
 // The log: info, warning and error lines, fanned out to any number of sinks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,32 @@ public:
 
 private:
     std::FILE* out_;
+};
+
+// Writes "[level] frame t text" lines to a file, each line one write on an O_APPEND descriptor, so a
+// kill never tears one. Opening rotates the file, and so does passing maxBytes: name.1 is the newest
+// earlier file and `keep` of them are kept, so the folder holds the last few runs.
+class FileLogSink : public LogSink {
+public:
+    static constexpr std::size_t DefaultMaxBytes = 1 << 20;
+    static constexpr int DefaultKeep = 3;
+    // Null with the reason when the file cannot be written.
+    static std::shared_ptr<FileLogSink> open(const std::string& file, std::string& error,
+                                             std::size_t maxBytes = DefaultMaxBytes, int keep = DefaultKeep);
+    ~FileLogSink() override;
+    FileLogSink(const FileLogSink&) = delete;
+    FileLogSink& operator=(const FileLogSink&) = delete;
+    void write(const LogRecord& record) override;
+
+private:
+    FileLogSink(std::string file, std::size_t maxBytes, int keep)
+        : file_(std::move(file)), maxBytes_(maxBytes), keep_(keep) {}
+    bool reopen(std::string& error); // rotates, then opens a fresh file
+    std::string file_;
+    std::size_t maxBytes_;
+    int keep_;
+    int fd_ = -1;
+    std::size_t bytes_ = 0;
 };
 
 // Keeps every record, for tests. Registers itself while alive.

@@ -95,11 +95,15 @@ bool haveXvfb() {
     return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
 }
 
-// Events as the comparison reads them: the GPU module's own line may name its device differently.
+// Events as the comparison reads them: the GPU module's own line may name its device differently, and
+// the window's own lines (its size, the sound device) have no headless counterpart.
 std::vector<nlohmann::json> gameEvents(const std::filesystem::path& file) {
     std::vector<nlohmann::json> out;
     for (nlohmann::json& e : lvtest::readJsonLines(file)) {
-        if (e.value("kind", "") == "log" && e.value("text", "").rfind("GPU:", 0) == 0) continue;
+        const std::string text = e.value("text", "");
+        if (e.value("kind", "") == "log" &&
+            (text.rfind("GPU:", 0) == 0 || text.rfind("Window:", 0) == 0 || text.rfind("Sound:", 0) == 0))
+            continue;
         out.push_back(std::move(e));
     }
     return out;
@@ -416,6 +420,55 @@ TEST(Window, EngineLoopHasNoSeam) {
         largestStep = std::max(largestStep, std::abs(loop[i] - loop[i - 1]));
     // Wrapping round is no bigger a jump than the sound makes anywhere else.
     EXPECT_LE(std::abs(loop.front() - loop.back()), largestStep * 1.5f);
+}
+
+TEST(Window, WithoutADisplayTheWindowSaysSoAndExitsWithOne) {
+    lvtest::TempDir dir;
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                                lvtest::shellQuote(LV_GAME_BINARY) + " --frames 5 --mute --data-dir " +
+                                lvtest::shellQuote((dir / "data").string()) + " 2>&1";
+    lvtest::ProcessResult r;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        r.output.append(buffer, n);
+    const int raw = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(raw)) << r.output;
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << r.output;
+    EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
+}
+
+TEST(Window, ALaunchDrawsAFreshSeedThatItsRecordingReplays) {
+    ASSERT_TRUE(haveXvfb()) << "xvfb-run is missing: install xvfb (scripts/setup.sh does) to test the window";
+    lvtest::TempDir dir;
+    const lvtest::ProcessResult played =
+        runInXvfb({"--mute", "--autoplay", "--seconds", "4", "--data-dir", (dir / "a").string(), "--record",
+                   (dir / "run.txt").string(), "--events", (dir / "window.jsonl").string()});
+    ASSERT_EQ(played.status, 1) << "not won in 4 s: " << played.output;
+    std::ifstream recording(dir / "run.txt");
+    std::string header;
+    std::getline(recording, header);
+    const size_t at = header.find("--seed ");
+    ASSERT_NE(at, std::string::npos) << header;
+    const std::string seed = header.substr(at + 7, header.find(' ', at + 7) - at - 7);
+    EXPECT_NE(seed, "1") << "a window launched without --seed draws a seed of its own";
+    bool logged = false;
+    for (const nlohmann::json& e : lvtest::readJsonLines(dir / "window.jsonl"))
+        logged = logged || e.value("text", "") == "Seed " + seed;
+    EXPECT_TRUE(logged) << "the window logs its seed " << seed;
+
+    const lvtest::ProcessResult replayed =
+        lvtest::runGame({"--headless", "--seed", seed, "--data-dir", (dir / "b").string(), "--script",
+                         (dir / "run.txt").string(), "--events", (dir / "replay.jsonl").string()});
+    ASSERT_EQ(replayed.status, 0) << replayed.output;
+    const std::vector<nlohmann::json> a = gameEvents(dir / "window.jsonl"),
+                                      b = gameEvents(dir / "replay.jsonl");
+    ASSERT_GT(a.size(), 10u);
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i)
+        ASSERT_EQ(a[i], b[i]) << "event " << i;
 }
 
 } // namespace
