@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -139,6 +141,41 @@ TEST(Text, TheAtlasGrowsKeepingTheGlyphsItHas) {
     const bool apart =
         a.ax + a.aw <= b.ax || b.ax + b.aw <= a.ax || a.ay + a.ah <= b.ay || b.ay + b.ah <= a.ay;
     EXPECT_TRUE(apart);
+}
+
+namespace {
+
+// Asks for more glyphs than the atlas holds; whether it stops at its largest, keeps what it has and
+// shows the rest as question marks.
+bool fillTheAtlas() {
+    const font::Face faces[] = {font::Face::Regular, font::Face::Bold};
+    const font::Glyph question[] = {font::glyph(faces[0], '?'), font::glyph(faces[1], '?')};
+    const font::Glyph early = font::glyph(font::Face::Regular, 'g');
+    const font::Atlas& atlas = font::atlas();
+    const auto isQuestion = [&](const font::Glyph& g, int face) {
+        return g.ax == question[face].ax && g.ay == question[face].ay;
+    };
+    // Latin Extended onwards: DejaVu Sans has thousands of glyphs, more than the atlas holds.
+    int placed = 0;
+    for (char32_t c = 0x100; c < 0x2000; ++c)
+        for (int f = 0; f < 2; ++f) {
+            const font::Glyph& g = font::glyph(faces[f], c);
+            placed += g.aw > 0 && !isQuestion(g, f);
+        }
+    // A sign both faces have, asked for once the atlas is full.
+    const font::Glyph& currency = font::glyph(font::Face::Bold, 0xA4);
+    const font::Glyph& again = font::glyph(font::Face::Regular, 'g');
+    std::fprintf(stderr, "height=%d placed=%d\n", atlas.height, placed);
+    return atlas.height == font::MaxAtlasHeight && placed > 300 && isQuestion(currency, 1) &&
+           atlas.texels.size() == static_cast<size_t>(atlas.width) * atlas.height && again.ax == early.ax &&
+           again.ay == early.ay;
+}
+
+} // namespace
+
+TEST(Text, AFullAtlasShowsNewGlyphsAsQuestionMarks) {
+    // In a child process, so that the full atlas stays there.
+    EXPECT_EXIT(std::exit(fillTheAtlas() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 // ---------------------------------------------------------------- layout

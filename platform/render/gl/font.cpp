@@ -79,13 +79,19 @@ Glyph bake(State& s, FaceData& face, int index) {
     int advance = 0, bearing = 0;
     stbtt_GetGlyphHMetrics(&face.info, index, &advance, &bearing);
     g.advance = static_cast<float>(advance) * face.emScale;
-    int w = 0, h = 0, xoff = 0, yoff = 0;
+    // Room first, as stb_truetype sizes the distance field: the ink's box and the padding round it.
     const int padding = static_cast<int>(std::ceil(Spread));
-    unsigned char* sdf = stbtt_GetGlyphSDF(&face.info, face.emScale * BakeEm, index, padding, 128,
-                                           127.5f / Spread, &w, &h, &xoff, &yoff);
-    if (!sdf) return g; // a blank
+    const float scale = face.emScale * BakeEm;
+    int ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;
+    stbtt_GetGlyphBitmapBox(&face.info, index, scale, scale, &ix0, &iy0, &ix1, &iy1);
+    if (ix0 == ix1 || iy0 == iy1) return g; // a blank
+    const int w = ix1 - ix0 + 2 * padding, h = iy1 - iy0 + 2 * padding;
     int x = 0, y = 0;
-    if (place(s, w, h, x, y)) {
+    if (!place(s, w, h, x, y)) return g;
+    int sw = 0, sh = 0, xoff = 0, yoff = 0;
+    unsigned char* sdf =
+        stbtt_GetGlyphSDF(&face.info, scale, index, padding, 128, 127.5f / Spread, &sw, &sh, &xoff, &yoff);
+    if (sdf && sw == w && sh == h) {
         for (int row = 0; row < h; ++row)
             std::memcpy(&s.atlas.texels[static_cast<size_t>(y + row) * s.atlas.width + x],
                         &sdf[static_cast<size_t>(row) * w], static_cast<size_t>(w));
@@ -99,7 +105,7 @@ Glyph bake(State& s, FaceData& face, int index) {
         g.y0 = static_cast<float>(-yoff - h) / BakeEm;
         ++s.atlas.version;
     }
-    stbtt_FreeSDF(sdf, nullptr);
+    if (sdf) stbtt_FreeSDF(sdf, nullptr);
     return g;
 }
 

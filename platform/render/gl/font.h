@@ -1,7 +1,7 @@
 // The UI's font: DejaVu Sans, regular and bold, built into the binary and rasterised by stb_truetype
 // into one distance-field atlas, so that text stays smooth at any size and can carry an outline.
 // A glyph is baked into the atlas the first time it is asked for; the atlas grows when it is full.
-// Lengths are in ems: multiply by the font size in pixels.
+// Lengths are in ems: multiply by the font size in pixels. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ enum class Face { Regular = 0, Bold = 1 };
 inline constexpr float BakeEm = 64; // atlas texels per em
 inline constexpr float Spread = 10; // atlas texels of distance from the edge (0.5) to 0 or 1
 inline constexpr int AtlasWidth = 1024;
-inline constexpr int MaxAtlasHeight = 4096;
+inline constexpr int MaxAtlasHeight = 2048; // what every OpenGL ES 3 device can hold
 
 struct Atlas {
     int width = 0, height = 0;
