@@ -98,12 +98,11 @@ TEST(Text, TheBuiltInFacesMeasureLikeDejaVuSans) {
 
 TEST(Text, ACharacterTheFontLacksShowsAsAQuestionMark) {
     const font::Glyph& q = font::glyph(font::Face::Regular, '?');
-    for (char32_t c : {char32_t{0xE000}, char32_t{0x4E00}, char32_t{0xFFFD}, char32_t{0x10FFFF}}) {
+    for (char32_t c : {char32_t{0x4E00}, char32_t{0xE000}, char32_t{0x10FFFF}, char32_t{0x7}}) {
         const font::Glyph& g = font::glyph(font::Face::Regular, c);
-        if (c == 0xFFFD && g.aw > 0 && g.ax != q.ax) continue; // the font may have a replacement sign
         EXPECT_EQ(g.ax, q.ax) << static_cast<unsigned>(c);
-        EXPECT_EQ(g.ay, q.ay);
-        EXPECT_EQ(g.advance, q.advance);
+        EXPECT_EQ(g.ay, q.ay) << static_cast<unsigned>(c);
+        EXPECT_EQ(g.advance, q.advance) << static_cast<unsigned>(c);
     }
 }
 
