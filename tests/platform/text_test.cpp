@@ -94,6 +94,19 @@ TEST(Text, TheBuiltInFacesMeasureLikeDejaVuSans) {
     EXPECT_GT(h.aw, 0);
     EXPECT_NEAR(h.y1 - h.y0, 0.73f + 2 * font::Spread / font::BakeEm, 0.03f) << "cap height and padding";
     EXPECT_NEAR(h.x1 - h.x0, static_cast<float>(h.aw) / font::BakeEm, 1e-6f);
+
+    // Every printable ASCII character and a few the HUD may use have ink of their own in both faces.
+    const font::Glyph q[] = {font::glyph(font::Face::Regular, '?'), font::glyph(font::Face::Bold, '?')};
+    std::u32string wanted = U"×é€→✓■";
+    for (char32_t c = '!'; c <= '~'; ++c)
+        wanted.push_back(c);
+    for (int f = 0; f < 2; ++f)
+        for (char32_t c : wanted) {
+            const font::Glyph& g = font::glyph(static_cast<font::Face>(f), c);
+            EXPECT_GT(g.aw, 0) << "face " << f << ": " << static_cast<unsigned>(c);
+            const bool question = g.ax == q[f].ax && g.ay == q[f].ay;
+            EXPECT_TRUE(c == '?' || !question) << "face " << f << ": " << static_cast<unsigned>(c);
+        }
 }
 
 TEST(Text, ACharacterTheFontLacksShowsAsAQuestionMark) {

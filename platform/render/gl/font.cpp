@@ -53,19 +53,22 @@ State& state();
 
 // Where a w x h block goes in the atlas, growing it when needed; false when it is at its largest.
 bool place(State& s, int w, int h, int& x, int& y) {
+    // Shelves come in heights of whole multiples of 8 texels; a glyph takes the lowest that fits it
+    // and is at most one step taller than it needs.
+    const int step = (h + 7) / 8 * 8;
     Shelf* best = nullptr;
     for (Shelf& shelf : s.shelves)
-        if (shelf.height >= h && shelf.height <= h + h / 3 + 4 && shelf.used + w <= AtlasWidth &&
+        if (shelf.height >= h && shelf.height <= step + 8 && shelf.used + w <= AtlasWidth &&
             (!best || shelf.height < best->height))
             best = &shelf;
     if (!best) {
         const int top = s.shelves.empty() ? 0 : s.shelves.back().top + s.shelves.back().height + Gap;
-        if (w > AtlasWidth || top + h > MaxAtlasHeight) return false;
-        while (top + h > s.atlas.height) {
+        if (w > AtlasWidth || top + step > MaxAtlasHeight) return false;
+        while (top + step > s.atlas.height) {
             s.atlas.height = std::min(s.atlas.height * 2, MaxAtlasHeight);
             s.atlas.texels.resize(static_cast<size_t>(s.atlas.width) * s.atlas.height, 0);
         }
-        s.shelves.push_back({top, h, 0});
+        s.shelves.push_back({top, step, 0});
         best = &s.shelves.back();
     }
     x = best->used;
