@@ -200,6 +200,13 @@ TEST(Text, TagsAreNotDrawnAndUnknownOnesAre) {
     EXPECT_TRUE(layout("", {0, 0}, {200, 50}, 30).empty());
     EXPECT_TRUE(layout("<b></b>", {0, 0}, {200, 50}, 30).empty());
     EXPECT_TRUE(layout("A", {0, 0}, {200, 50}, 0).empty());
+    EXPECT_TRUE(layout("A", {0, 0}, {200, 50}, std::nanf("")).empty());
+    EXPECT_TRUE(layout("A", {0, 0}, {200, 50}, 30, 1, White, false, -1).empty());
+    // Control characters take no room and a tab is a blank.
+    const std::vector<Quad> plain = layout("A B", {0, 0}, {200, 50}, 30, 0);
+    const std::vector<Quad> controls = layout("A\r\x01\tB", {0, 0}, {200, 50}, 30, 0);
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[1].lo.x, plain[1].lo.x);
 }
 
 TEST(Text, RunsCarryTheirColourSizeWeightAndTheGreyFlag) {

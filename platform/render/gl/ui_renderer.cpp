@@ -53,14 +53,17 @@ float measure(const std::vector<ui::TextRun>& runs, const Line& line) {
 }
 
 // Breaks the runs into lines at newlines, and at blanks where a line would be wider than maxWidth
-// pixels; the blanks at such a break are dropped. A word wider than a line stays whole.
+// pixels; the blanks at such a break are dropped. A word wider than a line stays whole. A tab is a
+// blank.
 std::vector<Line> wrap(const std::vector<ui::TextRun>& runs, float maxWidth) {
     std::vector<Line> paragraphs(1);
     for (size_t r = 0; r < runs.size(); ++r)
         for (char32_t c : font::decode(runs[r].text)) {
             if (c == '\n')
                 paragraphs.emplace_back();
-            else
+            else if (c == '\t')
+                paragraphs.back().push_back({' ', static_cast<int>(r)});
+            else if (c >= ' ' && c != 0x7F) // other control characters take no room
                 paragraphs.back().push_back({c, static_cast<int>(r)});
         }
     std::vector<Line> lines;
@@ -162,7 +165,7 @@ void UiRenderer::addShape(Shape shape, Vec2 min, Vec2 size, Vec4 color, Vec4 fil
 
 void UiRenderer::addText(const std::string& text, Vec2 min, Vec2 size, float fontSize, int align, Vec4 color,
                          bool greyed, float scale) {
-    if (text.empty() || fontSize <= 0 || scale <= 0) return;
+    if (text.empty() || !(fontSize > 0) || !(scale > 0)) return; // NaN included
     std::vector<ui::TextRun> runs = ui::parseRichText(text, {color, fontSize, false});
     for (ui::TextRun& run : runs)
         run.style.size *= scale;
