@@ -77,7 +77,7 @@ class Text : public Behaviour<Text> {
 public:
     enum class Align { Left, Center, Right };
 
-    std::string text;
+    std::string text; // may carry rich-text tags: platform/ui/rich_text.h
     Vec4 color{1, 1, 1, 1};
     float fontSize = 32; // pixels
     Align align = Align::Center;

@@ -2,195 +2,236 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wcast-align"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#include <stb/stb_truetype.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "platform/render/fonts.h"
 
 namespace lv::gl::font {
 
 namespace {
 
-// Rows top to bottom; bit 4 is the leftmost column.
-constexpr std::uint8_t Glyphs[][GlyphRows] = {
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // ' '
-    {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}, // !
-    {0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00}, // "
-    {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A}, // #
-    {0x04, 0x0F, 0x14, 0x0E, 0x05, 0x1E, 0x04}, // $
-    {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}, // %
-    {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D}, // &
-    {0x04, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00}, // '
-    {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}, // (
-    {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}, // )
-    {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00}, // *
-    {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}, // +
-    {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}, // ,
-    {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}, // -
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}, // .
-    {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}, // /
-    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, // 0
-    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}, // 1
-    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, // 2
-    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}, // 3
-    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, // 4
-    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}, // 5
-    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, // 6
-    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}, // 7
-    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, // 8
-    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}, // 9
-    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}, // :
-    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08}, // ;
-    {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02}, // <
-    {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}, // =
-    {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08}, // >
-    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}, // ?
-    {0x0E, 0x11, 0x01, 0x0D, 0x15, 0x15, 0x0E}, // @
-    {0x0E, 0x11, 0x11, 0x11, 0x1F, 0x11, 0x11}, // A
-    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}, // B
-    {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}, // C
-    {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}, // D
-    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}, // E
-    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}, // F
-    {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}, // G
-    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}, // H
-    {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}, // I
-    {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}, // J
-    {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}, // K
-    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}, // L
-    {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}, // M
-    {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}, // N
-    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}, // O
-    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}, // P
-    {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}, // Q
-    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}, // R
-    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}, // S
-    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, // T
-    {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}, // U
-    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}, // V
-    {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}, // W
-    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}, // X
-    {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}, // Y
-    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}, // Z
-    {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E}, // [
-    {0x00, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00}, // backslash
-    {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E}, // ]
-    {0x04, 0x0A, 0x11, 0x00, 0x00, 0x00, 0x00}, // ^
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}, // _
-    {0x08, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00}, // `
-    {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}, // a
-    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x1E}, // b
-    {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E}, // c
-    {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}, // d
-    {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E}, // e
-    {0x06, 0x09, 0x08, 0x1C, 0x08, 0x08, 0x08}, // f
-    {0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x0E}, // g
-    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11}, // h
-    {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E}, // i
-    {0x02, 0x00, 0x06, 0x02, 0x02, 0x12, 0x0C}, // j
-    {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12}, // k
-    {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}, // l
-    {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11}, // m
-    {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}, // n
-    {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}, // o
-    {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10}, // p
-    {0x00, 0x00, 0x0D, 0x13, 0x0F, 0x01, 0x01}, // q
-    {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}, // r
-    {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E}, // s
-    {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}, // t
-    {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D}, // u
-    {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04}, // v
-    {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A}, // w
-    {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11}, // x
-    {0x00, 0x00, 0x11, 0x11, 0x0F, 0x01, 0x0E}, // y
-    {0x00, 0x00, 0x1F, 0x02, 0x04, 0x08, 0x1F}, // z
-    {0x02, 0x04, 0x04, 0x08, 0x04, 0x04, 0x02}, // {
-    {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, // |
-    {0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08}, // }
-    {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00}, // ~
-};
-static_assert(sizeof Glyphs / sizeof Glyphs[0] == Last - First + 1);
+constexpr const char* FaceFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
+constexpr int InitialAtlasHeight = 256;
+constexpr int Gap = 1; // texels between glyphs
+constexpr char32_t Missing = '?';
 
-int glyphIndex(char c) {
-    return (c < First || c > Last) ? '?' - First : c - First;
+struct FaceData {
+    stbtt_fontinfo info{};
+    bool ok = false;
+    float emScale = 0; // ems per font unit
+    std::unordered_map<char32_t, Glyph> glyphs;
+    std::unordered_map<std::uint64_t, float> kerning;
+};
+
+// A row of the atlas that glyphs of up to its height fill from the left.
+struct Shelf {
+    int top, height, used;
+};
+
+struct State {
+    FaceData faces[2];
+    Atlas atlas;
+    std::vector<Shelf> shelves;
+    std::string error;
+};
+
+State& state();
+
+// Where a w x h block goes in the atlas, growing it when needed; false when it is at its largest.
+bool place(State& s, int w, int h, int& x, int& y) {
+    // Shelves come in heights of whole multiples of 8 texels; a glyph takes the lowest that fits it
+    // and is at most one step taller than it needs.
+    const int step = (h + 7) / 8 * 8;
+    Shelf* best = nullptr;
+    for (Shelf& shelf : s.shelves)
+        if (shelf.height >= h && shelf.height <= step + 8 && shelf.used + w <= AtlasWidth &&
+            (!best || shelf.height < best->height))
+            best = &shelf;
+    if (!best) {
+        const int top = s.shelves.empty() ? 0 : s.shelves.back().top + s.shelves.back().height + Gap;
+        if (w > AtlasWidth || top + step > MaxAtlasHeight) return false;
+        while (top + step > s.atlas.height) {
+            s.atlas.height = std::min(s.atlas.height * 2, MaxAtlasHeight);
+            s.atlas.texels.resize(static_cast<size_t>(s.atlas.width) * s.atlas.height, 0);
+        }
+        s.shelves.push_back({top, step, 0});
+        best = &s.shelves.back();
+    }
+    x = best->used;
+    y = best->top;
+    best->used += w + Gap;
+    return true;
 }
 
-// Distance from point (x, y) to the unit square of font pixel (column, row), in font pixels.
-float squareDistance(float x, float y, int column, int row) {
-    const float dx = std::max({static_cast<float>(column) - x, 0.0f, x - static_cast<float>(column + 1)});
-    const float dy = std::max({static_cast<float>(row) - y, 0.0f, y - static_cast<float>(row + 1)});
-    return std::sqrt(dx * dx + dy * dy);
+Glyph bake(State& s, FaceData& face, int index) {
+    Glyph g;
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&face.info, index, &advance, &bearing);
+    g.advance = static_cast<float>(advance) * face.emScale;
+    // Room first, as stb_truetype sizes the distance field: the ink's box and the padding round it.
+    const int padding = static_cast<int>(std::ceil(Spread));
+    const float scale = face.emScale * BakeEm;
+    int ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;
+    stbtt_GetGlyphBitmapBox(&face.info, index, scale, scale, &ix0, &iy0, &ix1, &iy1);
+    if (ix0 == ix1 || iy0 == iy1) return g; // a blank
+    const int w = ix1 - ix0 + 2 * padding, h = iy1 - iy0 + 2 * padding;
+    int x = 0, y = 0;
+    if (!place(s, w, h, x, y)) return g;
+    int sw = 0, sh = 0, xoff = 0, yoff = 0;
+    unsigned char* sdf =
+        stbtt_GetGlyphSDF(&face.info, scale, index, padding, 128, 127.5f / Spread, &sw, &sh, &xoff, &yoff);
+    if (sdf && sw == w && sh == h) {
+        for (int row = 0; row < h; ++row)
+            std::memcpy(&s.atlas.texels[static_cast<size_t>(y + row) * s.atlas.width + x],
+                        &sdf[static_cast<size_t>(row) * w], static_cast<size_t>(w));
+        g.ax = x;
+        g.ay = y;
+        g.aw = w;
+        g.ah = h;
+        g.x0 = static_cast<float>(xoff) / BakeEm;
+        g.x1 = static_cast<float>(xoff + w) / BakeEm;
+        g.y1 = static_cast<float>(-yoff) / BakeEm;
+        g.y0 = static_cast<float>(-yoff - h) / BakeEm;
+        ++s.atlas.version;
+    }
+    if (sdf) stbtt_FreeSDF(sdf, nullptr);
+    return g;
+}
+
+const Glyph& find(State& s, Face which, char32_t c) {
+    FaceData& face = s.faces[static_cast<int>(which)];
+    if (auto it = face.glyphs.find(c); it != face.glyphs.end()) return it->second;
+    static const Glyph none;
+    if (!face.ok) return none;
+    const int index = stbtt_FindGlyphIndex(&face.info, static_cast<int>(c));
+    if (index == 0 && c != Missing) return face.glyphs[c] = find(s, which, Missing);
+    Glyph g = bake(s, face, index);
+    if (g.aw == 0 && stbtt_IsGlyphEmpty(&face.info, index) == 0 && c != Missing) {
+        // Ink that found no room: show what a missing glyph shows, at its own advance.
+        const float advance = g.advance;
+        g = find(s, which, Missing);
+        g.advance = advance;
+    }
+    return face.glyphs[c] = g;
+}
+
+State makeState() {
+    State s;
+    s.atlas.width = AtlasWidth;
+    s.atlas.height = InitialAtlasHeight;
+    s.atlas.texels.assign(static_cast<size_t>(s.atlas.width) * s.atlas.height, 0);
+    for (int i = 0; i < 2; ++i) {
+        const std::span<const unsigned char> data = fonts::file(FaceFiles[i]);
+        FaceData& face = s.faces[i];
+        if (data.empty()) {
+            s.error = std::string("the font ") + FaceFiles[i] + " is not built in";
+            continue;
+        }
+        const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
+        if (offset < 0 || !stbtt_InitFont(&face.info, data.data(), offset)) {
+            s.error = std::string("cannot read the font ") + FaceFiles[i];
+            continue;
+        }
+        face.ok = true;
+        face.emScale = stbtt_ScaleForMappingEmToPixels(&face.info, 1.0f);
+    }
+    if (!s.error.empty())
+        for (FaceData& face : s.faces)
+            face.ok = false;
+    return s;
+}
+
+State& state() {
+    static State s = makeState();
+    return s;
 }
 
 } // namespace
 
-bool pixel(char c, int column, int row) {
-    if (column < 0 || column >= GlyphColumns || row < 0 || row >= GlyphRows) return false;
-    return (Glyphs[glyphIndex(c)][row] >> (GlyphColumns - 1 - column)) & 1;
+const Atlas& atlas() {
+    return state().atlas;
 }
 
-Atlas buildAtlas() {
-    const int count = Last - First + 1;
-    const int rows = (count + AtlasGlyphsPerRow - 1) / AtlasGlyphsPerRow;
-    Atlas atlas;
-    atlas.width = AtlasGlyphsPerRow * CellColumns * TexelsPerPixel;
-    atlas.height = rows * CellRows * TexelsPerPixel;
-    atlas.texels.assign(static_cast<size_t>(atlas.width) * atlas.height, 0);
-    for (int g = 0; g < count; ++g) {
-        const char c = static_cast<char>(First + g);
-        const int cellX = (g % AtlasGlyphsPerRow) * CellColumns * TexelsPerPixel;
-        const int cellTop = (g / AtlasGlyphsPerRow) * CellRows * TexelsPerPixel; // from the atlas's top
-        for (int ty = 0; ty < CellRows * TexelsPerPixel; ++ty)
-            for (int tx = 0; tx < CellColumns * TexelsPerPixel; ++tx) {
-                // Texel centre in glyph pixels: x from the left, y from the top; the cell has a
-                // one-pixel margin.
-                const float x = (static_cast<float>(tx) + 0.5f) / TexelsPerPixel - 1;
-                const float y = (static_cast<float>(ty) + 0.5f) / TexelsPerPixel - 1;
-                const int column = static_cast<int>(std::floor(x)), row = static_cast<int>(std::floor(y));
-                const bool inside = pixel(c, column, row);
-                // Signed distance to the edge of the set pixels: out of them positive, in them negative.
-                float nearest = 1e9f;
-                for (int r = row - 2; r <= row + 2; ++r)
-                    for (int k = column - 2; k <= column + 2; ++k)
-                        if (pixel(c, k, r) != inside) nearest = std::min(nearest, squareDistance(x, y, k, r));
-                nearest = std::min(nearest, 2.0f);
-                const float d = inside ? -nearest : nearest;
-                const float v = std::clamp(0.5f - d / (2 * Spread), 0.0f, 1.0f);
-                const int atlasRow = atlas.height - 1 - (cellTop + ty);
-                atlas.texels[static_cast<size_t>(atlasRow) * atlas.width + cellX + tx] =
-                    static_cast<std::uint8_t>(std::lround(v * 255));
-            }
+const Glyph& glyph(Face face, char32_t c) {
+    return find(state(), face, c);
+}
+
+float kerning(Face which, char32_t left, char32_t right) {
+    FaceData& face = state().faces[static_cast<int>(which)];
+    if (!face.ok) return 0;
+    const std::uint64_t key = (static_cast<std::uint64_t>(left) << 32) | right;
+    if (auto it = face.kerning.find(key); it != face.kerning.end()) return it->second;
+    const int a = stbtt_FindGlyphIndex(&face.info, static_cast<int>(left));
+    const int b = stbtt_FindGlyphIndex(&face.info, static_cast<int>(right));
+    const float k = static_cast<float>(stbtt_GetGlyphKernAdvance(&face.info, a, b)) * face.emScale;
+    return face.kerning[key] = k;
+}
+
+Metrics metrics(Face which) {
+    FaceData& face = state().faces[static_cast<int>(which)];
+    if (!face.ok) return {0.93f, -0.24f, 0};
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&face.info, &ascent, &descent, &gap);
+    return {static_cast<float>(ascent) * face.emScale, static_cast<float>(descent) * face.emScale,
+            static_cast<float>(gap) * face.emScale};
+}
+
+bool loaded(std::string& error) {
+    error = state().error;
+    return error.empty();
+}
+
+std::u32string decode(std::string_view utf8) {
+    std::u32string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+        char32_t c = extra == 0 ? b : extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
+        bool ok = extra >= 0 && i + static_cast<size_t>(extra) < utf8.size();
+        for (int k = 1; ok && k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]);
+            if ((next & 0xC0) != 0x80)
+                ok = false;
+            else
+                c = (c << 6) | (next & 0x3F);
+        }
+        constexpr char32_t Least[] = {0, 0x80, 0x800, 0x10000};
+        if (ok && (c < Least[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
+        if (ok) {
+            out.push_back(c);
+            i += static_cast<size_t>(extra) + 1;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+        }
     }
-    return atlas;
+    return out;
 }
 
-CellUv cellUv(char c) {
-    const int g = glyphIndex(c);
-    const int count = Last - First + 1;
-    const int rows = (count + AtlasGlyphsPerRow - 1) / AtlasGlyphsPerRow;
-    const float cw = 1.0f / AtlasGlyphsPerRow, ch = 1.0f / static_cast<float>(rows);
-    const float u0 = static_cast<float>(g % AtlasGlyphsPerRow) * cw;
-    const float top = 1.0f - static_cast<float>(g / AtlasGlyphsPerRow) * ch;
-    return {u0, top - ch, u0 + cw, top};
-}
-
-Extent extent(char c) {
-    int first = GlyphColumns, last = -1;
-    for (int row = 0; row < GlyphRows; ++row)
-        for (int column = 0; column < GlyphColumns; ++column)
-            if (pixel(c, column, row)) {
-                first = std::min(first, column);
-                last = std::max(last, column);
-            }
-    return last < 0 ? Extent{0, 0} : Extent{first, last - first + 1};
-}
-
-float advance(char c) {
-    const Extent e = extent(c);
-    return e.columns == 0 ? 4.5f : static_cast<float>(e.columns) + 1.5f;
-}
-
-float width(std::string_view text) {
+float width(std::string_view utf8, Face face) {
+    const std::u32string text = decode(utf8);
     float w = 0;
-    for (char c : text)
-        w += advance(c);
-    return text.empty() ? 0 : w - 1.5f; // no spacing after the last glyph
+    for (size_t i = 0; i < text.size(); ++i) {
+        w += glyph(face, text[i]).advance;
+        if (i + 1 < text.size()) w += kerning(face, text[i], text[i + 1]);
+    }
+    return w;
 }
 
 } // namespace lv::gl::font

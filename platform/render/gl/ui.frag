@@ -8,7 +8,7 @@ in vec4 vFill;
 
 uniform sampler2D uFont;
 uniform float uPixelScale; // window pixels per screen pixel
-uniform float uFontSpread;
+uniform float uFontSpread; // atlas texels from the edge to the end of the distance field
 
 out vec4 fragColor;
 
@@ -29,9 +29,11 @@ void main() {
     float alpha = 1.0;
 
     if (kind == 5) {
-        float d = (0.5 - texture(uFont, vLocal).r) * 2.0 * uFontSpread * vShape.w; // pixels
-        float body = cover(d - 0.2 * vShape.w);
-        float outline = cover(d - 0.2 * vShape.w - max(0.4 * vShape.w, 1.5));
+        // vLocal is in atlas texels; vShape.y is the font size and vShape.w an atlas texel, in pixels.
+        float reach = uFontSpread * vShape.w; // the farthest distance the atlas tells
+        float d = (0.5 - texture(uFont, vLocal / vec2(textureSize(uFont, 0))).r) * 2.0 * reach; // pixels
+        float body = cover(d);
+        float outline = cover(d - min(max(0.04 * vShape.y, 1.5), reach - 1.0 / uPixelScale));
         colour.rgb = mix(vec3(0.08, 0.1, 0.08), vColor.rgb, body);
         alpha = max(body, outline * 0.8);
     } else {

@@ -7,15 +7,12 @@
 
 #include "platform/render/gl/font.h"
 #include "platform/ui/immediate.h"
+#include "platform/ui/rich_text.h"
 #include "platform/ui/ui.h"
 
 namespace lv::gl {
 
 namespace {
-
-// Font pixels per line: 7 of glyph, room above and below.
-constexpr float LineRows = 11;
-constexpr float PixelsPerFontSize = 0.1f;
 
 UiRenderer::Shape spriteShape(const std::string& sprite) {
     if (sprite == "button") return UiRenderer::Shape::Button;
@@ -25,32 +22,82 @@ UiRenderer::Shape spriteShape(const std::string& sprite) {
     return UiRenderer::Shape::Rect;
 }
 
-// Breaks text into lines no wider than maxWidth font pixels, at blanks where it can.
-std::vector<std::string> wrap(const std::string& text, float maxWidth) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t newline = text.find('\n', start);
-        const std::string paragraph =
-            text.substr(start, newline == std::string::npos ? std::string::npos : newline - start);
-        std::string line;
+// One character of a label and the run it belongs to.
+struct Item {
+    char32_t c;
+    int run;
+};
+using Line = std::vector<Item>;
+
+font::Face faceOf(const ui::TextStyle& style) {
+    return style.bold ? font::Face::Bold : font::Face::Regular;
+}
+
+// Width in pixels of items that follow one another on a line; neighbours of one face and size kern.
+float measure(const std::vector<ui::TextRun>& runs, const Item* begin, const Item* end) {
+    float w = 0;
+    for (const Item* i = begin; i != end; ++i) {
+        const ui::TextStyle& style = runs[static_cast<size_t>(i->run)].style;
+        w += font::glyph(faceOf(style), i->c).advance * style.size;
+        if (i + 1 != end) {
+            const ui::TextStyle& next = runs[static_cast<size_t>((i + 1)->run)].style;
+            if (next.bold == style.bold && next.size == style.size)
+                w += font::kerning(faceOf(style), i->c, (i + 1)->c) * style.size;
+        }
+    }
+    return w;
+}
+
+float measure(const std::vector<ui::TextRun>& runs, const Line& line) {
+    return measure(runs, line.data(), line.data() + line.size());
+}
+
+// Breaks the runs into lines at newlines, and at blanks where a line would be wider than maxWidth
+// pixels; the blanks at such a break are dropped. A word wider than a line stays whole. A tab is a
+// blank.
+std::vector<Line> wrap(const std::vector<ui::TextRun>& runs, float maxWidth) {
+    std::vector<Line> paragraphs(1);
+    for (size_t r = 0; r < runs.size(); ++r)
+        for (char32_t c : font::decode(runs[r].text)) {
+            if (c == '\n')
+                paragraphs.emplace_back();
+            else if (c == '\t')
+                paragraphs.back().push_back({' ', static_cast<int>(r)});
+            else if (c >= ' ' && c != 0x7F) // other control characters take no room
+                paragraphs.back().push_back({c, static_cast<int>(r)});
+        }
+    std::vector<Line> lines;
+    for (const Line& paragraph : paragraphs) {
+        Line line, blanks;
+        bool hasWord = false;
+        float lineWidth = 0;
         size_t i = 0;
         while (i < paragraph.size()) {
-            size_t end = paragraph.find(' ', i);
-            if (end == std::string::npos) end = paragraph.size();
-            const std::string word = paragraph.substr(i, end - i);
-            const std::string candidate = line.empty() ? word : line + " " + word;
-            if (!line.empty() && font::width(candidate) > maxWidth) {
-                lines.push_back(line);
-                line = word;
-            } else {
-                line = candidate;
+            if (paragraph[i].c == ' ') {
+                blanks.push_back(paragraph[i++]);
+                continue;
             }
-            i = end + 1;
+            size_t end = i;
+            while (end < paragraph.size() && paragraph[end].c != ' ')
+                ++end;
+            const float word = measure(runs, &paragraph[i], paragraph.data() + end);
+            const float gap = measure(runs, blanks);
+            if (hasWord && lineWidth + gap + word > maxWidth) {
+                lines.push_back(std::move(line));
+                line.clear();
+                lineWidth = word;
+            } else {
+                line.insert(line.end(), blanks.begin(), blanks.end());
+                lineWidth += gap + word;
+            }
+            blanks.clear();
+            line.insert(line.end(), paragraph.begin() + static_cast<std::ptrdiff_t>(i),
+                        paragraph.begin() + static_cast<std::ptrdiff_t>(end));
+            hasWord = true;
+            i = end;
         }
-        lines.push_back(line);
-        if (newline == std::string::npos) break;
-        start = newline + 1;
+        line.insert(line.end(), blanks.begin(), blanks.end());
+        lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -80,17 +127,33 @@ bool UiRenderer::init(std::string& error) {
     }
     glBindVertexArray(0);
 
-    const font::Atlas atlas = font::buildAtlas();
+    if (!font::loaded(error)) return false;
     glGenTextures(1, &font_);
     glBindTexture(GL_TEXTURE_2D, font_);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE,
-                 atlas.texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    uploadFont();
     return true;
+}
+
+// The atlas gains glyphs as text first uses them: the copy on the GPU follows when it is behind.
+void UiRenderer::uploadFont() {
+    const font::Atlas& atlas = font::atlas();
+    if (fontUploaded_ && atlas.version == fontVersion_ && atlas.height == fontHeight_) return;
+    glBindTexture(GL_TEXTURE_2D, font_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (atlas.height != fontHeight_)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     atlas.texels.data());
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, atlas.width, atlas.height, GL_RED, GL_UNSIGNED_BYTE,
+                        atlas.texels.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    fontUploaded_ = true;
+    fontVersion_ = atlas.version;
+    fontHeight_ = atlas.height;
 }
 
 void UiRenderer::addShape(Shape shape, Vec2 min, Vec2 size, Vec4 color, Vec4 fill) {
@@ -101,35 +164,70 @@ void UiRenderer::addShape(Shape shape, Vec2 min, Vec2 size, Vec4 color, Vec4 fil
 }
 
 void UiRenderer::addText(const std::string& text, Vec2 min, Vec2 size, float fontSize, int align, Vec4 color,
-                         bool greyed) {
-    if (text.empty() || fontSize <= 0) return;
-    const float p = fontSize * PixelsPerFontSize; // screen pixels per font pixel
-    const std::vector<std::string> lines = wrap(text, size.x / p);
-    const float lineHeight = LineRows * p;
-    float top = min.y + size.y / 2 + lineHeight * static_cast<float>(lines.size()) / 2;
+                         bool greyed, float scale) {
+    if (text.empty() || !(fontSize > 0) || !(scale > 0)) return; // NaN included
+    std::vector<ui::TextRun> runs = ui::parseRichText(text, {color, fontSize, false});
+    for (ui::TextRun& run : runs)
+        run.style.size *= scale;
+    const std::vector<Line> lines = wrap(runs, size.x);
+
+    // Each line is as tall as its largest run; the block of lines sits in the middle of the box.
+    struct Extent {
+        float ascent, height;
+    };
+    std::vector<Extent> extents;
+    float total = 0;
+    for (const Line& line : lines) {
+        float ascent = 0, descent = 0, gap = 0;
+        const auto grow = [&](const ui::TextStyle& style) {
+            const font::Metrics m = font::metrics(faceOf(style));
+            ascent = std::max(ascent, m.ascent * style.size);
+            descent = std::min(descent, m.descent * style.size);
+            gap = std::max(gap, m.lineGap * style.size);
+        };
+        if (line.empty()) grow({color, fontSize * scale, false});
+        for (const Item& item : line)
+            grow(runs[static_cast<size_t>(item.run)].style);
+        extents.push_back({ascent, ascent - descent + gap});
+        total += extents.back().height;
+    }
+
     const Vec4 fill(1, 1, 1, greyed ? 1.0f : 0.0f);
-    const Vec4 shape(static_cast<float>(Shape::Glyph), font::CellColumns * p, font::CellRows * p, p);
-    for (const std::string& line : lines) {
-        const float w = font::width(line) * p;
+    float top = min.y + size.y / 2 + total / 2;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const Line& line = lines[l];
+        const float w = measure(runs, line);
         float pen = align == 0 ? min.x : align == 2 ? min.x + size.x - w : min.x + (size.x - w) / 2;
-        const float cellTop = top - (LineRows - font::GlyphRows) / 2 * p + p;
-        for (char c : line) {
-            if (c != ' ') {
-                const font::CellUv uv = font::cellUv(c);
-                const float left = static_cast<float>(font::extent(c).first);
-                const Vec2 lo(pen - (1 + left) * p, cellTop - font::CellRows * p);
-                const Vec2 hi = lo + Vec2(font::CellColumns * p, font::CellRows * p);
-                const Vertex quad[] = {{{lo.x, lo.y}, {uv.u0, uv.v0}, color, shape, fill},
-                                       {{hi.x, lo.y}, {uv.u1, uv.v0}, color, shape, fill},
-                                       {{hi.x, hi.y}, {uv.u1, uv.v1}, color, shape, fill},
-                                       {{lo.x, lo.y}, {uv.u0, uv.v0}, color, shape, fill},
-                                       {{hi.x, hi.y}, {uv.u1, uv.v1}, color, shape, fill},
-                                       {{lo.x, hi.y}, {uv.u0, uv.v1}, color, shape, fill}};
+        pen = std::round(pen);
+        const float baseline = std::round(top - extents[l].ascent);
+        for (size_t i = 0; i < line.size(); ++i) {
+            const ui::TextStyle& style = runs[static_cast<size_t>(line[i].run)].style;
+            const font::Face face = faceOf(style);
+            const font::Glyph& g = font::glyph(face, line[i].c);
+            if (g.aw > 0) {
+                const Vec4 shape(static_cast<float>(Shape::Glyph), style.size, 0, style.size / font::BakeEm);
+                const Vec2 lo(pen + g.x0 * style.size, baseline + g.y0 * style.size);
+                const Vec2 hi(pen + g.x1 * style.size, baseline + g.y1 * style.size);
+                // Atlas texels: the glyph's bottom row is the block's last.
+                const float u0 = static_cast<float>(g.ax), u1 = static_cast<float>(g.ax + g.aw);
+                const float vBottom = static_cast<float>(g.ay + g.ah), vTop = static_cast<float>(g.ay);
+                const Vec4 c = style.color;
+                const Vertex quad[] = {{{lo.x, lo.y}, {u0, vBottom}, c, shape, fill},
+                                       {{hi.x, lo.y}, {u1, vBottom}, c, shape, fill},
+                                       {{hi.x, hi.y}, {u1, vTop}, c, shape, fill},
+                                       {{lo.x, lo.y}, {u0, vBottom}, c, shape, fill},
+                                       {{hi.x, hi.y}, {u1, vTop}, c, shape, fill},
+                                       {{lo.x, hi.y}, {u0, vTop}, c, shape, fill}};
                 vertices_.insert(vertices_.end(), std::begin(quad), std::end(quad));
             }
-            pen += font::advance(c) * p;
+            pen += g.advance * style.size;
+            if (i + 1 < line.size()) {
+                const ui::TextStyle& next = runs[static_cast<size_t>(line[i + 1].run)].style;
+                if (next.bold == style.bold && next.size == style.size)
+                    pen += font::kerning(face, line[i].c, line[i + 1].c) * style.size;
+            }
         }
-        top -= lineHeight;
+        top -= extents[l].height;
     }
 }
 
@@ -167,7 +265,8 @@ void UiRenderer::drawObject(GameObject& object, bool greyed) {
         if (value > 0) addShape(Shape::Bar, min, size, slider->fillColor, {value, 1, 1, grey});
     }
     if (const Text* text = object.getComponent<Text>(); text && text->isActiveAndEnabled())
-        addText(text->text, min, size, text->fontSize, static_cast<int>(text->align), text->color, greyed);
+        addText(text->text, min, size, text->fontSize, static_cast<int>(text->align), text->color, greyed,
+                std::abs(scale.y));
     for (Transform* child : t.children())
         drawObject(child->gameObject(), greyed);
 }
@@ -201,6 +300,7 @@ void UiRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     program_.set("uFontSpread", font::Spread);
     program_.set("uFont", 0);
     glActiveTexture(GL_TEXTURE0);
+    uploadFont();
     glBindTexture(GL_TEXTURE_2D, font_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, buffer_);

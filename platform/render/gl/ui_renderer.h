@@ -1,5 +1,5 @@
-// Draws the screen-space UI of a scene: images (plain, sprites, filled), sliders, text with the
-// built-in font, buttons (greyed when not interactable) and the immediate-mode controls. Elements are
+// Draws the screen-space UI of a scene: images (plain, sprites, filled), sliders, rich text in the
+// UI's TrueType font, buttons (greyed when not interactable) and the immediate-mode controls. Elements are
 // drawn in hierarchy order, parents under their children. It only reads the scene.
 #pragma once
 
@@ -25,25 +25,30 @@ public:
     enum class Shape { Rect = 0, Button = 1, Knob = 2, StickBase = 3, Coin = 4, Glyph = 5, Bar = 6 };
     struct Vertex {
         Vec2 position;
-        Vec2 local;
+        Vec2 local; // 0..1 across a shape; a glyph's atlas texel coordinates
         Vec4 color;
-        Vec4 shape; // kind, width, height, font pixel
+        Vec4 shape; // kind, width, height (a glyph: font size), a glyph's atlas texel (pixels)
         Vec4 fill;  // across, upward, around, greyed
     };
 
-    // Shape quads and text, in screen pixels; for the renderer and its tests.
+    // Shape quads and text, in screen pixels; for the renderer and its tests. Text is a label's: its
+    // rich-text tags are read, and its sizes (fontSize and those of the tags) are scaled by scale.
     void addShape(Shape shape, Vec2 min, Vec2 size, Vec4 color, Vec4 fill = {1, 1, 1, 0});
     void addText(const std::string& text, Vec2 min, Vec2 size, float fontSize, int align, Vec4 color,
-                 bool greyed);
+                 bool greyed, float scale = 1);
     const std::vector<Vertex>& vertices() const { return vertices_; }
     void clear() { vertices_.clear(); }
 
 private:
     void drawObject(GameObject& object, bool greyed);
+    void uploadFont();
 
     Program program_;
     unsigned vao_ = 0, buffer_ = 0, font_ = 0;
     std::vector<Vertex> vertices_;
+    bool fontUploaded_ = false;
+    unsigned fontVersion_ = 0;
+    int fontHeight_ = 0;
 };
 
 } // namespace lv::gl
