@@ -1,0 +1,10 @@
+#include "frontend/Rotate.h"
+
+void Rotate::start() {
+    _PlayerController = lv::findObjectOfType<PlayerController>();
+}
+
+void Rotate::update() {
+    if (_PlayerController->rotate)
+        transform().rotate(lv::math::Right, speed * lv::Time::deltaTime(), lv::Space::Self);
+}
