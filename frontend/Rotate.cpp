@@ -2,6 +2,7 @@
 
 void Rotate::start() {
     _PlayerController = lv::findObjectOfType<PlayerController>();
+    if (!_PlayerController) throw lv::MissingReference("no PlayerController in the scene");
 }
 
 void Rotate::update() {

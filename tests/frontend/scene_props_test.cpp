@@ -241,6 +241,13 @@ TEST(RotateProp, AWheelTurnsAboutItsOwnXAxisOnlyInFramesInWhichTheMowerIsDriven)
     EXPECT_EQ(m.spin(), stopped) << "no motion once the finger is up";
 }
 
+TEST(RotateProp, WithoutADrivingControllerItSaysSo) {
+    FrontRig rig;
+    rig.object("Wheel").addComponent<Rotate>();
+    rig.frame();
+    EXPECT_TRUE(rig.log.contains("no PlayerController in the scene", lv::LogLevel::Error));
+}
+
 namespace {
 
 // A pick-up trigger at (0, 0, 5) and a moving body with one collider of its own (tagged "Truck") and
