@@ -7,13 +7,13 @@
 #include <string>
 
 #include "platform/core/ref.h"
+#include "platform/core/routine.h"
 
 namespace lv {
 
 class GameObject;
 class Transform;
 class Engine;
-class Routine;
 
 class Component : public Object {
 public:
@@ -63,8 +63,10 @@ public:
     bool isInvoking() const;
 
     // Routines run until their first wait at once, then resume between frames; they die with the component
-    // and stop when its object is deactivated.
-    void startRoutine(Routine routine);
+    // and stop when its object is deactivated. A routine may stop itself or any other: one that is running
+    // ends at its next wait. startRoutine gives 0 for a routine that ended before its first wait.
+    RoutineId startRoutine(Routine routine);
+    void stopRoutine(RoutineId routine); // one of this component's; a finished one is ignored
     void stopAllRoutines();
 
     // A copy of this component with the same field values, for templates.

@@ -140,8 +140,11 @@ void Component::cancelInvoke() {
 bool Component::isInvoking() const {
     return owner_->engine().hasTimers(*this);
 }
-void Component::startRoutine(Routine routine) {
-    owner_->engine().startRoutine(*this, std::move(routine));
+RoutineId Component::startRoutine(Routine routine) {
+    return owner_->engine().startRoutine(*this, std::move(routine));
+}
+void Component::stopRoutine(RoutineId routine) {
+    owner_->engine().stopRoutine(*this, routine);
 }
 void Component::stopAllRoutines() {
     owner_->engine().stopRoutines(*this);
@@ -518,32 +521,41 @@ void Engine::runTimers() {
 
 // ---------------------------------------------------------------- routines
 
-void Engine::startRoutine(Component& owner, Routine routine) {
+RoutineId Engine::startRoutine(Component& owner, Routine routine) {
     Routine::Handle h = routine.release();
-    if (!h) return;
+    if (!h) return 0;
     if (owner.owner_->template_ || !owner.owner_->activeInHierarchy_) {
         Log::warning("Routine of " + owner.typeName() + " not started: its object \"" + owner.name() +
                      "\" is inactive");
         h.destroy();
-        return;
+        return 0;
     }
-    RunningRoutine r{&owner, owner.life_, h, clock_.frameCount};
-    if (advanceRoutine(r))
-        routines_.push_back(r);
-    else
-        h.destroy();
+    // Listed before its first step, so that the step can stop it.
+    const RoutineId id = ++routineSerial_;
+    routines_.push_back(RunningRoutine{&owner, owner.life_, h, clock_.frameCount, id});
+    RunningRoutine r = routines_.back();
+    const bool running = advanceRoutine(r);
+    for (auto& listed : routines_)
+        if (listed.id == id) listed = running ? r : RunningRoutine{listed.owner, listed.life, {}, 0, id};
+    return running ? id : 0;
 }
 
 bool Engine::advanceRoutine(RunningRoutine& r) {
     auto& promise = r.handle.promise();
     promise.wait = Routine::Wait::None;
+    promise.resuming = true;
     r.handle.resume();
+    promise.resuming = false;
     if (promise.error) {
         std::exception_ptr error = std::exchange(promise.error, nullptr);
         safeCall(*r.owner, "routine", [&] { std::rethrow_exception(error); });
+        r.handle.destroy();
         return false;
     }
-    if (r.handle.done()) return false;
+    if (r.handle.done() || promise.stopped) {
+        r.handle.destroy();
+        return false;
+    }
     switch (promise.wait) {
     case Routine::Wait::Scaled:
         promise.until = clock_.time + promise.seconds;
@@ -559,12 +571,24 @@ bool Engine::advanceRoutine(RunningRoutine& r) {
     return true;
 }
 
+// A routine stopped while it runs (by itself, or by what it called) is destroyed once it suspends.
+void Engine::stop(RunningRoutine& r) {
+    if (!r.handle) return;
+    if (r.handle.promise().resuming)
+        r.handle.promise().stopped = true;
+    else
+        r.handle.destroy();
+    r.handle = {};
+}
+
+void Engine::stopRoutine(const Component& owner, RoutineId id) {
+    for (auto& r : routines_)
+        if (r.id == id && r.owner == &owner) stop(r);
+}
+
 void Engine::stopRoutines(const Component& owner) {
     for (auto& r : routines_)
-        if (r.owner == &owner && r.handle) {
-            r.handle.destroy();
-            r.handle = {};
-        }
+        if (r.owner == &owner) stop(r);
 }
 
 size_t Engine::routineCount() const {
@@ -597,14 +621,10 @@ void Engine::runRoutines() {
             break;
         }
         if (!due) continue;
-        bool running = advanceRoutine(r);
-        if (!routines_[i].handle) continue; // stopped from inside
-        if (!running) {
-            r.handle.destroy();
-            routines_[i].handle = {};
-        } else {
+        if (advanceRoutine(r))
             routines_[i] = r;
-        }
+        else
+            routines_[i].handle = {};
     }
     std::erase_if(routines_, [](const RunningRoutine& r) { return !r.handle; });
 }

@@ -241,6 +241,7 @@ private:
         std::shared_ptr<Life> life;
         Routine::Handle handle;
         std::int64_t frameStarted;
+        RoutineId id;
     };
     struct DelayedDestroy {
         Ref<GameObject> object;
@@ -258,9 +259,11 @@ private:
     void scheduleCall(Component& owner, std::function<void()> call, double delay, double interval);
     void cancelTimers(const Component& owner);
     bool hasTimers(const Component& owner) const;
-    void startRoutine(Component& owner, Routine routine);
+    RoutineId startRoutine(Component& owner, Routine routine);
+    void stopRoutine(const Component& owner, RoutineId id);
     void stopRoutines(const Component& owner);
-    bool advanceRoutine(RunningRoutine& r); // false when finished
+    void stop(RunningRoutine& r);
+    bool advanceRoutine(RunningRoutine& r); // false when it ended or was stopped: the handle is gone
     void runStarts();
     void runTimers();
     void runRoutines();
@@ -293,6 +296,7 @@ private:
     std::vector<Timer> timers_;
     std::uint64_t timerOrder_ = 0;
     std::vector<RunningRoutine> routines_;
+    RoutineId routineSerial_ = 0;
     std::unordered_map<std::type_index, std::unique_ptr<EngineSystem>> systems_;
     std::vector<EngineSystem*> systemOrder_;
     int screenWidth_, screenHeight_;

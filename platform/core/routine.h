@@ -13,6 +13,9 @@
 
 namespace lv {
 
+// Names one started routine, for stopping it; 0 names none.
+using RoutineId = unsigned long long;
+
 struct WaitSeconds {
     float seconds;
 };
@@ -30,6 +33,8 @@ public:
         double until = 0;  // time at which a seconds wait ends
         float seconds = 0; // requested wait, turned into `until` by the engine
         std::exception_ptr error;
+        bool resuming = false; // running now: a stop waits until it suspends
+        bool stopped = false;
 
         Routine get_return_object() {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));

@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace lv {
@@ -19,7 +20,7 @@ void UiFloatEvent::invoke(float value) const {
 }
 
 void Image::setFillAmount(float amount) {
-    fillAmount_ = std::clamp(amount, 0.0f, 1.0f);
+    fillAmount_ = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f);
 }
 
 void Slider::setValue(float value) {

@@ -67,7 +67,7 @@ public:
     FillMethod fillMethod = FillMethod::Horizontal;
 
     float fillAmount() const { return fillAmount_; }
-    void setFillAmount(float amount); // clamped to 0..1
+    void setFillAmount(float amount); // clamped to 0..1; not a number gives 0
 
 private:
     float fillAmount_ = 1.0f;

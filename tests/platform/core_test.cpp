@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,58 @@ TEST_F(CoreTest, RoutinesWaitFramesAndSecondsAndDieWithTheirComponent) {
     EXPECT_EQ(engine.timerCount(), 0u);
     engine.run(40);
     EXPECT_EQ(counter, 2);
+}
+
+namespace {
+// Counts its steps; after `stopAt` steps it asks `stop` to end it, then waits a frame and counts on.
+Routine stopsItself(int* steps, int stopAt, std::function<void()>* stop) {
+    for (;;) {
+        ++*steps;
+        if (*steps == stopAt) (*stop)();
+        co_await NextFrame{};
+    }
+}
+} // namespace
+
+TEST_F(CoreTest, ARoutineStopsByItsIdAloneAndAStopFromInsideEndsItAtItsWait) {
+    Probe& p = engine.createObject("P").addComponent<Probe>("p");
+    engine.step();
+    int a = 0, b = 0;
+    std::function<void()> noStop = [] {};
+    const RoutineId first = p.startRoutine(stopsItself(&a, 0, &noStop));
+    const RoutineId second = p.startRoutine(stopsItself(&b, 0, &noStop));
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(first, second);
+    engine.run(2);
+    p.stopRoutine(first);
+    engine.run(3);
+    EXPECT_EQ(a, 3) << "stopped after its third step";
+    EXPECT_EQ(b, 6) << "the other one runs on";
+    p.stopRoutine(first); // a stopped one again: nothing
+    p.stopAllRoutines();
+    EXPECT_EQ(engine.routineCount(), 0u);
+
+    struct Case {
+        const char* what;
+        int stopAt; // the step that stops it; 1 is the first, run from startRoutine
+        std::function<void(RoutineId)> stop;
+    };
+    const Case cases[] = {
+        {"all of its component's, in its first step", 1, [&](RoutineId) { p.stopAllRoutines(); }},
+        {"by its id, in a later step", 3, [&](RoutineId id) { p.stopRoutine(id); }},
+        {"by hiding its own object", 3, [&](RoutineId) { p.gameObject().setActive(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p.gameObject().setActive(true);
+        int steps = 0;
+        RoutineId id = 0;
+        std::function<void()> stop = [&] { c.stop(id); };
+        id = p.startRoutine(stopsItself(&steps, c.stopAt, &stop));
+        engine.run(5);
+        EXPECT_EQ(steps, c.stopAt) << "no step after the stop";
+        EXPECT_EQ(engine.routineCount(), 0u);
+    }
 }
 
 TEST_F(CoreTest, DestructionIsDeferredAndHandlesReadAbsent) {

@@ -1,6 +1,7 @@
 // UI model (suite Ui), render model (suite Render), the event stream and vibration (suite Events).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -169,6 +170,9 @@ TEST_F(Ui, ImageFillIsClampedToZeroToOne) {
     i.setFillAmount(2);
     EXPECT_EQ(i.fillAmount(), 1);
     i.setFillAmount(-1);
+    EXPECT_EQ(i.fillAmount(), 0);
+    i.setFillAmount(0.5f);
+    i.setFillAmount(std::nanf("")); // a countdown of no length: 0 / 0
     EXPECT_EQ(i.fillAmount(), 0);
 }
 

@@ -1,0 +1,35 @@
+#include "frontend/TextUpdater.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// Two decimals, rounded half away from zero, thousands grouped with commas: 1,250.00. Written out here
+// so that it reads the same on every machine, whatever its locales.
+std::string twoDecimalsGrouped(float value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    // A float times 100 is exact in a double (24 bits times 7), so the rounding sees the true value.
+    const double hundredths = std::round(std::fabs(static_cast<double>(value)) * 100.0);
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, hundredths, std::chars_format::fixed, 0);
+    std::string digits(buffer, result.ptr);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+
+    const std::string whole = digits.substr(0, digits.size() - 2);
+    std::string out = value < 0 && hundredths != 0 ? "-" : "";
+    for (size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
+        out += whole[i];
+    }
+    return out + "." + digits.substr(digits.size() - 2);
+}
+
+} // namespace
+
+void TextUpdater::SetText(float Progress) {
+    Text->text = twoDecimalsGrouped(Progress * 100) + "%";
+}
