@@ -1,5 +1,9 @@
 #include "platform/core/actions.h"
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
 namespace lv::Actions {
 
 namespace {
@@ -42,3 +46,34 @@ std::vector<std::string> names() {
 }
 
 } // namespace lv::Actions
+
+namespace lv::Actions::detail {
+
+namespace {
+std::string numberText(double number) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", number);
+    return text;
+}
+} // namespace
+
+std::string checkInt(double number) {
+    // Compared as doubles, which hold every int exactly.
+    constexpr double Lowest = std::numeric_limits<int>::min();
+    constexpr double Highest = std::numeric_limits<int>::max();
+    if (!std::isfinite(number) || number < Lowest || number > Highest)
+        return "argument " + numberText(number) + " is out of range: it takes a whole number from " +
+               numberText(Lowest) + " to " + numberText(Highest);
+    if (number != std::trunc(number)) return "argument " + numberText(number) + " is not a whole number";
+    return "";
+}
+
+std::string checkFloat(double number) {
+    constexpr double Highest = std::numeric_limits<float>::max();
+    if (!std::isfinite(number) || std::abs(number) > Highest)
+        return "argument " + numberText(number) + " is out of range: it takes a number within +-" +
+               numberText(Highest);
+    return "";
+}
+
+} // namespace lv::Actions::detail

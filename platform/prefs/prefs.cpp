@@ -394,6 +394,11 @@ bool PrefsStore::hasKey(std::string_view key) const {
     return find(key) != nullptr;
 }
 
+std::optional<PrefsStore::Value> PrefsStore::value(std::string_view key) const {
+    const Value* value = find(key);
+    return value ? std::optional<Value>(*value) : std::nullopt;
+}
+
 std::map<std::string, std::variant<int, float, std::string>, std::less<>> PrefsStore::entries() const {
     return values_;
 }
@@ -493,6 +498,9 @@ std::string getString(std::string_view key, std::string_view defaultValue) {
 }
 bool hasKey(std::string_view key) {
     return currentStore && currentStore->hasKey(key);
+}
+std::optional<std::variant<int, float, std::string>> value(std::string_view key) {
+    return currentStore ? currentStore->value(key) : std::nullopt;
 }
 
 void setInt(std::string_view key, int value) {

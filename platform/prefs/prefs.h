@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -44,6 +45,8 @@ public:
     float getFloat(std::string_view key, float defaultValue = 0.0f) const;
     std::string getString(std::string_view key, std::string_view defaultValue = "") const;
     bool hasKey(std::string_view key) const;
+    // The entry with its type, or nothing for an absent key.
+    std::optional<std::variant<int, float, std::string>> value(std::string_view key) const;
     // Every entry with its typed value, in key order.
     std::map<std::string, std::variant<int, float, std::string>, std::less<>> entries() const;
 
@@ -73,6 +76,8 @@ private:
 // The store the game talks to, set by the host. Without one, reads give the defaults and writes are
 // dropped with one warning.
 namespace Prefs {
+using Value = std::variant<int, float, std::string>;
+
 void setCurrent(PrefsStore* store);
 PrefsStore* current();
 
@@ -80,6 +85,7 @@ int getInt(std::string_view key, int defaultValue = 0);
 float getFloat(std::string_view key, float defaultValue = 0.0f);
 std::string getString(std::string_view key, std::string_view defaultValue = "");
 bool hasKey(std::string_view key);
+std::optional<Value> value(std::string_view key);
 
 void setInt(std::string_view key, int value);
 void setFloat(std::string_view key, float value);
