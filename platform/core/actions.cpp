@@ -1,7 +1,7 @@
 #include "platform/core/actions.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace lv::Actions {
@@ -50,10 +50,11 @@ std::vector<std::string> names() {
 namespace lv::Actions::detail {
 
 namespace {
+// The shortest text that reads back as the same double.
 std::string numberText(double number) {
     char text[40];
-    std::snprintf(text, sizeof text, "%.17g", number);
-    return text;
+    const auto result = std::to_chars(text, text + sizeof text, number);
+    return std::string(text, result.ptr);
 }
 } // namespace
 
