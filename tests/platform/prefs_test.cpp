@@ -522,6 +522,48 @@ TEST_F(PrefsStoreTest, BitFlipsAndTruncationsNeverChangeAValueSilently) {
     EXPECT_GT(keptSome, 100);
 }
 
+// A damaged page inside the table: the entries that still read go on in a new file, and the damaged
+// file is kept aside byte for byte.
+TEST_F(PrefsStoreTest, DamagedPageKeepsTheEntriesThatStillReadAndTheFileAside) {
+    const std::size_t page = writeRealStore(dir.path());
+    std::string bytes = readBytes(file());
+    ASSERT_GT(bytes.size(), 4 * page);
+    bytes.replace(bytes.size() - page, page, randomBytes(page, 4));
+    writeBytes(file(), bytes);
+    log.clear();
+
+    int kept = 0;
+    {
+        auto store = open();
+        for (int i = 0; i < 300; ++i) {
+            const std::string key = "key" + std::to_string(i);
+            if (!store->hasKey(key)) continue;
+            ++kept;
+            EXPECT_EQ(store->getString(key), std::string(100, static_cast<char>('a' + i % 26))) << key;
+        }
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, 300);
+        EXPECT_TRUE(
+            log.contains("kept the " + std::to_string(kept) + " entries that read right", LogLevel::Error));
+        store->setInt("Money", 41);
+    }
+    std::vector<fs::path> aside;
+    for (const auto& item : fs::directory_iterator(dir.path())) {
+        const std::string name = item.path().filename().string();
+        if (name.starts_with(std::string(PrefsStore::FileName) + ".corrupt-") && !name.ends_with("-wal") &&
+            !name.ends_with("-shm"))
+            aside.push_back(item.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readBytes(aside[0]), bytes);
+
+    log.clear();
+    auto reopened = open();
+    EXPECT_EQ(reopened->entries().size(), static_cast<std::size_t>(kept) + 1);
+    EXPECT_EQ(reopened->getInt("Money"), 41);
+    EXPECT_EQ(log.count(LogLevel::Error), 0);
+}
+
 TEST_F(PrefsStoreTest, DamagedKeyNameLosesThatEntryAloneWithOneErrorNamingIt) {
     const SmallStore original(dir.path());
     std::string bytes = original.bytes;
