@@ -351,8 +351,10 @@ struct PrefsStore::Database {
         rc = sqlite3_prepare_v2(db, PutSql, -1, &put, nullptr);
         if (rc == SQLITE_OK)
             rc = eachRow(db, OldTableSql, [&](sqlite3_stmt* stmt) {
+                // Bound without a copy: key and value outlive the step.
+                const std::string key = columnText(stmt, 0);
                 if (std::optional<Value> value = readValue(stmt)) {
-                    bind(put, columnText(stmt, 0), *value);
+                    bind(put, key, *value);
                     run(put);
                 }
             });

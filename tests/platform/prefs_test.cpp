@@ -15,6 +15,7 @@
 #include <variant>
 
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -561,6 +562,34 @@ TEST_F(PrefsStoreTest, DamagedPageKeepsTheEntriesThatStillReadAndTheFileAside) {
     auto reopened = open();
     EXPECT_EQ(reopened->entries().size(), static_cast<std::size_t>(kept) + 1);
     EXPECT_EQ(reopened->getInt("Money"), 41);
+    EXPECT_EQ(log.count(LogLevel::Error), 0);
+}
+
+// A store written before entries had checksums: its entries are taken over, once.
+TEST_F(PrefsStoreTest, StoreOfTheEarlierFormatIsTakenOver) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db,
+                         "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) "
+                         "WITHOUT ROWID;"
+                         "INSERT INTO prefs VALUES('Money', 1, 1234), ('BladeLengthVal', 2, 1.5), "
+                         "('CapacityFull', 3, 'True')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto store = open();
+        EXPECT_EQ(store->getInt("Money"), run == 0 ? 1234 : 1300);
+        EXPECT_EQ(store->getFloat("BladeLengthVal"), 1.5f);
+        EXPECT_EQ(store->getString("CapacityFull"), "True");
+        EXPECT_EQ(store->entries().size(), 3u);
+        store->setInt("Money", 1300 + run);
+    }
+    EXPECT_EQ(open()->getInt("Money"), 1301);
     EXPECT_EQ(log.count(LogLevel::Error), 0);
 }
 
