@@ -1,6 +1,5 @@
 #include "gameplay/SavedProgress.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
