@@ -443,8 +443,14 @@ TEST_F(PrefsStoreTest, EveryReportedWriteSurvivesKillsAtRandomMoments) {
         ASSERT_TRUE(WIFSIGNALED(status));
 
         auto store = open();
-        EXPECT_GE(store->getInt("Money"), reported);
-        reported = store->getInt("Money");
+        const int money = store->getInt("Money");
+        EXPECT_GE(money, reported);
+        // The writes land in order: the blade is that of the last wallet or of the one before.
+        const float blade = store->getFloat("BladeLengthVal", -1);
+        EXPECT_TRUE(blade == static_cast<float>(money % 100) ||
+                    blade == static_cast<float>((money - 1) % 100))
+            << money << " " << blade;
+        reported = money;
     }
     EXPECT_EQ(log.count(LogLevel::Error), 0);
 }
