@@ -49,19 +49,6 @@ int fail(const std::string& message) {
     return 2;
 }
 
-bool readText(const std::string& path, std::string& text) {
-    if (path == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return !std::cin.bad();
-    }
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 // The log sinks and the event stream of one run, taken down when it ends.
 class Outputs {
 public:
@@ -164,7 +151,11 @@ int runGame(const Options& given) {
     const bool scripted = !options.scriptPath.empty();
     if (scripted) {
         std::string text;
-        if (!readText(options.scriptPath, text)) return fail("cannot read the script " + options.scriptPath);
+        if (std::string readError = readScript(options.scriptPath, text); !readError.empty()) {
+            if (!readError.starts_with("script:")) return fail(readError);
+            std::fprintf(stderr, "%s\n", readError.c_str());
+            return 2;
+        }
         ScriptParse parsed = parseScript(text);
         if (!parsed.error.empty()) {
             std::fprintf(stderr, "%s\n", parsed.error.c_str());

@@ -9,6 +9,8 @@ namespace app {
 
 namespace {
 
+constexpr std::int64_t MaxFrames = 1000000000; // as a script's frames command
+
 template <class T> bool parseNumber(const std::string& text, T& out) {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -80,7 +82,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.help = true;
         } else if (flag == "--frames") {
             std::int64_t n;
-            if (!value(v) || !parseNumber(v, n) || n < 0) return fail("--frames takes a whole number >= 0");
+            if (!value(v) || !parseNumber(v, n) || n < 0 || n > MaxFrames)
+                return fail("--frames takes a whole number from 0 to 1000000000");
             o.frames = n;
         } else if (flag == "--seconds") {
             double s;

@@ -1,8 +1,14 @@
 #include "app/script.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/inspect.h"
 #include "app/steering.h"
@@ -63,9 +69,12 @@ bool readCount(std::string_view text, std::int64_t& out) {
     return !text.empty() && ec == std::errc() && ptr == text.data() + text.size() && out >= 0;
 }
 
-// Text as an error line can show it: other bytes than printable ASCII as \xNN.
+// Text as an error line can show it: at most MaxQuoted bytes, other bytes than printable ASCII as \xNN.
+constexpr std::size_t MaxQuoted = 40;
 std::string printable(std::string_view s) {
     std::string out;
+    const bool cut = s.size() > MaxQuoted;
+    if (cut) s = s.substr(0, MaxQuoted);
     for (unsigned char c : s) {
         if (c >= 0x20 && c < 0x7f) {
             out += static_cast<char>(c);
@@ -75,7 +84,7 @@ std::string printable(std::string_view s) {
             out += hex;
         }
     }
-    return out;
+    return cut ? out + "..." : out;
 }
 
 std::string unquote(std::string_view s) {
@@ -94,13 +103,13 @@ std::string argumentProblem(const std::string& action, lv::ActionArg::Kind kind,
     double number;
     switch (kind) {
     case lv::ActionArg::Kind::None:
-        return arg.empty() ? "" : action + " takes no argument";
+        return arg.empty() ? "" : printable(action) + " takes no argument";
     case lv::ActionArg::Kind::Number:
-        return readNumber(arg, number) ? "" : action + " takes a number";
+        return readNumber(arg, number) ? "" : printable(action) + " takes a number";
     case lv::ActionArg::Kind::Text:
         return "";
     case lv::ActionArg::Kind::Object:
-        return arg.empty() ? action + " takes the name of a scene object" : "";
+        return arg.empty() ? printable(action) + " takes the name of a scene object" : "";
     }
     return "";
 }
@@ -239,19 +248,68 @@ std::string call(Session& session, const ScriptCommand& c) {
         break;
     }
     std::string error = lv::Actions::run(c.name, arg);
-    return error.empty() ? "" : c.name + ": " + error;
+    return error.empty() ? "" : printable(c.name) + ": " + error;
 }
 
 } // namespace
 
+std::string readScript(const std::string& path, std::string& text) {
+    const std::string name = path == "-" ? "the script on stdin" : "the script " + printable(path);
+    const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot read " + name + ": " + std::strerror(errno);
+    struct stat info {};
+    std::string error;
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) error = "cannot read " + name + ": it is a folder";
+    text.clear();
+    std::size_t lineStart = 0;
+    int line = 1;
+    char buffer[65536];
+    while (error.empty()) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read " + name + ": " + std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;
+        const std::size_t before = text.size();
+        text.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t at = before; at < text.size();) {
+            const std::size_t newline = text.find('\n', at);
+            const std::size_t end = newline == std::string::npos ? text.size() : newline;
+            if (end - lineStart > MaxScriptLine) {
+                error = lineError(line, "line longer than " + std::to_string(MaxScriptLine) + " bytes");
+                break;
+            }
+            if (newline == std::string::npos) break;
+            ++line;
+            lineStart = at = newline + 1;
+        }
+        if (error.empty() && text.size() > MaxScriptBytes)
+            error = name + " is longer than " + std::to_string(MaxScriptBytes) + " bytes";
+    }
+    if (fd != STDIN_FILENO) ::close(fd);
+    if (!error.empty()) text.clear();
+    return error;
+}
+
 ScriptParse parseScript(std::string_view text) {
     ScriptParse out;
+    if (text.size() > MaxScriptBytes) {
+        out.error = "the script is longer than " + std::to_string(MaxScriptBytes) + " bytes";
+        return out;
+    }
     int line = 0;
     while (!text.empty()) {
         ++line;
         size_t end = text.find('\n');
         std::string_view raw = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (raw.size() > MaxScriptLine) {
+            out.commands.clear();
+            out.error = lineError(line, "line longer than " + std::to_string(MaxScriptLine) + " bytes");
+            return out;
+        }
         if (size_t hash = raw.find('#'); hash != std::string_view::npos) raw = raw.substr(0, hash);
         std::string_view rest = trim(raw);
         if (rest.empty()) continue;

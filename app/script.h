@@ -62,6 +62,13 @@ struct ScriptParse {
     std::string error; // "script:<line>: <message>", empty when the script is good
 };
 
+// Limits of a script: a line of at most MaxScriptLine bytes, a script of at most MaxScriptBytes.
+inline constexpr std::size_t MaxScriptLine = 4096;
+inline constexpr std::size_t MaxScriptBytes = 32 << 20;
+
+// Reads a script file, or stdin for "-", within the limits; empty on success, else the error, which
+// names the file and the cause ("script:<line>: ..." for a line too long).
+std::string readScript(const std::string& path, std::string& text);
 ScriptParse parseScript(std::string_view text);
 bool hasScreenshot(const std::vector<ScriptCommand>& commands);
 

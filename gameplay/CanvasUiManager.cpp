@@ -4,10 +4,13 @@
 
 #include "analytics/gameanalytics.h"
 #include "gameplay/SavedProgress.h"
+#include "platform/math/math.h"
 
 void CanvasUiManager::awake() {
-    thisLevelNo->text = LevelPrefix + std::to_string(lv::saved::read(lv::saved::LevelNo));
-    currentLevelNo = lv::saved::read(lv::saved::LevelNo);
+    // Read once, so a bad stored value gives one warning.
+    const int levelNo = lv::saved::read(lv::saved::LevelNo);
+    thisLevelNo->text = LevelPrefix + std::to_string(levelNo);
+    currentLevelNo = levelNo;
     Instance = *this;
     gameanalytics::Instance->OnlevelStart();
 }
@@ -22,7 +25,7 @@ void CanvasUiManager::Reload() {
 }
 
 void CanvasUiManager::Next() {
-    lv::saved::write(lv::saved::LevelNo, currentLevelNo + 1);
+    lv::saved::write(lv::saved::LevelNo, lv::math::addSaturated(currentLevelNo, 1));
     Reload();
 }
 

@@ -9,6 +9,7 @@
 #include "gameplay/GrassBox.h"
 #include "gameplay/RandomLevelGenerator.h"
 #include "gameplay/SavedProgress.h"
+#include "platform/math/math.h"
 
 namespace {
 // The shortest text that reads back as the same float: 1 -> "1", 1.5 -> "1.5".
@@ -27,7 +28,7 @@ void setMarkers(const Cutter& cutter, bool shown) {
 
 void Cutter::start() {
     capacityVal = lv::saved::read(lv::saved::CapacityVal);
-    persentage->setMaxValue(static_cast<float>(capacityVal * MeterFactor));
+    persentage->setMaxValue(static_cast<float>(capacityVal) * MeterFactor);
     lv::Log::info(std::to_string(capacityVal));
 
     lv::Transform& marker = overLoadBox->transform();
@@ -124,13 +125,13 @@ void Cutter::vtost() {
 }
 
 void Cutter::IncreaseCapacity(int increaseVal) {
-    capacityVal += increaseVal;
+    capacityVal = lv::math::addSaturated(capacityVal, increaseVal);
     lv::Transform& marker = overLoadBox->transform();
     lv::Vec3 markerScale = marker.localScale();
     markerScale.y += MarkerGrowth;
     marker.setLocalScale(markerScale);
     lv::saved::write(lv::saved::CapacityVal, capacityVal);
-    persentage->setMaxValue(static_cast<float>(capacityVal * MeterFactor));
+    persentage->setMaxValue(static_cast<float>(capacityVal) * MeterFactor);
     lv::saved::write(lv::saved::OverLoadBoxScale, markerScale.y);
 }
 

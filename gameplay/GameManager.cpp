@@ -10,6 +10,7 @@
 #include "gameplay/PlayerController.h"
 #include "gameplay/RandomLevelGenerator.h"
 #include "gameplay/SavedProgress.h"
+#include "platform/math/math.h"
 
 namespace {
 constexpr float UpgradeCameraDistance = 1.23f;
@@ -37,15 +38,15 @@ void GameManager::showMoney() {
 }
 
 void GameManager::PayCash(int amount) {
-    moneyCount += amount;
+    moneyCount = lv::math::addSaturated(moneyCount, amount);
     showMoney();
     lv::saved::write(lv::saved::Money, moneyCount);
-    tempMoneyCount += amount;
+    tempMoneyCount = lv::math::addSaturated(tempMoneyCount, amount);
     if (tempMoneyCount >= WinThreshold) WinGame();
 }
 
 void GameManager::LessCash(int amount) {
-    moneyCount -= amount;
+    moneyCount = lv::math::subtractSaturated(moneyCount, amount);
     showMoney();
     lv::saved::write(lv::saved::Money, moneyCount);
 }

@@ -1,17 +1,91 @@
 #include "gameplay/SavedProgress.h"
 
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 
 namespace lv::saved {
 
+namespace {
+
+constexpr std::size_t ExcerptLength = 32;
+
+std::string numberText(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+// A short excerpt of a stored text, with other bytes than printable ASCII as \xNN.
+std::string excerpt(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < ExcerptLength; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    out += text.size() > ExcerptLength ? "\"..." : "\"";
+    return out;
+}
+
+std::string describe(const Prefs::Value& value) {
+    if (const int* i = std::get_if<int>(&value)) return "the whole number " + std::to_string(*i);
+    if (const float* f = std::get_if<float>(&value)) return "the decimal number " + numberText(*f);
+    return "the text " + excerpt(std::get<std::string>(value));
+}
+
+void warn(const char* key, const std::string& problem, const std::string& fallback) {
+    Log::warning("Saved progress: \"" + std::string(key) + "\" " + problem + "; using " + fallback +
+                 " (the stored entry is kept until the game writes the key again)");
+}
+
+int readInt(const char* name, int fallback, int lowest, int highest) {
+    const std::optional<Prefs::Value> stored = Prefs::value(name);
+    if (!stored) return fallback;
+    const std::string range = " from " + std::to_string(lowest) + " to " + std::to_string(highest);
+    const int* i = std::get_if<int>(&*stored);
+    if (!i)
+        warn(name, "holds " + describe(*stored) + " where a whole number" + range + " belongs",
+             std::to_string(fallback));
+    else if (*i < lowest || *i > highest)
+        warn(name, "holds " + std::to_string(*i) + ", outside its range" + range, std::to_string(fallback));
+    else
+        return *i;
+    return fallback;
+}
+
+} // namespace
+
 int read(IntKey key) {
-    return Prefs::getInt(key.name, key.defaultValue);
+    return readInt(key.name, key.defaultValue, key.lowest, key.highest);
 }
 float read(FloatKey key) {
-    return Prefs::getFloat(key.name, key.defaultValue);
+    const std::optional<Prefs::Value> stored = Prefs::value(key.name);
+    if (!stored) return key.defaultValue;
+    const std::string fallback = numberText(key.defaultValue);
+    const std::string range = " from " + numberText(key.lowest) + " to " + numberText(key.highest);
+    const float* f = std::get_if<float>(&*stored);
+    if (!f)
+        warn(key.name, "holds " + describe(*stored) + " where a decimal number" + range + " belongs",
+             fallback);
+    else if (!std::isfinite(*f))
+        warn(key.name, "holds " + numberText(*f) + ", which is not a finite number", fallback);
+    else if (*f < key.lowest || *f > key.highest)
+        warn(key.name, "holds " + numberText(*f) + ", outside its range" + range, fallback);
+    else
+        return *f;
+    return key.defaultValue;
 }
 int read(PriceKey key, int priceStep) {
-    return Prefs::getInt(key.name, priceStep);
+    return readInt(key.name, priceStep, key.lowest, key.highest);
 }
 void write(IntKey key, int value) {
     Prefs::setInt(key.name, value);
@@ -34,7 +108,8 @@ std::string playerKey(int skin) {
     return "player" + std::to_string(skin);
 }
 int readPlayer(int skin) {
-    return Prefs::getInt(playerKey(skin), 0);
+    const std::string key = playerKey(skin);
+    return readInt(key.c_str(), 0, 0, IntMax);
 }
 void writePlayer(int skin, int value) {
     Prefs::setInt(playerKey(skin), value);

@@ -37,6 +37,11 @@ std::string run(std::string_view name, const ActionArg& arg); // empty on succes
 std::vector<std::string> names();
 
 namespace detail {
+// Checks a number for an int or float parameter before it is converted; empty when it fits, else
+// the error, which quotes the argument.
+std::string checkInt(double number);
+std::string checkFloat(double number);
+
 template <class T> T* target(std::string& error) {
     for (T* c : Engine::current()->findObjectsOfType<T>())
         if (c->isActiveAndEnabled()) return c;
@@ -54,14 +59,16 @@ template <class T> void define(std::string name, void (T::*op)()) {
 }
 template <class T> void define(std::string name, void (T::*op)(int)) {
     define(std::move(name), ActionArg::Kind::Number, [op](const ActionArg& a) {
-        std::string error;
+        std::string error = detail::checkInt(a.number);
+        if (!error.empty()) return error;
         if (T* t = detail::target<T>(error)) (t->*op)(static_cast<int>(a.number));
         return error;
     });
 }
 template <class T> void define(std::string name, void (T::*op)(float)) {
     define(std::move(name), ActionArg::Kind::Number, [op](const ActionArg& a) {
-        std::string error;
+        std::string error = detail::checkFloat(a.number);
+        if (!error.empty()) return error;
         if (T* t = detail::target<T>(error)) (t->*op)(static_cast<float>(a.number));
         return error;
     });

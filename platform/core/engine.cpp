@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/core/log.h"
+#include "platform/prefs/prefs.h"
 
 namespace lv {
 
@@ -738,6 +739,8 @@ void Engine::setBackground(bool background) {
         if (c && c->enabledCalled_)
             safeCall(*c, "onApplicationPause", [&] { c->onApplicationPause(background); });
     }
+    // A phone app in the background may be killed without a word: what it saved goes to the disk now.
+    if (background) Prefs::sync();
 }
 
 void Engine::drawGui() {

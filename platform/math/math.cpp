@@ -5,6 +5,24 @@
 
 namespace lv::math {
 
+int addSaturated(int a, int b) {
+    int sum;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+}
+
+int subtractSaturated(int a, int b) {
+    int difference;
+    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+    return b < 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+}
+
+int multiplySaturated(int a, int b) {
+    int product;
+    if (!__builtin_mul_overflow(a, b, &product)) return product;
+    return (a < 0) != (b < 0) ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+}
+
 float clamp(float value, float lo, float hi) {
     return std::max(lo, std::min(hi, value));
 }

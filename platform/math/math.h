@@ -32,6 +32,10 @@ inline Quat identity() {
 }
 
 float clamp(float value, float lo, float hi);
+// Sums and products of ints that stop at the int range instead of overflowing.
+int addSaturated(int a, int b);
+int subtractSaturated(int a, int b);
+int multiplySaturated(int a, int b);
 float clamp01(float value);
 float lerp(float a, float b, float t); // t clamped to 0..1
 Vec3 lerp(const Vec3& a, const Vec3& b, float t);

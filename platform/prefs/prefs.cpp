@@ -1,13 +1,19 @@
 #include "platform/prefs/prefs.h"
 
+#include <bit>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <pwd.h>
 #include <sqlite3.h>
@@ -21,20 +27,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The entry's type is stored beside its value: 1 int, 2 float, 3 text (the variant's index + 1).
-const char* const SchemaSql = "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, "
-                              "type INTEGER NOT NULL, value) WITHOUT ROWID";
-const char* const LoadSql = "SELECT key, type, value FROM prefs";
-const char* const PutSql = "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
-                           "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value";
-const char* const EraseSql = "DELETE FROM prefs";
+// The entry's type is stored beside its value: 1 int, 2 float, 3 text (the variant's index + 1), and
+// a checksum of key, type and value, so that damage inside a record is seen and only that entry lost.
+const char* const SchemaSql = "CREATE TABLE IF NOT EXISTS entries(key TEXT PRIMARY KEY NOT NULL, "
+                              "type INTEGER NOT NULL, value, sum INTEGER NOT NULL) WITHOUT ROWID";
+const char* const LoadSql = "SELECT key, type, value, sum FROM entries";
+const char* const PutSql = "INSERT INTO entries(key, type, value, sum) VALUES(?1, ?2, ?3, ?4) "
+                           "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value, "
+                           "sum = excluded.sum";
+const char* const EraseSql = "DELETE FROM entries";
+// The table of stores made before entries had checksums; taken over once, then dropped.
+const char* const OldTableSql = "SELECT key, type, value FROM prefs";
 
 // Long enough to wait out another process's write, short enough not to stall a frame.
 const int BusyTimeoutMs = 50;
-// Writes between two checkpoints. A checkpoint syncs the disk (milliseconds), so it runs on a thread
-// of its own with its own connection; the game's writes only append to the WAL.
-const int WritesPerCheckpoint = 200;
+// The WAL gets one frame (a page and its header, about 4 KB) a write. From CheckpointFrames on, the
+// checkpointer thread folds it back into the file and syncs both; the next write then starts the WAL
+// from its beginning. If writes come faster than that, the writer checkpoints itself at MaxWalFrames.
+const int CheckpointFrames = 200;
+const int MaxWalFrames = 500;
+// A WAL that grew larger is cut back to this size when it starts again.
+const sqlite3_int64 WalSizeLimit = 1 << 20;
 
+const std::string Tag = "Prefs: ";
 const std::string MemoryOnly = "; changes are kept in memory for this run only";
 
 bool unreadableCode(int rc) {
@@ -65,6 +80,50 @@ int run(sqlite3_stmt* stmt) {
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+// A key as a log line can show it: at most 40 bytes, other bytes than printable ASCII as \xNN.
+std::string quotedKey(std::string_view key) {
+    const std::size_t shown = 40;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < key.size() && i < shown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(key[i]);
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out + (key.size() > shown ? "\"..." : "\"");
+}
+
+// FNV-1a over the entry's key, type and value bytes; a NaN counts as one value.
+sqlite3_int64 checksum(std::string_view key, const PrefsStore::Value& value) {
+    std::uint64_t hash = 14695981039346656037ull;
+    auto mix = [&](const void* data, std::size_t size) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            hash ^= bytes[i];
+            hash *= 1099511628211ull;
+        }
+    };
+    const std::uint64_t keySize = key.size();
+    mix(&keySize, sizeof keySize);
+    mix(key.data(), key.size());
+    const unsigned char type = static_cast<unsigned char>(value.index() + 1);
+    mix(&type, 1);
+    if (const int* i = std::get_if<int>(&value)) {
+        mix(i, sizeof *i);
+    } else if (const float* f = std::get_if<float>(&value)) {
+        const std::uint32_t bits = *f != *f ? 0x7fc00000u : std::bit_cast<std::uint32_t>(*f);
+        mix(&bits, sizeof bits);
+    } else {
+        const std::string& text = std::get<std::string>(value);
+        mix(text.data(), text.size());
+    }
+    return std::bit_cast<sqlite3_int64>(hash);
+}
+
 // Renames file and any -wal, -shm or -journal beside it to <file>.corrupt-<unix time>[-n].
 bool moveAside(const fs::path& file, fs::path& aside, std::string& error) {
     const char* const companions[] = {"-wal", "-shm", "-journal"};
@@ -90,12 +149,40 @@ bool moveAside(const fs::path& file, fs::path& aside, std::string& error) {
     return true;
 }
 
+// A file beside the store's (or in its place) that is not a regular file: SQLite cannot use it and
+// says only "readonly database" or "unable to open". Empty when there is none.
+std::string blockedCompanion(const fs::path& file) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const fs::path path = file.string() + suffix;
+        const fs::file_status status = fs::symlink_status(path, ec);
+        if (fs::exists(status) && !fs::is_regular_file(status))
+            return path.string() + " is " + (fs::is_directory(status) ? "a folder" : "not a regular file") +
+                   " where the store keeps a file";
+    }
+    return "";
+}
+
+// Why SQLite could not use file: a file in the way, else SQLite's message and the system's error.
+std::string failureReason(const fs::path& file, sqlite3* db, int rc) {
+    if (std::string blocked = blockedCompanion(file); !blocked.empty()) return blocked;
+    std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (const int error = db ? sqlite3_system_errno(db) : 0; error != 0)
+        reason += " (" + std::string(std::strerror(error)) + ")";
+    return reason;
+}
+
 } // namespace
 
 struct PrefsStore::Database {
     struct Failure {
         std::string reason;
         bool unreadable = false; // the file is damaged or not a store: move it aside
+    };
+    // What an open read from a file whose structure is damaged.
+    struct Salvage {
+        bool damaged = false; // the structure is damaged: the good entries go to a new file
+        std::string reason;
     };
 
     fs::path file;
@@ -104,27 +191,36 @@ struct PrefsStore::Database {
     sqlite3_stmt* eraseStmt = nullptr;
     bool failing = false; // the last write failed: the file lags behind memory
     bool wal = false;
+    int walFrames = 0; // frames in the WAL after the last commit
 
     // The checkpointer: folds the WAL back into the file when asked, off the game's thread.
     std::thread checkpointer;
     std::mutex checkpointMutex;
     std::condition_variable checkpointWake;
+    std::condition_variable checkpointDone;
     bool checkpointWanted = false;
+    bool checkpointRunning = false;
     bool checkpointerStop = false;
-    int writesSinceCheckpoint = 0;
+    std::optional<std::string> checkpointResult; // the thread's last checkpoint, for the writer
+    bool checkpointFailing = false;
     std::string lastError;
 
     explicit Database(fs::path path) : file(std::move(path)) {}
     ~Database() { close(); }
 
-    // Opens and checks the file; loads its entries into values when given.
-    bool open(Values* values, Failure& failure) {
+    // Opens and checks the file; loads its entries into values when given. A file whose structure is
+    // damaged is read as far as it can be: salvage says so, and the caller moves it aside.
+    bool open(Values* values, Failure& failure, Salvage* salvage = nullptr) {
         auto fail = [&](int rc, bool unreadable) {
-            failure.reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            failure.reason = failureReason(file, db, rc);
             failure.unreadable = unreadable || unreadableCode(rc);
             close();
             return false;
         };
+        if (std::string blocked = blockedCompanion(file); !blocked.empty()) {
+            failure.reason = blocked;
+            return false;
+        }
         int rc = sqlite3_open_v2(file.c_str(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) return fail(rc, false);
@@ -139,9 +235,26 @@ struct PrefsStore::Database {
         rc = eachRow(db, "PRAGMA quick_check", [&](sqlite3_stmt* stmt) {
             if (rows++ == 0) check = columnText(stmt, 0);
         });
-        if (rc != SQLITE_OK) return fail(rc, false);
-        if (check != "ok") {
-            failure.reason = "integrity check: " + check;
+        std::string damage;
+        if (rc != SQLITE_OK) {
+            if (!unreadableCode(rc)) return fail(rc, false);
+            damage = failureReason(file, db, rc);
+        } else if (check != "ok") {
+            damage = "integrity check: " + check;
+        }
+        if (damage.empty()) damage = truncation();
+        if (!damage.empty()) {
+            if (!salvage || !values) {
+                failure.reason = damage;
+                failure.unreadable = true;
+                close();
+                return false;
+            }
+            // Read what can be read, straight from the file; the caller moves it aside.
+            salvage->damaged = true;
+            salvage->reason = damage;
+            load(*values);
+            failure.reason = damage;
             failure.unreadable = true;
             close();
             return false;
@@ -154,25 +267,19 @@ struct PrefsStore::Database {
         wal = mode == "wal";
         const char* sync = wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL";
         if ((rc = sqlite3_exec(db, sync, nullptr, nullptr, nullptr)) != SQLITE_OK) return fail(rc, false);
-        if (wal &&
-            (rc = sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr)) != SQLITE_OK)
-            return fail(rc, false);
+        if (wal) {
+            // The writes count the WAL's frames themselves (this also turns SQLite's own checkpoints off).
+            sqlite3_wal_hook(db, &Database::onCommit, this);
+            limitWalSize(db);
+        }
         if ((rc = sqlite3_exec(db, SchemaSql, nullptr, nullptr, nullptr)) != SQLITE_OK)
             return fail(rc, false);
+        if ((rc = takeOverOldTable()) != SQLITE_OK) return fail(rc, (rc & 0xff) == SQLITE_ERROR);
 
-        // SQLITE_ERROR from here on means a prefs table of another shape: not ours to read.
+        // SQLITE_ERROR from here on means a table of another shape: not ours to read.
         if (values) {
-            int ignored = 0;
-            rc = eachRow(db, LoadSql, [&](sqlite3_stmt* stmt) {
-                if (auto value = readValue(stmt))
-                    values->insert_or_assign(columnText(stmt, 0), std::move(*value));
-                else
-                    ++ignored;
-            });
+            rc = load(*values);
             if (rc != SQLITE_OK) return fail(rc, (rc & 0xff) == SQLITE_ERROR);
-            if (ignored > 0)
-                Log::warning("Preferences at " + file.string() + ": ignored " + std::to_string(ignored) +
-                             " entries of unknown type");
         }
         const unsigned persistent = SQLITE_PREPARE_PERSISTENT;
         rc = sqlite3_prepare_v3(db, PutSql, -1, persistent, &putStmt, nullptr);
@@ -185,29 +292,131 @@ struct PrefsStore::Database {
         return true;
     }
 
+    static void limitWalSize(sqlite3* db) {
+        const std::string sql = "PRAGMA journal_size_limit=" + std::to_string(WalSizeLimit);
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+
+    static int onCommit(void* self, sqlite3*, const char*, int frames) {
+        static_cast<Database*>(self)->walFrames = frames;
+        return SQLITE_OK;
+    }
+
+    // A file that is not a whole number of pages has lost its tail.
+    std::string truncation() {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(file, ec);
+        sqlite3_int64 pageSize = 0;
+        eachRow(db, "PRAGMA page_size",
+                [&](sqlite3_stmt* stmt) { pageSize = sqlite3_column_int64(stmt, 0); });
+        if (ec || pageSize <= 0 || size % static_cast<std::uintmax_t>(pageSize) == 0) return "";
+        return "the file is cut short: " + std::to_string(size) + " bytes, not a whole number of " +
+               std::to_string(pageSize) + "-byte pages";
+    }
+
+    // Reads every entry whose checksum holds into values; one error line for each that does not.
+    // Rows read before a damaged page stops the scan are kept.
+    int load(Values& values) {
+        int unknown = 0;
+        int rc = eachRow(db, LoadSql, [&](sqlite3_stmt* stmt) {
+            const std::string key = columnText(stmt, 0);
+            std::optional<Value> value = readValue(stmt);
+            if (!value) {
+                ++unknown;
+                return;
+            }
+            if (sqlite3_column_type(stmt, 3) != SQLITE_INTEGER ||
+                sqlite3_column_int64(stmt, 3) != checksum(key, *value)) {
+                Log::error(Tag + "the entry " + quotedKey(key) + " in " + file.string() +
+                           " is damaged (its checksum does not match); it reads as absent until the game "
+                           "writes it again");
+                return;
+            }
+            values.insert_or_assign(key, std::move(*value));
+        });
+        if (unknown > 0)
+            Log::error(Tag + "ignored " + std::to_string(unknown) +
+                       " entries of unknown type or damaged in " + file.string());
+        return rc;
+    }
+
+    // Moves the entries of a store made before checksums into the new table, in one transaction.
+    int takeOverOldTable() {
+        bool old = false;
+        int rc = eachRow(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'prefs'",
+                         [&](sqlite3_stmt*) { old = true; });
+        if (rc != SQLITE_OK || !old) return rc;
+        if ((rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK) return rc;
+        sqlite3_stmt* put = nullptr;
+        rc = sqlite3_prepare_v2(db, PutSql, -1, &put, nullptr);
+        if (rc == SQLITE_OK)
+            rc = eachRow(db, OldTableSql, [&](sqlite3_stmt* stmt) {
+                // Bound without a copy: key and value outlive the step.
+                const std::string key = columnText(stmt, 0);
+                if (std::optional<Value> value = readValue(stmt)) {
+                    bind(put, key, *value);
+                    run(put);
+                }
+            });
+        sqlite3_finalize(put);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, "DROP TABLE prefs", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return rc;
+    }
+
     void startCheckpointer() {
         checkpointerStop = false;
         checkpointWanted = false;
-        writesSinceCheckpoint = 0;
+        checkpointRunning = false;
+        walFrames = 0;
         checkpointer = std::thread([this, path = file.string()] {
             std::unique_lock lock(checkpointMutex);
             for (;;) {
                 checkpointWake.wait(lock, [this] { return checkpointWanted || checkpointerStop; });
                 if (checkpointerStop) return;
                 checkpointWanted = false;
+                checkpointRunning = true;
                 lock.unlock();
                 // Opened for each checkpoint and never created: a file moved away stays away.
+                std::string error;
                 sqlite3* own = nullptr;
                 if (sqlite3_open_v2(path.c_str(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                                     nullptr) == SQLITE_OK) {
                     sqlite3_busy_timeout(own, 1000);
                     sqlite3_db_config(own, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-                    sqlite3_wal_checkpoint_v2(own, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                    error = checkpoint(own, SQLITE_CHECKPOINT_PASSIVE, false);
+                } else {
+                    error = own ? sqlite3_errmsg(own) : "out of memory";
                 }
                 sqlite3_close(own);
                 lock.lock();
+                checkpointRunning = false;
+                if (!checkpointResult || checkpointResult->empty()) checkpointResult = error;
+                checkpointDone.notify_all();
             }
         });
+    }
+
+    // Folds the WAL into the file and syncs both; empty on success, else why not. A connection that
+    // has not read the file yet has no WAL open: it reads first, or the checkpoint does nothing.
+    static std::string checkpoint(sqlite3* connection, int mode, bool wholeLog) {
+        int rc = eachRow(connection, "PRAGMA schema_version", [](sqlite3_stmt*) {});
+        int logFrames = -1;
+        int doneFrames = -1;
+        if (rc == SQLITE_OK)
+            rc = sqlite3_wal_checkpoint_v2(connection, "main", mode, &logFrames, &doneFrames);
+        // A passive checkpoint that meets another one or a writer's lock is simply tried again later.
+        if ((rc & 0xff) == SQLITE_BUSY && mode == SQLITE_CHECKPOINT_PASSIVE) return "";
+        if (rc != SQLITE_OK) {
+            const char* name = sqlite3_db_filename(connection, "main");
+            return failureReason(name ? fs::path(name) : fs::path(), connection, rc);
+        }
+        if (logFrames < 0) return "the file is not in WAL mode";
+        if (wholeLog && doneFrames < logFrames)
+            return "only " + std::to_string(doneFrames) + " of " + std::to_string(logFrames) +
+                   " WAL frames reached the file";
+        return "";
     }
 
     void stopCheckpointer() {
@@ -220,14 +429,53 @@ struct PrefsStore::Database {
         checkpointer.join();
     }
 
+    // After each write: asks the thread for a checkpoint from CheckpointFrames on, and checkpoints
+    // here at MaxWalFrames, when writes outran it.
     void wrote() {
-        if (!checkpointer.joinable() || ++writesSinceCheckpoint < WritesPerCheckpoint) return;
-        writesSinceCheckpoint = 0;
-        {
-            std::lock_guard lock(checkpointMutex);
-            checkpointWanted = true;
+        if (!checkpointer.joinable()) return;
+        std::unique_lock lock(checkpointMutex);
+        if (checkpointResult) {
+            checked(*checkpointResult);
+            checkpointResult.reset();
         }
-        checkpointWake.notify_one();
+        if (walFrames < CheckpointFrames) return;
+        if (walFrames < MaxWalFrames) {
+            if (!checkpointRunning && !checkpointWanted) {
+                checkpointWanted = true;
+                checkpointWake.notify_one();
+            }
+            return;
+        }
+        checkpointDone.wait(lock, [this] { return !checkpointRunning && !checkpointWanted; });
+        lock.unlock();
+        checked(checkpoint(db, SQLITE_CHECKPOINT_PASSIVE, false));
+    }
+
+    // Logs a checkpoint's failure once per spell of failures; true when it worked.
+    bool checked(const std::string& error) {
+        if (error.empty()) {
+            checkpointFailing = false;
+            return true;
+        }
+        if (!checkpointFailing)
+            Log::error(Tag + "the checkpoint of " + file.string() + " failed (" + error +
+                       "); writes reach the file but are not synced to the disk until one succeeds");
+        checkpointFailing = true;
+        return false;
+    }
+
+    // Folds the whole WAL into the file, syncs it and empties the WAL; empty on success, else why not.
+    std::string sync() {
+        if (!db) return "the file is not open";
+        if (!wal) return ""; // every commit is synced already
+        {
+            std::unique_lock lock(checkpointMutex);
+            checkpointWanted = false;
+            checkpointDone.wait(lock, [this] { return !checkpointRunning; });
+        }
+        std::string error = checkpoint(db, SQLITE_CHECKPOINT_TRUNCATE, true);
+        if (error.empty()) walFrames = 0;
+        return error;
     }
 
     void close() {
@@ -270,21 +518,26 @@ struct PrefsStore::Database {
 
     bool check(int rc) {
         if (rc == SQLITE_OK) return true;
-        lastError = sqlite3_errmsg(db);
+        lastError = failureReason(file, db, rc);
         return false;
     }
 
-    bool put(const std::string& key, const Value& value) {
-        sqlite3_bind_text(putStmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        sqlite3_bind_int(putStmt, 2, static_cast<int>(value.index()) + 1);
+    static void bind(sqlite3_stmt* stmt, const std::string& key, const Value& value) {
+        sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_int(stmt, 2, static_cast<int>(value.index()) + 1);
         if (const int* i = std::get_if<int>(&value)) {
-            sqlite3_bind_int(putStmt, 3, *i);
+            sqlite3_bind_int(stmt, 3, *i);
         } else if (const float* f = std::get_if<float>(&value)) {
-            sqlite3_bind_double(putStmt, 3, static_cast<double>(*f));
+            sqlite3_bind_double(stmt, 3, static_cast<double>(*f));
         } else {
             const std::string& text = std::get<std::string>(value);
-            sqlite3_bind_text(putStmt, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
         }
+        sqlite3_bind_int64(stmt, 4, checksum(key, value));
+    }
+
+    bool put(const std::string& key, const Value& value) {
+        bind(putStmt, key, value);
         return written(run(putStmt));
     }
 
@@ -292,7 +545,7 @@ struct PrefsStore::Database {
 
     bool written(int rc) {
         if (!check(rc)) return false;
-        wrote();
+        if (sqlite3_get_autocommit(db)) wrote();
         return true;
     }
 
@@ -304,6 +557,7 @@ struct PrefsStore::Database {
             ok = put(it->first, it->second);
         if (ok) ok = check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
         if (!ok) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (ok) wrote();
         return ok;
     }
 
@@ -311,7 +565,7 @@ struct PrefsStore::Database {
     void fail(const std::string& reason) {
         if (failing) return;
         failing = true;
-        Log::error("Could not save preferences to " + file.string() + " (" + reason +
+        Log::error(Tag + "could not save to " + file.string() + " (" + reason +
                    "); keeping changes in memory and saving them once the file can be written");
     }
 };
@@ -329,7 +583,7 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& dataDir) {
     fs::create_directories(dataDir, ec);
     if (!ec && !fs::is_directory(dataDir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
     if (ec) {
-        Log::error("Preferences folder " + dataDir.string() + " cannot be created (" + ec.message() + ")" +
+        Log::error(Tag + "the folder " + dataDir.string() + " cannot be created (" + ec.message() + ")" +
                    MemoryOnly);
         return store;
     }
@@ -337,30 +591,42 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& dataDir) {
     const fs::path file = dataDir / FileName;
     auto db = std::make_unique<Database>(file);
     Database::Failure failure;
-    if (!db->open(&store->values_, failure)) {
+    Database::Salvage salvage;
+    if (!db->open(&store->values_, failure, &salvage)) {
+        // Entries that read right from a damaged file: they go to a new file.
+        Values kept = salvage.damaged ? std::move(store->values_) : Values();
         store->values_.clear();
         if (!failure.unreadable) {
-            Log::error("Preferences at " + file.string() + " cannot be opened (" + failure.reason + ")" +
+            Log::error(Tag + "the store at " + file.string() + " cannot be opened (" + failure.reason + ")" +
                        MemoryOnly);
             return store;
         }
+        const std::string what = kept.empty() ? "were unreadable (" : "were damaged (";
+        const std::string keptText =
+            kept.empty() ? "started from defaults"
+                         : "kept the " + std::to_string(kept.size()) + " entries that read right";
         fs::path aside;
         std::string moveError;
         if (!moveAside(file, aside, moveError)) {
-            Log::error("Preferences at " + file.string() + " are unreadable (" + failure.reason +
-                       ") and cannot be moved aside (" + moveError + ")" + MemoryOnly);
+            store->values_ = std::move(kept);
+            Log::error(Tag + "the preferences at " + file.string() + " " + what + failure.reason +
+                       ") and cannot be moved aside (" + moveError + "); " + keptText + MemoryOnly);
             return store;
         }
         Database::Failure fresh;
         if (!db->open(&store->values_, fresh)) {
-            store->values_.clear();
-            Log::error("Preferences at " + file.string() + " were unreadable (" + failure.reason +
-                       "); kept them as " + aside.string() + ", but a new store cannot be made (" +
-                       fresh.reason + ")" + MemoryOnly);
+            store->values_ = std::move(kept);
+            Log::error(Tag + "the preferences at " + file.string() + " " + what + failure.reason +
+                       "); kept the file as " + aside.string() + " and " + keptText +
+                       ", but a new store cannot be made (" + fresh.reason + ")" + MemoryOnly);
             return store;
         }
-        Log::error("Preferences at " + file.string() + " were unreadable (" + failure.reason +
-                   "); kept them as " + aside.string() + " and started from defaults");
+        if (!kept.empty()) {
+            store->values_ = std::move(kept);
+            if (!db->rewrite(store->values_)) db->fail(db->lastError);
+        }
+        Log::error(Tag + "the preferences at " + file.string() + " " + what + failure.reason +
+                   "); kept the file as " + aside.string() + " and " + keptText);
     }
     store->db_ = std::move(db);
     store->file_ = file;
@@ -394,6 +660,11 @@ bool PrefsStore::hasKey(std::string_view key) const {
     return find(key) != nullptr;
 }
 
+std::optional<PrefsStore::Value> PrefsStore::value(std::string_view key) const {
+    const Value* value = find(key);
+    return value ? std::optional<Value>(*value) : std::nullopt;
+}
+
 std::map<std::string, std::variant<int, float, std::string>, std::less<>> PrefsStore::entries() const {
     return values_;
 }
@@ -411,6 +682,10 @@ void PrefsStore::setString(std::string_view key, std::string_view value) {
 void PrefsStore::deleteAll() {
     values_.clear();
     save(nullptr, nullptr);
+}
+
+std::string PrefsStore::sync() {
+    return db_ && db_->db ? db_->sync() : std::string();
 }
 
 bool PrefsStore::persistent() const {
@@ -452,9 +727,9 @@ void PrefsStore::save(const std::string* key, const Value* value) {
         d.fail(d.lastError);
     } else if (d.failing) {
         d.failing = false;
-        Log::info("Preferences at " + file_.string() + " are saved again");
+        Log::info(Tag + "the preferences at " + file_.string() + " are saved again");
     } else if (vanished) {
-        Log::error("Preferences at " + file_.string() +
+        Log::error(Tag + "the preferences at " + file_.string() +
                    " vanished while the app ran; wrote every entry again from memory");
     }
 }
@@ -467,8 +742,8 @@ bool warnedNoStore = false;
 PrefsStore* writeTarget(std::string_view key) {
     if (!currentStore && !warnedNoStore) {
         warnedNoStore = true;
-        Log::warning("No preferences store is set: dropped the write of '" + std::string(key) +
-                     "' and any that follow until one is");
+        Log::warning(Tag + "no preferences store is set: dropped the write of " + quotedKey(key) +
+                     " and any that follow until one is");
     }
     return currentStore;
 }
@@ -494,6 +769,9 @@ std::string getString(std::string_view key, std::string_view defaultValue) {
 bool hasKey(std::string_view key) {
     return currentStore && currentStore->hasKey(key);
 }
+std::optional<std::variant<int, float, std::string>> value(std::string_view key) {
+    return currentStore ? currentStore->value(key) : std::nullopt;
+}
 
 void setInt(std::string_view key, int value) {
     if (PrefsStore* store = writeTarget(key)) store->setInt(key, value);
@@ -506,6 +784,11 @@ void setString(std::string_view key, std::string_view value) {
 }
 void deleteAll() {
     if (PrefsStore* store = writeTarget("(all keys)")) store->deleteAll();
+}
+void sync() {
+    if (!currentStore) return;
+    if (const std::string error = currentStore->sync(); !error.empty())
+        Log::error(Tag + "could not sync " + currentStore->file().string() + " to the disk (" + error + ")");
 }
 } // namespace Prefs
 

@@ -9,18 +9,26 @@
 // the OS without an fsync of its own.
 // - A write that has returned survives the process being killed (SIGKILL, a crash): it sits in the
 //   kernel's file cache.
-// - A power cut or an OS crash may lose the writes made since the last checkpoint (SQLite syncs at
-//   each checkpoint, about every thousand writes, and at close) but leaves the file consistent.
+// - Every 200 writes a thread of the store folds the WAL back into the file and syncs both, so the
+//   WAL stays under about 2 MB; sync() does the same at once and empties the WAL, and the engine calls
+//   it when the app goes to the background. A power cut or an OS crash may lose the writes made since
+//   the last of these, but leaves the file consistent.
 //
-// Nothing here throws or crashes on bad files. An unreadable file is moved aside and the store starts
-// from defaults; a folder that cannot be written gives a store in memory for the run; a write that
-// fails later keeps the value in memory and saves everything again once the file can be written.
-// Each of these is one error line in the log. All calls are made from one thread.
+// Each entry is stored with a checksum of its key, type and value. An entry whose checksum does not
+// match reads as absent, with one error line, and the others read as usual. A file whose structure is
+// damaged is moved aside and the entries that still read right go on in a new file; only when none
+// can be read does the store start from defaults.
+//
+// Nothing here throws or crashes on bad files. A folder that cannot be written gives a store in
+// memory for the run; a write that fails later keeps the value in memory and saves everything again
+// once the file can be written. Each of these is one error line in the log, tagged "Prefs: ", with
+// the file and the cause. All calls are made from one thread.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -44,6 +52,8 @@ public:
     float getFloat(std::string_view key, float defaultValue = 0.0f) const;
     std::string getString(std::string_view key, std::string_view defaultValue = "") const;
     bool hasKey(std::string_view key) const;
+    // The entry with its type, or nothing for an absent key.
+    std::optional<std::variant<int, float, std::string>> value(std::string_view key) const;
     // Every entry with its typed value, in key order.
     std::map<std::string, std::variant<int, float, std::string>, std::less<>> entries() const;
 
@@ -51,12 +61,15 @@ public:
     void setFloat(std::string_view key, float value);
     void setString(std::string_view key, std::string_view value);
     void deleteAll();
+    // Folds every write into the file and syncs it to the disk; empty on success, else why not.
+    std::string sync();
 
     bool persistent() const;                   // false for a store in memory
     const std::filesystem::path& file() const; // empty for a store in memory
 
-private:
     using Value = std::variant<int, float, std::string>;
+
+private:
     using Values = std::map<std::string, Value, std::less<>>;
     struct Database;
 
@@ -73,6 +86,8 @@ private:
 // The store the game talks to, set by the host. Without one, reads give the defaults and writes are
 // dropped with one warning.
 namespace Prefs {
+using Value = std::variant<int, float, std::string>;
+
 void setCurrent(PrefsStore* store);
 PrefsStore* current();
 
@@ -80,11 +95,14 @@ int getInt(std::string_view key, int defaultValue = 0);
 float getFloat(std::string_view key, float defaultValue = 0.0f);
 std::string getString(std::string_view key, std::string_view defaultValue = "");
 bool hasKey(std::string_view key);
+std::optional<Value> value(std::string_view key);
 
 void setInt(std::string_view key, int value);
 void setFloat(std::string_view key, float value);
 void setString(std::string_view key, std::string_view value);
 void deleteAll();
+// Syncs the current store to the disk; a failure is one error line.
+void sync();
 } // namespace Prefs
 
 // The user's data folder for an app: $XDG_DATA_HOME/<app> when that is absolute, else

@@ -1,5 +1,6 @@
 #include "app/script.h"
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -194,6 +195,43 @@ TEST(Script, ParseErrorsNameTheLine) {
         EXPECT_EQ(parsed.error, c.error) << c.text;
         EXPECT_TRUE(parsed.commands.empty()) << c.text;
     }
+}
+
+// Lines and scripts have a size limit, and an error quotes a short, escaped excerpt of the line.
+TEST(Script, LimitsAndShortExcerptsInErrors) {
+    const std::string longLine(app::MaxScriptLine + 1, 'x');
+    EXPECT_EQ(app::parseScript("wait 0\n" + longLine).error, "script:2: line longer than 4096 bytes");
+    EXPECT_EQ(app::parseScript(std::string(app::MaxScriptLine, ' ') + "\nwait 0").error, "");
+
+    const std::string bad = "jump" + std::string(3000, '\x01');
+    const std::string error = app::parseScript(bad).error;
+    EXPECT_EQ(error.rfind("script:1: unknown command \"jump\\x01\\x01", 0), 0u) << error;
+    EXPECT_LT(error.size(), 250u);
+    EXPECT_EQ(error.find('\x01'), std::string::npos);
+
+    lvtest::TempDir dir;
+    std::string text;
+    EXPECT_EQ(app::readScript("/dev/zero", text), "script:1: line longer than 4096 bytes");
+    EXPECT_TRUE(text.empty());
+    const std::filesystem::path missing = dir / "absent.txt";
+    EXPECT_EQ(app::readScript(missing.string(), text),
+              "cannot read the script " + missing.string() + ": No such file or directory");
+    EXPECT_EQ(app::readScript(dir.path().string(), text),
+              "cannot read the script " + dir.path().string() + ": it is a folder");
+
+    // Short lines, one byte past the size limit.
+    const std::filesystem::path big = dir / "big.txt";
+    {
+        std::ofstream out(big, std::ios::binary);
+        const std::string lines = std::string(1023, ' ') + "\n";
+        for (std::size_t written = 0; written <= app::MaxScriptBytes; written += lines.size())
+            out << lines;
+    }
+    EXPECT_EQ(app::readScript(big.string(), text),
+              "the script " + big.string() + " is longer than 33554432 bytes");
+    std::filesystem::resize_file(big, app::MaxScriptBytes);
+    EXPECT_EQ(app::readScript(big.string(), text), "");
+    EXPECT_EQ(text.size(), app::MaxScriptBytes);
 }
 
 TEST(Script, ABadLineStopsTheRunBeforeAnyFrame) {

@@ -1,6 +1,8 @@
 // The level played through the game's executable, with scripts and the event stream.
 #include <algorithm>
+#include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,15 @@ TEST(LevelE2E, ScriptErrorsStopTheRunWithTheLineNumber) {
         {"wait 0.5\npress Next\ndump\n", "script:2: button \"Next\" is not active"},
         {"call GameManager.Nothing\n", "script:1: unknown action GameManager.Nothing"},
         {"call GameManager.PayCash lots\n", "script:1: GameManager.PayCash takes a number"},
+        {"call GameManager.PayCash 1e10\n",
+         "script:1: GameManager.PayCash: argument 1e+10 is out of range: it takes a whole number from "
+         "-2147483648 to 2147483647"},
+        {"call GameManager.LessCash -2147483649\n",
+         "script:1: GameManager.LessCash: argument -2147483649 is out"},
+        {"call GameManager.PayCash 2.5\n",
+         "script:1: GameManager.PayCash: argument 2.5 is not a whole number"},
+        {"call Cutter.IncreaseBladeLength 1e39\n",
+         "script:1: Cutter.IncreaseBladeLength: argument 1e+39 is out of range"},
     };
     for (const Case& c : cases) {
         Game game;
@@ -223,6 +234,42 @@ TEST(LevelE2E, ScriptErrorsStopTheRunWithTheLineNumber) {
         EXPECT_NE(run.output.find(c.error), std::string::npos) << run.output;
         EXPECT_TRUE(run.of("dump").empty()) << c.script;
     }
+}
+
+TEST(LevelE2E, TheWalletStopsAtTheIntMaximum) {
+    Game game;
+    game.store({{"Money", 2147483000}});
+    GameRun run = game.script("call GameManager.PayCash 2000\ndump\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Json dump = lastDump(run);
+    EXPECT_EQ(dump["texts"]["MoneyText"], "2147483647");
+    EXPECT_EQ(dump["progress"]["Money"], 2147483647);
+}
+
+// Stored values that would stall the level (no sale in 600 s, a mower that never fills) read as
+// their defaults with one warning each, and the autopilot still wins.
+TEST(LevelE2E, BadStoredValuesFallBackAndTheLevelIsStillWon) {
+    Game game;
+    {
+        std::unique_ptr<lv::PrefsStore> prefs = lv::PrefsStore::open(game.data());
+        prefs->setFloat("BladeLengthVal", std::numeric_limits<float>::quiet_NaN());
+        prefs->setFloat("BladeSpeedVal", std::numeric_limits<float>::infinity());
+        prefs->setInt("CapacityVal", std::numeric_limits<int>::max());
+        prefs->setString("Money", "lots");
+        prefs->setFloat("LevelNo", 2.0f);
+    }
+    GameRun run = game.play({"--autoplay", "--seed", "5"});
+    ASSERT_EQ(run.status, 0) << run.output.substr(0, 2000);
+    EXPECT_NE(run.output.find("autoplay: won after"), std::string::npos);
+    for (const char* key : {"BladeLengthVal", "BladeSpeedVal", "CapacityVal", "Money", "LevelNo"}) {
+        int warnings = 0;
+        for (const Json& e : run.of("log"))
+            if (e.value("level", "") == "warning" &&
+                e.value("text", "").find("\"" + std::string(key) + "\"") != std::string::npos)
+                ++warnings;
+        EXPECT_EQ(warnings, 1) << key;
+    }
+    EXPECT_EQ(run.analytics("addProgressionEvent", "MowrComplete1").size(), 1u);
 }
 
 // Events by frame, each frame's in a fixed order: the analytics dependency check reports from a

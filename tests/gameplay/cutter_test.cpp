@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -401,6 +402,15 @@ TEST_F(CutterTest, UpgradesApplyAtOnceAndAreStored) {
     m.cutter->IncreaseCapacity(1);
     EXPECT_FALSE(m.cutter->canCut);
     EXPECT_TRUE(m.cut("Grass", 1)[0]->activeSelf());
+}
+
+TEST_F(CutterTest, CapacityStopsAtTheIntRangeAndItsMeterStaysFinite) {
+    Mower m;
+    m.cutter->IncreaseCapacity(std::numeric_limits<int>::max());
+    EXPECT_EQ(m.cutter->capacityVal, std::numeric_limits<int>::max());
+    EXPECT_EQ(store->getInt("CapacityVal", -1), std::numeric_limits<int>::max());
+    EXPECT_TRUE(std::isfinite(m.cutter->persentage->maxValue()));
+    EXPECT_GT(m.cutter->persentage->maxValue(), 0);
 }
 
 TEST_F(CutterTest, ZonesMoveTheCameraOpenTheUpgradePanelAndWaterLosesTheLevel) {

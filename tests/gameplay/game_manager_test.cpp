@@ -1,5 +1,6 @@
 #include "gameplay/GameManager.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +164,34 @@ TEST_F(GameManagerTest, StartLoadsTheWalletAndEveryChangeIsShownAndStored) {
     EXPECT_EQ(level.moneytext->text, "-150") << "the balance is the caller's to check";
     EXPECT_EQ(store->getInt("Money", -1), -150);
     EXPECT_EQ(gm.tempMoneyCount, 150) << "spending leaves the earnings alone";
+}
+
+// Money from outside (a stored wallet, a script, a reward) cannot overflow the wallet or the earnings.
+TEST_F(GameManagerTest, MoneyChangesStopAtTheIntRange) {
+    const int top = std::numeric_limits<int>::max();
+    const int bottom = std::numeric_limits<int>::min();
+    store->setInt("Money", top - 100);
+    Level level;
+    GameManager& gm = *level.gm;
+    gm.PayCash(500);
+    EXPECT_EQ(gm.moneyCount, top);
+    EXPECT_EQ(store->getInt("Money", -1), top);
+    EXPECT_EQ(level.moneytext->text, std::to_string(top));
+    gm.PayCash(top);
+    EXPECT_EQ(gm.tempMoneyCount, top);
+    EXPECT_EQ(gm.moneyCount, top);
+
+    gm.LessCash(top);
+    EXPECT_EQ(gm.moneyCount, 0);
+    gm.LessCash(top);
+    gm.LessCash(top);
+    EXPECT_EQ(gm.moneyCount, bottom);
+    EXPECT_EQ(store->getInt("Money", -1), bottom);
+    gm.LessCash(bottom);
+    EXPECT_EQ(gm.moneyCount, 0);
+    gm.PayCash(bottom);
+    gm.PayCash(bottom);
+    EXPECT_EQ(gm.moneyCount, bottom);
 }
 
 TEST_F(GameManagerTest, EarningsOf1700WinTheLevelAFifthOfASecondLater) {

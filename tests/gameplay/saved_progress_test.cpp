@@ -1,13 +1,19 @@
 #include "gameplay/SavedProgress.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
 
+#include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 
 namespace fs = std::filesystem;
@@ -34,23 +40,24 @@ TEST_F(SavedProgressTest, IntKeysReadTheirDefaultThenTheValueStoredUnderTheirNam
         saved::IntKey key;
         const char* storedAs;
         int firstRun;
+        int later; // a value within the key's range
     };
     const Case cases[] = {
-        {saved::Money, "Money", 0},
-        {saved::LevelNo, "LevelNo", 1},
-        {saved::CapacityVal, "CapacityVal", 5},
-        {saved::SelectedPlayer, "SelectedPlayer", 0},
-        {saved::Score, "Score", 0},
-        {saved::Coins, "coins", 0},
-        {saved::FirstTimeOpening, "FIRSTTIMEOPENING", 1},
-        {saved::FirstTimeOpenings, "FIRSTTIMEOPENINGs", 1},
+        {saved::Money, "Money", 0, 4321},
+        {saved::LevelNo, "LevelNo", 1, 4321},
+        {saved::CapacityVal, "CapacityVal", 5, 321},
+        {saved::SelectedPlayer, "SelectedPlayer", 0, 4321},
+        {saved::Score, "Score", 0, 4321},
+        {saved::Coins, "coins", 0, 4321},
+        {saved::FirstTimeOpening, "FIRSTTIMEOPENING", 1, 0},
+        {saved::FirstTimeOpenings, "FIRSTTIMEOPENINGs", 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.storedAs);
         EXPECT_EQ(saved::read(c.key), c.firstRun);
-        saved::write(c.key, 4321);
-        EXPECT_EQ(store->getInt(c.storedAs, -1), 4321);
-        EXPECT_EQ(saved::read(c.key), 4321);
+        saved::write(c.key, c.later);
+        EXPECT_EQ(store->getInt(c.storedAs, -1), c.later);
+        EXPECT_EQ(saved::read(c.key), c.later);
     }
 }
 
@@ -177,6 +184,111 @@ TEST_F(SavedProgressTest, WritesAfterEraseRecreateTheirKeysAndTheRestReadFirstRu
     EXPECT_EQ(saved::readPlayer(7), 0);
     EXPECT_EQ(saved::read(saved::SelectedPlayer), 0);
     EXPECT_EQ(saved::read(saved::FirstTimeOpening), 1);
+}
+
+// Stored values are outside input: each key of the table, given a value of another type, a value that
+// is not finite, the limits of its type or a negative one, reads as its default with one warning
+// that names the key, and the entry stays as stored; the ends of its range read back as they are.
+struct KeyUnderTest {
+    const char* name;
+    std::function<double()> read;
+    double defaultValue;
+    bool isFloat;
+    double lowest, highest;
+};
+
+const float FloatNaN = std::numeric_limits<float>::quiet_NaN();
+const float FloatInf = std::numeric_limits<float>::infinity();
+const float FloatMax = std::numeric_limits<float>::max();
+
+std::vector<KeyUnderTest> keysUnderTest() {
+    std::vector<KeyUnderTest> keys;
+    auto intKey = [&](saved::IntKey key) {
+        keys.push_back({key.name, [key] { return saved::read(key); }, double(key.defaultValue), false,
+                        double(key.lowest), double(key.highest)});
+    };
+    auto floatKey = [&](saved::FloatKey key) {
+        keys.push_back({key.name, [key] { return saved::read(key); }, double(key.defaultValue), true,
+                        double(key.lowest), double(key.highest)});
+    };
+    auto priceKey = [&](saved::PriceKey key) {
+        keys.push_back({key.name, [key] { return saved::read(key, 150); }, 150, false, double(key.lowest),
+                        double(key.highest)});
+    };
+    for (saved::IntKey key : {saved::Money, saved::LevelNo, saved::CapacityVal, saved::SelectedPlayer,
+                              saved::Score, saved::Coins, saved::FirstTimeOpening, saved::FirstTimeOpenings})
+        intKey(key);
+    for (saved::FloatKey key :
+         {saved::OverLoadBoxScale, saved::BladeLengthVal, saved::BladeSpeedVal, saved::CapacitySliderVal,
+          saved::BladeLengthSliderVal, saved::BladeSpeedSliderVal})
+        floatKey(key);
+    for (saved::PriceKey key : {saved::CapacityBuyVal, saved::BladeLengthBuyVal, saved::BladeSpeedBuyVal})
+        priceKey(key);
+    keys.push_back({"player7", [] { return saved::readPlayer(7); }, 0, false, 0, INT_MAX});
+    return keys;
+}
+
+TEST_F(SavedProgressTest, BadStoredValuesReadAsTheDefaultWithOneWarningAndStayStored) {
+    lv::LogCapture log;
+    for (const KeyUnderTest& key : keysUnderTest()) {
+        SCOPED_TRACE(key.name);
+        ASSERT_GE(key.defaultValue, key.lowest);
+        ASSERT_LE(key.defaultValue, key.highest);
+        std::vector<lv::Prefs::Value> bad = {std::string("12"), std::string(5000, '\xff'), FloatNaN, FloatInf,
+                                             -FloatInf};
+        if (key.isFloat) {
+            bad.insert(bad.end(), {lv::Prefs::Value(1), lv::Prefs::Value(FloatMax),
+                                   lv::Prefs::Value(-FloatMax), lv::Prefs::Value(-1.0f)});
+            if (key.lowest > 0) bad.emplace_back(static_cast<float>(key.lowest) / 2);
+            bad.emplace_back(std::nextafter(static_cast<float>(key.highest), FloatInf));
+        } else {
+            bad.insert(bad.end(), {lv::Prefs::Value(3.0f), lv::Prefs::Value(INT_MIN), lv::Prefs::Value(-1)});
+            if (key.lowest > 0) bad.emplace_back(static_cast<int>(key.lowest) - 1);
+            if (key.highest < INT_MAX) {
+                bad.emplace_back(static_cast<int>(key.highest) + 1);
+                bad.emplace_back(INT_MAX);
+            }
+        }
+        for (const lv::Prefs::Value& value : bad) {
+            SCOPED_TRACE(testing::PrintToString(value).substr(0, 60));
+            store->deleteAll();
+            std::visit(
+                [&](const auto& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<T, int>)
+                        store->setInt(key.name, v);
+                    else if constexpr (std::is_same_v<T, float>)
+                        store->setFloat(key.name, v);
+                    else
+                        store->setString(key.name, v);
+                },
+                value);
+            log.clear();
+            EXPECT_EQ(key.read(), key.defaultValue);
+            ASSERT_EQ(log.count(lv::LogLevel::Warning), 1);
+            const std::string line = log.records()[0].text;
+            EXPECT_NE(line.find("\"" + std::string(key.name) + "\""), std::string::npos) << line;
+            EXPECT_LT(line.size(), 400u) << "a short excerpt, not the whole value";
+            const std::optional<lv::Prefs::Value> kept = store->value(key.name);
+            ASSERT_TRUE(kept.has_value());
+            EXPECT_EQ(kept->index(), value.index());
+            if (const float* f = std::get_if<float>(&value); f && std::isnan(*f))
+                EXPECT_TRUE(std::isnan(std::get<float>(*kept)));
+            else
+                EXPECT_EQ(*kept, value);
+        }
+        // The ends of the range are honest values.
+        for (double good : {key.lowest, key.highest}) {
+            store->deleteAll();
+            if (key.isFloat)
+                store->setFloat(key.name, static_cast<float>(good));
+            else
+                store->setInt(key.name, static_cast<int>(good));
+            log.clear();
+            EXPECT_EQ(key.read(), key.isFloat ? double(static_cast<float>(good)) : good);
+            EXPECT_EQ(log.count(lv::LogLevel::Warning), 0);
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <variant>
 
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 
 #include "tests/support/temp_dir.h"
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 
 namespace fs = std::filesystem;
@@ -354,6 +357,287 @@ TEST_F(PrefsStoreTest, VanishedFileIsWrittenAgainFromMemory) {
     EXPECT_EQ(reopened->getInt("LevelNo"), 3);
     EXPECT_EQ(reopened->getString("CapacityFull"), "True");
     EXPECT_EQ(log.count(LogLevel::Error), 1);
+}
+
+std::uintmax_t sizeOrZero(const fs::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+// The checkpoints work: over 100,000 writes the WAL stays small, and the file holds the writes.
+TEST_F(PrefsStoreTest, WalStaysSmallOverManyWrites) {
+    const fs::path wal = file().string() + "-wal";
+    const int writes = 100000;
+    std::uintmax_t largest = 0;
+    {
+        auto store = open();
+        for (int i = 1; i <= writes; ++i) {
+            store->setInt("Money", i);
+            if (i % 500 == 0) largest = std::max(largest, sizeOrZero(wal));
+        }
+        largest = std::max(largest, sizeOrZero(wal));
+        std::cout << "WAL after " << writes << " writes: " << sizeOrZero(wal) << " bytes, at most " << largest
+                  << " bytes\n";
+        EXPECT_LT(largest, 3u << 20);
+    }
+    EXPECT_EQ(open()->getInt("Money"), writes);
+    EXPECT_EQ(log.count(LogLevel::Error), 0);
+}
+
+// Going to the background syncs: the file alone, without its WAL, holds every write.
+TEST_F(PrefsStoreTest, BackgroundSyncPutsEveryWriteInTheFile) {
+    auto store = open();
+    lv::Prefs::setCurrent(store.get());
+    for (int i = 1; i <= 150; ++i)
+        lv::Prefs::setInt("Money", i);
+    lv::Prefs::setString("CapacityFull", "True");
+    const fs::path wal = file().string() + "-wal";
+    ASSERT_GT(sizeOrZero(wal), 0u);
+    {
+        lv::Engine engine;
+        engine.setBackground(true);
+    }
+    lv::Prefs::setCurrent(nullptr);
+    EXPECT_EQ(sizeOrZero(wal), 0u);
+
+    TempDir copy;
+    fs::copy_file(file(), copy.path() / PrefsStore::FileName);
+    auto fromFile = PrefsStore::open(copy.path());
+    EXPECT_EQ(fromFile->getInt("Money"), 150);
+    EXPECT_EQ(fromFile->getString("CapacityFull"), "True");
+    EXPECT_EQ(store->sync(), "");
+    EXPECT_EQ(log.count(LogLevel::Error), 0);
+}
+
+// Kills a writer at random moments of repeated writes: every write it reported as done is there.
+TEST_F(PrefsStoreTest, EveryReportedWriteSurvivesKillsAtRandomMoments) {
+    std::mt19937 random(10);
+    int reported = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            close(pipeEnds[0]);
+            auto store = open();
+            for (int i = store->getInt("Money") + 1;; ++i) {
+                store->setInt("Money", i);
+                store->setFloat("BladeLengthVal", static_cast<float>(i % 100));
+                if (::write(pipeEnds[1], &i, sizeof i) != sizeof i) _exit(1);
+            }
+        }
+        close(pipeEnds[1]);
+        const int reports = 1 + static_cast<int>(random() % 1500);
+        for (int n = 0; n < reports; ++n) {
+            int value = 0;
+            ASSERT_EQ(::read(pipeEnds[0], &value, sizeof value), static_cast<ssize_t>(sizeof value));
+            reported = value;
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(pipeEnds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        auto store = open();
+        const int money = store->getInt("Money");
+        EXPECT_GE(money, reported);
+        // The writes land in order: the blade is that of the last wallet or of the one before.
+        const float blade = store->getFloat("BladeLengthVal", -1);
+        EXPECT_TRUE(blade == static_cast<float>(money % 100) ||
+                    blade == static_cast<float>((money - 1) % 100))
+            << money << " " << blade;
+        reported = money;
+    }
+    EXPECT_EQ(log.count(LogLevel::Error), 0);
+}
+
+// A store of a few entries, closed cleanly so that everything is in the file.
+struct SmallStore {
+    std::vector<Entry> entries = {{"Money", 1234},         {"LevelNo", 7},
+                                  {"CapacityVal", 9},      {"BladeLengthVal", 1.5f},
+                                  {"BladeSpeedVal", 6.0f}, {"CapacityFull", std::string("True")},
+                                  {"player7", 7}};
+    std::string bytes;
+
+    explicit SmallStore(const fs::path& dir) {
+        {
+            auto store = PrefsStore::open(dir);
+            for (const Entry& entry : entries)
+                write(*store, entry);
+        }
+        bytes = readBytes(dir / PrefsStore::FileName);
+    }
+
+    // Every entry reads as written or is absent; returns how many are absent.
+    int check(const PrefsStore& store) const {
+        int absent = 0;
+        for (const Entry& entry : entries) {
+            if (!store.hasKey(entry.key)) {
+                ++absent;
+                continue;
+            }
+            expectStored(store, entry);
+        }
+        return absent;
+    }
+};
+
+// Damage inside the records: a value never changes silently. An entry that does not read right is
+// absent with an error line, and the others still read.
+TEST_F(PrefsStoreTest, BitFlipsAndTruncationsNeverChangeAValueSilently) {
+    const SmallStore original(dir.path());
+    const std::size_t size = original.bytes.size();
+    ASSERT_FALSE(fs::exists(file().string() + "-wal"));
+    std::mt19937 random(7);
+    struct Damaged {
+        std::string name;
+        std::string bytes;
+    };
+    std::vector<Damaged> damages;
+    // The records sit at the end of the table's page, the last page of so small a file.
+    for (int n = 0; n < 1024; ++n) {
+        std::string bytes = original.bytes;
+        const std::size_t at = size - 1 - random() % 512;
+        const int bit = static_cast<int>(random() % 8);
+        bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
+        damages.push_back({"flip of bit " + std::to_string(bit) + " at " + std::to_string(at), bytes});
+    }
+    for (std::size_t cut : {std::size_t(1), std::size_t(7), std::size_t(100), size / 2})
+        damages.push_back({"cut by " + std::to_string(cut), original.bytes.substr(0, size - cut)});
+
+    int keptSome = 0;
+    for (const Damaged& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        TempDir trial;
+        writeBytes(trial.path() / PrefsStore::FileName, damage.bytes);
+        log.clear();
+        auto store = PrefsStore::open(trial.path());
+        const int absent = original.check(*store);
+        if (absent > 0) {
+            EXPECT_GE(log.count(LogLevel::Error), 1);
+        }
+        if (absent > 0 && absent < static_cast<int>(original.entries.size())) ++keptSome;
+        if (damage.name.starts_with("cut")) {
+            EXPECT_GE(log.count(LogLevel::Error), 1);
+        }
+    }
+    // Most damage costs one entry, not all of them.
+    EXPECT_GT(keptSome, 100);
+}
+
+// A damaged page inside the table: the entries that still read go on in a new file, and the damaged
+// file is kept aside byte for byte.
+TEST_F(PrefsStoreTest, DamagedPageKeepsTheEntriesThatStillReadAndTheFileAside) {
+    const std::size_t page = writeRealStore(dir.path());
+    std::string bytes = readBytes(file());
+    ASSERT_GT(bytes.size(), 4 * page);
+    bytes.replace(bytes.size() - page, page, randomBytes(page, 4));
+    writeBytes(file(), bytes);
+    log.clear();
+
+    int kept = 0;
+    {
+        auto store = open();
+        for (int i = 0; i < 300; ++i) {
+            const std::string key = "key" + std::to_string(i);
+            if (!store->hasKey(key)) continue;
+            ++kept;
+            EXPECT_EQ(store->getString(key), std::string(100, static_cast<char>('a' + i % 26))) << key;
+        }
+        EXPECT_GT(kept, 0);
+        EXPECT_LT(kept, 300);
+        EXPECT_TRUE(
+            log.contains("kept the " + std::to_string(kept) + " entries that read right", LogLevel::Error));
+        store->setInt("Money", 41);
+    }
+    std::vector<fs::path> aside;
+    for (const auto& item : fs::directory_iterator(dir.path())) {
+        const std::string name = item.path().filename().string();
+        if (name.starts_with(std::string(PrefsStore::FileName) + ".corrupt-") && !name.ends_with("-wal") &&
+            !name.ends_with("-shm"))
+            aside.push_back(item.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readBytes(aside[0]), bytes);
+
+    log.clear();
+    auto reopened = open();
+    EXPECT_EQ(reopened->entries().size(), static_cast<std::size_t>(kept) + 1);
+    EXPECT_EQ(reopened->getInt("Money"), 41);
+    EXPECT_EQ(log.count(LogLevel::Error), 0);
+}
+
+// A store written before entries had checksums: its entries are taken over, once.
+TEST_F(PrefsStoreTest, StoreOfTheEarlierFormatIsTakenOver) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db,
+                         "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) "
+                         "WITHOUT ROWID;"
+                         "INSERT INTO prefs VALUES('Money', 1, 1234), ('BladeLengthVal', 2, 1.5), "
+                         "('CapacityFull', 3, 'True')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        auto store = open();
+        EXPECT_EQ(store->getInt("Money"), run == 0 ? 1234 : 1300);
+        EXPECT_EQ(store->getFloat("BladeLengthVal"), 1.5f);
+        EXPECT_EQ(store->getString("CapacityFull"), "True");
+        EXPECT_EQ(store->entries().size(), 3u);
+        store->setInt("Money", 1300 + run);
+    }
+    EXPECT_EQ(open()->getInt("Money"), 1301);
+    EXPECT_EQ(log.count(LogLevel::Error), 0);
+}
+
+TEST_F(PrefsStoreTest, DamagedKeyNameLosesThatEntryAloneWithOneErrorNamingIt) {
+    const SmallStore original(dir.path());
+    std::string bytes = original.bytes;
+    const std::size_t at = bytes.rfind("Money");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 2] = 'N'; // "MoNey"
+    writeBytes(file(), bytes);
+    log.clear();
+
+    auto store = open();
+    EXPECT_FALSE(store->hasKey("Money"));
+    EXPECT_FALSE(store->hasKey("MoNey"));
+    EXPECT_EQ(original.check(*store), 1);
+    EXPECT_EQ(log.count(LogLevel::Error), 1);
+    EXPECT_TRUE(log.contains("\"MoNey\"", LogLevel::Error));
+    EXPECT_TRUE(log.contains(file().string(), LogLevel::Error));
+    // The game writes the key again: it reads right from then on.
+    store->setInt("Money", 1300);
+    store.reset();
+    EXPECT_EQ(open()->getInt("Money"), 1300);
+}
+
+TEST_F(PrefsStoreTest, FolderInPlaceOfACompanionFileIsNamedInTheError) {
+    for (const char* suffix : {"-shm", "-wal"}) {
+        SCOPED_TRACE(suffix);
+        TempDir trial;
+        const fs::path companion = (trial.path() / PrefsStore::FileName).string() + suffix;
+        {
+            auto store = PrefsStore::open(trial.path());
+            store->setInt("Money", 5);
+        }
+        fs::create_directory(companion);
+        log.clear();
+        auto store = PrefsStore::open(trial.path());
+        EXPECT_EQ(log.count(LogLevel::Error), 1);
+        EXPECT_TRUE(log.contains(companion.string() + " is a folder", LogLevel::Error));
+        store->setInt("Money", 6);
+        EXPECT_EQ(store->getInt("Money"), 6);
+    }
 }
 
 class PrefsCurrentTest : public ::testing::Test {
