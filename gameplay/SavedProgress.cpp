@@ -1,5 +1,9 @@
 #include "gameplay/SavedProgress.h"
 
+#include <limits>
+#include <string>
+
+#include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 
 namespace lv::saved {
@@ -40,8 +44,17 @@ void writePlayer(int skin, int value) {
     Prefs::setInt(playerKey(skin), value);
 }
 
-int skinShopSceneIndex() {
-    return Prefs::getInt(SkinShopScene, Prefs::getInt(SkinShopScene, 1) + 1);
+int playButtonSceneIndex(int sceneCount) {
+    constexpr int FirstGameScene = 1;
+    if (!Prefs::hasKey(PlayButtonScene)) return FirstGameScene;
+    const int stored = Prefs::getInt(PlayButtonScene, std::numeric_limits<int>::min()); // min: not an int
+    if (stored >= FirstGameScene && stored < sceneCount) return stored;
+    const std::string shown =
+        stored == std::numeric_limits<int>::min() ? "(not a number)" : std::to_string(stored);
+    Log::warning(std::string("Stored \"") + PlayButtonScene + "\" " + shown +
+                 " is not a game scene of the build (1 to " + std::to_string(sceneCount - 1) +
+                 "): build index 1 is played");
+    return FirstGameScene;
 }
 
 void eraseAll() {

@@ -50,7 +50,7 @@ inline constexpr IntKey FirstTimeOpening{"FIRSTTIMEOPENING", 1};   // 1 until th
 inline constexpr IntKey FirstTimeOpenings{"FIRSTTIMEOPENINGs", 1}; // 1 until its second run-once
 
 // Build index of the scene the skin shop's play button loads; never written by the game.
-inline constexpr const char* SkinShopScene = "LEVEL - ";
+inline constexpr const char* PlayButtonScene = "LEVEL - ";
 
 int read(IntKey key);
 float read(FloatKey key);
@@ -67,8 +67,9 @@ std::string playerKey(int skin);
 int readPlayer(int skin);
 void writePlayer(int skin, int value);
 
-// The stored "LEVEL - ", or 2 when absent: the read nests a read of the same key with default 1, plus 1.
-int skinShopSceneIndex();
+// The play button's target: the stored "LEVEL - " when it names a game scene of the build (1 to
+// sceneCount - 1); build index 1 when the key is absent, or, with a warning line, when it names none.
+int playButtonSceneIndex(int sceneCount);
 
 // Deletes every key of the store (the in-level erase key).
 void eraseAll();
