@@ -46,7 +46,7 @@ struct RowControls {
 RowControls upgradeRow(const kit::Screen& s, lv::GameObject& sheet, const UpgradeRow& row) {
     RowControls c;
     const float y = s.h * row.y;
-    text("Name", sheet, {s.w * 0.2f, y + 22}, {s.w * 0.36f, 40}, row.label, 28);
+    text("Name", sheet, {s.w * 0.22f, y + 22}, {s.w * 0.42f, 40}, row.label, 26);
     lv::Slider& slider =
         element("Progress", sheet, {s.w * 0.2f, y - 18}, {s.w * 0.32f, 16}).addComponent<lv::Slider>();
     slider.setMaxValue(static_cast<float>(UpgradeManager::MaxPurchases));

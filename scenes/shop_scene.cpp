@@ -55,8 +55,8 @@ void buildStage(lv::Scene& scene, RingSelection& shop) {
     lv::GameObject& camera = scene.create("Main Camera");
     lv::Camera& c = camera.addComponent<lv::Camera>();
     c.background = {0.16f, 0.2f, 0.3f, 1};
-    camera.transform().setPosition({0, 1.6f, -3.0f});
-    camera.transform().setRotation(lv::math::euler(30, 0, 0));
+    camera.transform().setPosition({0, 2.0f, -4.0f});
+    camera.transform().setRotation(lv::math::euler(36, 0, 0));
 
     lv::GameObject& light = scene.create("Light");
     light.addComponent<lv::Light>();
@@ -68,7 +68,7 @@ lv::GameObject& popUp(const kit::Screen& s, RingSelection& shop, int n) {
     const skins::Skin& skin = skins::table()[static_cast<size_t>(n)];
     lv::GameObject& pop = element(("Pop" + std::to_string(n)).c_str(), *s.canvas, {s.w / 2, s.h * 0.5f},
                                   {s.w * 0.84f, s.h * 0.34f});
-    image(pop, {0.1f, 0.12f, 0.2f, 0.95f}, "button");
+    image(pop, {0.1f, 0.12f, 0.2f, 1}, "button");
     pop.addComponent<lv::Button>().onClick.bind(shop, &RingSelection::remove);
     text("Title", pop, {s.w / 2, s.h * 0.62f}, {s.w * 0.8f, 50}, skin.name, 40);
     text("Price", pop, {s.w / 2, s.h * 0.56f}, {s.w * 0.8f, 40}, "10000 score", 28, {0.8f, 0.85f, 1, 1});
@@ -162,10 +162,10 @@ void buildShopScene(lv::Scene& scene) {
         shop.pops.emplace_back(popUp(s, shop, n));
 
     // The notice: tapping it, or its cross, hides it early.
-    lv::Text& notice = text("HideText", canvas, {s.w / 2, s.h * 0.575f}, {s.w * 0.6f, 56}, "No Coins", 40,
+    lv::Text& notice = text("HideText", canvas, {s.w / 2, s.h * 0.7f}, {s.w * 0.6f, 56}, "No Coins", 40,
                             {1, 0.35f, 0.3f, 1});
     notice.gameObject().addComponent<lv::Button>().onClick.bind(shop, &RingSelection::HideText);
-    button("HideText1", notice.gameObject(), {s.w * 0.78f, s.h * 0.575f}, {36, 36}, "x", kit::Grey, 22)
+    button("HideText1", notice.gameObject(), {s.w * 0.78f, s.h * 0.7f}, {36, 36}, "x", kit::Grey, 22)
         .onClick.bind(shop, &RingSelection::HideText1);
     shop.textfield = notice;
 
