@@ -95,6 +95,28 @@ TEST(GarageFlow, AMowedFieldLoadsTheNextLevelSceneNeverTheShop) {
     EXPECT_EQ(checker.levelScenes, std::vector<int>{1});
 }
 
+// Operations that take a scene object run by name, as a script's call runs them.
+TEST(GarageFlow, ObjectOperationsRunByNameWithTheObject) {
+    lvtest::SceneFixture f([](lv::PrefsStore& p) { p.setInt("Money", 5000); });
+    f.boot(smallField(), 2);
+    for (const char* name :
+         {"RingSelection.OnClickPlayer", "RingSelection.OnClickLock", "RingSelection.OnClickLock1"})
+        EXPECT_EQ(lv::Actions::argumentOf(name), lv::ActionArg::Kind::Object) << name;
+    lv::ActionArg arg;
+    arg.kind = lv::ActionArg::Kind::Object;
+    arg.text = "4";
+    EXPECT_EQ(lv::Actions::run("RingSelection.OnClickLock", arg), "no object named \"4\" in the scene");
+    arg.object = f.engine.find("4");
+    ASSERT_NE(arg.object, nullptr);
+    EXPECT_EQ(lv::Actions::run("RingSelection.OnClickLock", arg), "");
+    EXPECT_EQ(f.store->getInt("SelectedPlayer", -1), 4);
+    EXPECT_EQ(f.store->getInt("Money", -1), 0);
+    arg.object = f.engine.find("MoneyText");
+    EXPECT_EQ(lv::Actions::run("RingSelection.OnClickPlayer", arg), "");
+    EXPECT_TRUE(f.log.contains("\"MoneyText\" is not a skin number", lv::LogLevel::Warning));
+    EXPECT_EQ(f.store->getInt("SelectedPlayer", -1), 4);
+}
+
 // A control whose action throws: the click is logged as an error and the game goes on.
 TEST(GarageFlow, AThrowingControlIsLoggedAndTheGameGoesOn) {
     lvtest::SceneFixture f;
