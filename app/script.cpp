@@ -247,7 +247,8 @@ std::string call(Session& session, const ScriptCommand& c) {
         if (!arg.object) return "no object named \"" + printable(c.argument) + "\" in the scene";
         break;
     }
-    std::string error = lv::Actions::run(c.name, arg);
+    std::string error;
+    session.engine().guarded(c.name, [&] { error = lv::Actions::run(c.name, arg); });
     return error.empty() ? "" : printable(c.name) + ": " + error;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/gpu/gpu.h"
 #include "platform/ui/ui.h"
+#include "scenes/field_patch.h"
 
 namespace {
 std::atomic<std::uint64_t> allocations{0};
@@ -62,63 +63,32 @@ std::shared_ptr<lv::Texture> plain(const char* name, int side, lv::Vec4 colour) 
 
 // The field, its bend canvas, the patch, the checker and the mower with its painter.
 void buildPatchScene(lv::Scene& s, int side) {
-    const lv::Vec3 scale(FieldSide, 1, FieldSide), center(FieldSide / 2, 0, FieldSide / 2);
-    lv::GameObject& field = s.create("Field");
-    field.transform().setPosition(center);
-    field.transform().setLocalScale(scale);
-    lv::Renderer& fieldRenderer = field.addComponent<lv::Renderer>();
-    fieldRenderer.mesh = lv::MeshKind::Plane;
-    fieldRenderer.material().setTexture("_NoGrassTex", plain("NoGrass", side, {0, 0, 0, 1}));
-    fieldRenderer.material().setTexture("_GrassTex", plain("Grass", 128, {0.3f, 0.7f, 0.2f, 1}));
-    field.addComponent<lv::PaintCanvas>().paintSets = {{0, "_NoGrassTex"}};
-
-    lv::GameObject& bend = s.create("Bend");
-    bend.transform().setPosition(center);
-    bend.transform().setLocalScale(scale);
-    lv::Renderer& bendRenderer = bend.addComponent<lv::Renderer>();
-    bendRenderer.mesh = lv::MeshKind::None;
-    bendRenderer.material().setTexture("_MainTex", plain("Bend", 64, {0, 0, 0, 1}));
-    bend.addComponent<lv::PaintCanvas>().paintSets = {{0, "_MainTex"}};
-
-    lv::GameObject& clipping = s.createTemplate("Clipping");
-    lv::ParticleSystem& particles = clipping.addComponent<lv::ParticleSystem>();
-    particles.emitAxis = lv::ParticleSystem::EmitAxis::Forward;
-    particles.burstCount = 3;
-    particles.maxParticles = 12;
-    clipping.addComponent<GrassParticle>();
-
-    lv::GameObject& patch = s.create("Patch");
-    patch.transform().setPosition(center);
-    patch.addComponent<lv::BoxCollider>(lv::Vec3(FieldSide, 1, FieldSide), lv::Vec3(0, 0.5f, 0))
-        .setTrigger(true);
-    GrassPatchActivator& activator = patch.addComponent<GrassPatchActivator>();
-    activator._removeCanvas = field.getComponent<lv::PaintCanvas>();
-    activator._windCanvas = bend.getComponent<lv::PaintCanvas>();
-    activator.computeShader = kernels::pixelChangeShader();
-    activator.grassParticle = clipping;
-    activator._mr = fieldRenderer;
-    lv::GameObject& uv00 = s.create("uv00", &patch);
-    uv00.transform().setPosition({0, 0, 0});
-    lv::GameObject& uv11 = s.create("uv11", &patch);
-    uv11.transform().setPosition({FieldSide, 0, FieldSide});
-    activator.uv00 = uv00.transform();
-    activator.uv11 = uv11.transform();
+    scenes::patch::Spec spec;
+    spec.center = {FieldSide / 2, 0, FieldSide / 2};
+    spec.size = {FieldSide, FieldSide};
+    spec.names = {"Field", "Bend", "Patch", "Clipping", "Checker"};
+    spec.clipping = scenes::kit::ParticleLook{};
+    spec.clipping.axis = lv::ParticleSystem::EmitAxis::Forward;
+    spec.clipping.burst = 3;
+    spec.clipping.maxParticles = 12;
+    spec.fieldMaterial = std::make_shared<lv::Material>("Field", "Field");
+    spec.fieldMaterial->setTexture("_NoGrassTex", plain("NoGrass", side, {0, 0, 0, 1}));
+    spec.fieldMaterial->setTexture("_GrassTex", plain("Grass", 128, {0.3f, 0.7f, 0.2f, 1}));
+    spec.bendMaterial = std::make_shared<lv::Material>("Bend", "Unlit");
+    spec.bendMaterial->setTexture("_MainTex", plain("Bend", 64, {0, 0, 0, 1}));
+    const scenes::patch::Canvases canvases = scenes::patch::buildCanvases(s, spec);
+    scenes::patch::buildPatch(s, spec, canvases);
 
     lv::GameObject& bar = lv::ui::createElement("Bar", nullptr, {100, 100}, {200, 10});
     lv::Image& fill = bar.addComponent<lv::Image>();
     fill.filled = true;
-    PercentageChecker& checker = s.create("Checker").addComponent<PercentageChecker>();
-    checker._cs = kernels::coverageShader();
-    checker._meshRenderer = fieldRenderer;
-    checker._filledSlider = fill;
+    scenes::patch::buildChecker(s, spec, canvases, fill);
 
     lv::GameObject& mower = s.create("Mower");
     mower.transform().setPosition({1, 0, 1});
     mower.addComponent<lv::SphereCollider>(0.3f);
     mower.addComponent<lv::Rigidbody>().setKinematic(true);
-    PositionPainter& painter = mower.addComponent<PositionPainter>();
-    painter._removeBrush.scale = 0.75f / FieldSide;
-    painter._bendBrush.scale = 1.1f / FieldSide;
+    scenes::patch::addPainter(mower, 0.75f / FieldSide, 1.1f / FieldSide);
 }
 
 // The mower drives lanes up the field, a frame's drive at a time.

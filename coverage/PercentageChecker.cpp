@@ -55,10 +55,22 @@ void PercentageChecker::update() {
     percentage = indexOrderSum(results) / static_cast<float>(results.size());
     _filledSlider->setFillAmount(percentage);
     if (static_cast<double>(percentage) > Threshold) {
-        const int index = lv::SceneManager::activeScene().buildIndex;
-        lv::SceneManager::loadScene(index == lv::SceneManager::sceneCount() - 1 ? 1 : index + 1);
+        lv::SceneManager::loadScene(nextScene(lv::SceneManager::activeScene().buildIndex,
+                                              lv::SceneManager::sceneCount(), levelScenes));
     }
     copies_.release(copy);
+}
+
+int PercentageChecker::nextScene(int current, int count, const std::vector<int>& levelScenes) {
+    if (levelScenes.empty()) return current == count - 1 ? 1 : current + 1;
+    int first = -1, next = -1;
+    for (int i : levelScenes) {
+        if (i < 1 || i >= count) continue;
+        if (first < 0 || i < first) first = i;
+        if (i > current && (next < 0 || i < next)) next = i;
+    }
+    if (next >= 0) return next;
+    return first >= 0 ? first : 1;
 }
 
 void PercentageChecker::onDestroy() {

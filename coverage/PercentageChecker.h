@@ -29,6 +29,13 @@ public:
     int kernelindex = 0;
     lv::Ref<lv::Image> _filledSlider;
     std::shared_ptr<lv::gpu::ComputeBuffer> sumBuffer;
+    // Build indices that hold a level scene, set by the scene: past the threshold the next of them
+    // loads, wrapping to the first at 1 or above, so a mowed level never opens another kind of scene.
+    // Empty: the next build index, wrapping to 1.
+    std::vector<int> levelScenes;
+
+    // The build index loaded from current, with count scenes in the build.
+    static int nextScene(int current, int count, const std::vector<int>& levelScenes);
 
     void start() override;
     void update() override;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <string>
 #include <string_view>
 
 #include "platform/core/log.h"
@@ -67,6 +69,12 @@ int readInt(const char* name, int fallback, int lowest, int highest) {
 int read(IntKey key) {
     return readInt(key.name, key.defaultValue, key.lowest, key.highest);
 }
+bool readsAsStored(IntKey key) {
+    const std::optional<Prefs::Value> stored = Prefs::value(key.name);
+    if (!stored) return true;
+    const int* i = std::get_if<int>(&*stored);
+    return i && *i >= key.lowest && *i <= key.highest;
+}
 float read(FloatKey key) {
     const std::optional<Prefs::Value> stored = Prefs::value(key.name);
     if (!stored) return key.defaultValue;
@@ -115,8 +123,17 @@ void writePlayer(int skin, int value) {
     Prefs::setInt(playerKey(skin), value);
 }
 
-int skinShopSceneIndex() {
-    return Prefs::getInt(SkinShopScene, Prefs::getInt(SkinShopScene, 1) + 1);
+int playButtonSceneIndex(int sceneCount) {
+    constexpr int FirstGameScene = 1;
+    if (!Prefs::hasKey(PlayButtonScene)) return FirstGameScene;
+    const int stored = Prefs::getInt(PlayButtonScene, std::numeric_limits<int>::min()); // min: not an int
+    if (stored >= FirstGameScene && stored < sceneCount) return stored;
+    const std::string shown =
+        stored == std::numeric_limits<int>::min() ? "(not a number)" : std::to_string(stored);
+    Log::warning(std::string("Stored \"") + PlayButtonScene + "\" " + shown +
+                 " is not a game scene of the build (1 to " + std::to_string(sceneCount - 1) +
+                 "): build index 1 is played");
+    return FirstGameScene;
 }
 
 void eraseAll() {

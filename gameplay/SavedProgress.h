@@ -70,9 +70,11 @@ inline constexpr IntKey FirstTimeOpening{"FIRSTTIMEOPENING", 1, 0,
 inline constexpr IntKey FirstTimeOpenings{"FIRSTTIMEOPENINGs", 1, 0, 1}; // 1 until its second run-once
 
 // Build index of the scene the skin shop's play button loads; never written by the game.
-inline constexpr const char* SkinShopScene = "LEVEL - ";
+inline constexpr const char* PlayButtonScene = "LEVEL - ";
 
 int read(IntKey key);
+// Whether the key is absent or holds a value of its type in its range, as read() takes it; writes no line.
+bool readsAsStored(IntKey key);
 float read(FloatKey key);
 int read(PriceKey key, int priceStep);
 void write(IntKey key, int value);
@@ -88,8 +90,9 @@ std::string playerKey(int skin);
 int readPlayer(int skin);
 void writePlayer(int skin, int value);
 
-// The stored "LEVEL - ", or 2 when absent: the read nests a read of the same key with default 1, plus 1.
-int skinShopSceneIndex();
+// The play button's target: the stored "LEVEL - " when it names a game scene of the build (1 to
+// sceneCount - 1); build index 1 when the key is absent, or, with a warning line, when it names none.
+int playButtonSceneIndex(int sceneCount);
 
 // Deletes every key of the store (the in-level erase key).
 void eraseAll();

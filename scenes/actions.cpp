@@ -9,6 +9,8 @@
 #include "gameplay/PlayerController.h"
 #include "gameplay/SellPoint.h"
 #include "gameplay/UpdateTrans.h"
+#include "garage/RingSelection.h"
+#include "garage/UpgradeManager.h"
 #include "platform/core/actions.h"
 
 namespace scenes {
@@ -42,6 +44,33 @@ void registerActions() {
     define("SellPoint.sellamount", &SellPoint::sellamount);
     define("UpdateTrans.movefront", &UpdateTrans::movefront);
     define("UpdateTrans.reback", &UpdateTrans::reback);
+
+    define("UpgradeManager.Capacity", &UpgradeManager::Capacity);
+    define("UpgradeManager.BladeLength", &UpgradeManager::BladeLength);
+    define("UpgradeManager.BladeSpeed", &UpgradeManager::BladeSpeed);
+    define("UpgradeManager.CheckButtonsActive", &UpgradeManager::CheckButtonsActive);
+    define("UpgradeManager.active", &UpgradeManager::active);
+
+    define("RingSelection.OnClickPlayer", &RingSelection::OnClickPlayer);
+    define("RingSelection.OnClickLock", &RingSelection::OnClickLock);
+    define("RingSelection.OnClickLock1", &RingSelection::OnClickLock1);
+    define("RingSelection.spl13", &RingSelection::spl13);
+    define("RingSelection.spl14", &RingSelection::spl14);
+    define("RingSelection.spl15", &RingSelection::spl15);
+    define("RingSelection.spl16", &RingSelection::spl16);
+    define("RingSelection.spl17", &RingSelection::spl17);
+    define("RingSelection.spl18", &RingSelection::spl18);
+    define("RingSelection.close", &RingSelection::close);
+    define("RingSelection.buy", &RingSelection::buy);
+    define("RingSelection.HideText", &RingSelection::HideText);
+    define("RingSelection.HideText1", &RingSelection::HideText1);
+    define("RingSelection.UpdateCoins", &RingSelection::UpdateCoins);
+    define("RingSelection.increementMoney", &RingSelection::increementMoney);
+    define("RingSelection.PlayGame", &RingSelection::PlayGame);
+    define("RingSelection.back", &RingSelection::back);
+    define("RingSelection.NextLeve", &RingSelection::NextLeve);
+    define("RingSelection.remove", &RingSelection::remove);
+    define("RingSelection.buttion", &RingSelection::buttion);
 
     define("Authentication.setPro", &Authentication::setPro);
     define("Authentication.FirebaseRetry", &Authentication::FirebaseRetry);

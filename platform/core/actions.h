@@ -80,6 +80,16 @@ template <class T> void define(std::string name, void (T::*op)(std::string)) {
         return error;
     });
 }
+// Operations that take a scene object: the argument names it, and the caller finds it.
+template <class T> void define(std::string name, void (T::*op)(GameObject&));
+template <class T> void define(std::string name, void (T::*op)(GameObject&)) {
+    define(std::move(name), ActionArg::Kind::Object, [op](const ActionArg& a) {
+        std::string error;
+        if (!a.object) return std::string("no object named \"") + a.text + "\" in the scene";
+        if (T* t = detail::target<T>(error)) (t->*op)(*a.object);
+        return error;
+    });
+}
 } // namespace Actions
 
 } // namespace lv

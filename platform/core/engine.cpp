@@ -201,7 +201,11 @@ void Engine::setScreenSize(int width, int height) {
 }
 
 void Engine::logException(const Component& component, const char* callback, const char* what) {
-    Log::error("Exception in " + component.typeName() + "." + callback + ": " + what);
+    logGuarded(component.typeName() + "." + callback, what);
+}
+
+void Engine::logGuarded(std::string_view where, const char* what) {
+    Log::error("Exception in " + std::string(where) + ": " + what);
 }
 
 GameObject& Engine::newObject(std::string name, GameObject* parent, bool asTemplate) {

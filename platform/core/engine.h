@@ -218,6 +218,21 @@ public:
         }
     }
 
+    // Runs f under the same guard as the component callbacks, for work that starts outside them (a
+    // button's click, a script's call): an exception is logged as an error line naming where, and the
+    // game goes on. False when f threw.
+    template <class F> bool guarded(std::string_view where, F&& f) {
+        try {
+            f();
+            return true;
+        } catch (const std::exception& e) {
+            logGuarded(where, e.what());
+        } catch (...) {
+            logGuarded(where, "unknown exception");
+        }
+        return false;
+    }
+
     // Counts, for tests and the host.
     size_t timerCount() const;
     size_t routineCount() const;
@@ -275,6 +290,7 @@ private:
     void queueDestroy(GameObject& object);
     void compact();
     void logException(const Component& component, const char* callback, const char* what);
+    static void logGuarded(std::string_view where, const char* what);
 
     Settings settings_;
     Clock clock_;

@@ -93,6 +93,18 @@ Camera* Camera::main() {
     return nullptr;
 }
 
+Light* Light::main() {
+    Engine* e = Engine::current();
+    if (!e) return nullptr;
+    for (Light* l : e->findObjectsOfType<Light>())
+        if (l->isActiveAndEnabled()) return l;
+    return nullptr;
+}
+
+Vec3 Light::towardLight() const {
+    return -glm::normalize(transform().forward());
+}
+
 namespace Shader {
 namespace {
 struct PropertyIds {

@@ -116,6 +116,14 @@ public:
     static Camera* main(); // the first active camera of the scene
 };
 
+// The scene's sun: a directional light shining along its object's forward. Without one the renderer
+// uses a sun of its own.
+class Light : public Behaviour<Light> {
+public:
+    static Light* main(); // the first active light of the scene
+    Vec3 towardLight() const;
+};
+
 // Material property names as small ids, for components that keep an id instead of a name.
 namespace Shader {
 int propertyToID(std::string_view name); // the same id for the same name, for the program's life

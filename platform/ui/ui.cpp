@@ -48,7 +48,8 @@ float Slider::normalizedValue() const {
 
 bool Button::click() {
     if (!interactable || !isActiveAndEnabled()) return false;
-    onClick.invoke();
+    // A fault in a control's action is the game's: logged, and the game goes on.
+    gameObject().engine().guarded("Button \"" + gameObject().name + "\".onClick", [&] { onClick.invoke(); });
     return true;
 }
 

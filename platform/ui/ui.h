@@ -23,6 +23,12 @@ public:
             if (T* t = ref.get()) (t->*operation)();
         });
     }
+    // An operation that takes a scene object, bound with its argument.
+    template <class T> void bind(T& target, void (T::*operation)(GameObject&), GameObject& argument) {
+        listeners_.push_back([ref = Ref<T>(target), operation, arg = Ref<GameObject>(argument)] {
+            if (T* t = ref.get()) (t->*operation)(*arg);
+        });
+    }
     void removeAllListeners() { listeners_.clear(); }
     int listenerCount() const { return static_cast<int>(listeners_.size()); }
     void invoke() const;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -425,3 +426,18 @@ TEST(Script, ARecordingReplaysTheSameEvents) {
 }
 
 } // namespace
+
+// A call or a press whose action throws is logged as an error and the script runs on.
+TEST(Script, AThrowingCallOrPressIsLoggedAndTheRunGoesOn) {
+    defineFixtureActions();
+    lv::Actions::define("Fixture.throws", lv::ActionArg::Kind::None, [](const lv::ActionArg&) -> std::string {
+        throw std::runtime_error("a missing reference");
+    });
+    Fixture f;
+    lv::Button& b = lv::ui::createElement("Thrower", nullptr, {5, 5}, {10, 10}).addComponent<lv::Button>();
+    b.onClick.addListener([] { throw std::runtime_error("no target"); });
+    EXPECT_EQ(f.run("call Fixture.throws\npress Thrower\nframes 2\ncall Fixture.count"), "");
+    EXPECT_TRUE(f.trap->logged("Exception in Fixture.throws: a missing reference"));
+    EXPECT_TRUE(f.trap->logged("Exception in Button \"Thrower\".onClick: no target"));
+    EXPECT_TRUE(f.trap->logged("counted"));
+}

@@ -26,6 +26,7 @@
 #include "platform/render/gpu/gpu.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
+#include "scenes/field_patch.h"
 
 namespace covtest {
 
@@ -73,16 +74,15 @@ public:
             t->fill({0, 0, 0, 1});
             return t;
         };
-        const lv::Vec3 scale(o.fieldSize.x, 1, o.fieldSize.y);
-
         // Canvases first: they install their textures before the others start.
-        lv::GameObject& field = s.create("Field");
-        field.transform().setPosition(o.fieldCenter);
-        field.transform().setLocalScale(scale);
-        lv::Renderer& fieldRenderer = field.addComponent<lv::Renderer>();
-        fieldRenderer.mesh = lv::MeshKind::Plane;
-        auto material = std::make_shared<lv::Material>("Field", "Field");
-        material->setTexture("_NoGrassTex", plain("NoGrass", o.maskWidth, o.maskHeight));
+        scenes::patch::Spec spec;
+        spec.center = o.fieldCenter;
+        spec.size = o.fieldSize;
+        spec.names = {"Field", "Bend", "Patch", "Clipping", "Checker"};
+        spec.clipping = scenes::kit::ParticleLook{};
+        spec.clipping.axis = lv::ParticleSystem::EmitAxis::Forward;
+        spec.fieldMaterial = std::make_shared<lv::Material>("Field", "Field");
+        spec.fieldMaterial->setTexture("_NoGrassTex", plain("NoGrass", o.maskWidth, o.maskHeight));
         auto grass = std::make_shared<lv::Texture>("Grass", o.grassWidth, o.grassHeight);
         for (int y = 0; y < o.grassHeight; ++y)
             for (int x = 0; x < o.grassWidth; ++x) {
@@ -91,46 +91,23 @@ public:
                 for (int k = 0; k < 4; ++k)
                     p[k] = static_cast<std::uint8_t>(c[k] * 255.0f + 0.5f);
             }
-        material->setTexture("_GrassTex", grass);
-        fieldRenderer.setSharedMaterial(material);
-        field.addComponent<lv::PaintCanvas>().paintSets = {{0, "_NoGrassTex"}};
-
-        lv::GameObject& bend = s.create("Bend");
-        bend.transform().setPosition(o.fieldCenter);
-        bend.transform().setLocalScale(scale);
-        lv::Renderer& bendRenderer = bend.addComponent<lv::Renderer>();
-        bendRenderer.mesh = lv::MeshKind::None;
-        auto bendMaterial = std::make_shared<lv::Material>("Bend", "Unlit");
-        bendMaterial->setTexture("_MainTex", plain("Bend", 32, 32));
-        bendRenderer.setSharedMaterial(bendMaterial);
-        bend.addComponent<lv::PaintCanvas>().paintSets = {{0, "_MainTex"}};
-
-        RTSetter& setter = s.create("RTSetter").addComponent<RTSetter>();
-        setter._meshRenderer = bendRenderer;
-        setter._meshRenderer1 = fieldRenderer;
-
-        lv::GameObject& clipping = s.createTemplate("Clipping");
-        clipping.addComponent<lv::ParticleSystem>().emitAxis = lv::ParticleSystem::EmitAxis::Forward;
-        clipping.addComponent<GrassParticle>();
-
-        addPatch(s, "Patch", o.fieldCenter, o.fieldSize, field, bend, clipping);
+        spec.fieldMaterial->setTexture("_GrassTex", grass);
+        spec.bendMaterial = std::make_shared<lv::Material>("Bend", "Unlit");
+        spec.bendMaterial->setTexture("_MainTex", plain("Bend", 32, 32));
+        const scenes::patch::Canvases canvases = scenes::patch::buildCanvases(s, spec);
+        scenes::patch::buildPatch(s, spec, canvases);
 
         lv::GameObject& bar = lv::ui::createElement("Bar", nullptr, {100, 100}, {200, 10});
         lv::Image& fill = bar.addComponent<lv::Image>();
         fill.filled = true;
-        PercentageChecker& checker = s.create("Checker").addComponent<PercentageChecker>();
-        checker._cs = kernels::coverageShader();
-        checker._meshRenderer = fieldRenderer;
-        checker._filledSlider = fill;
+        PercentageChecker& checker = scenes::patch::buildChecker(s, spec, canvases, fill);
         checker._matIndex = o.checkerMaterialIndex;
 
         lv::GameObject& mower = s.create("Mower");
         mower.transform().setPosition(Outside);
         mower.addComponent<lv::SphereCollider>(0.1f);
         mower.addComponent<lv::Rigidbody>().setKinematic(true);
-        PositionPainter& painter = mower.addComponent<PositionPainter>();
-        painter._removeBrush.scale = 0.1f;
-        painter._bendBrush.scale = 0.2f;
+        PositionPainter& painter = scenes::patch::addPainter(mower, 0.1f, 0.2f);
         if (!o.paints) painter._removeBrush.color.w = painter._bendBrush.color.w = 0;
         if (o.extra) o.extra(s);
     }
@@ -139,23 +116,12 @@ public:
     static GrassPatchActivator& addPatch(lv::Scene& s, const char* name, lv::Vec3 center, lv::Vec2 size,
                                          lv::GameObject& field, lv::GameObject& bend,
                                          lv::GameObject& clipping) {
-        lv::GameObject& patch = s.create(name);
-        patch.transform().setPosition(center);
-        patch.addComponent<lv::BoxCollider>(lv::Vec3(size.x, 1, size.y), lv::Vec3(0, 0.5f, 0))
-            .setTrigger(true);
-        GrassPatchActivator& a = patch.addComponent<GrassPatchActivator>();
-        a._removeCanvas = field.getComponent<lv::PaintCanvas>();
-        a._windCanvas = bend.getComponent<lv::PaintCanvas>();
-        a.computeShader = kernels::pixelChangeShader();
-        a.grassParticle = clipping;
-        a._mr = field.getComponent<lv::Renderer>();
-        lv::GameObject& uv00 = s.create("uv00", &patch);
-        uv00.transform().setPosition(center - lv::Vec3(size.x, 0, size.y) / 2.0f);
-        lv::GameObject& uv11 = s.create("uv11", &patch);
-        uv11.transform().setPosition(center + lv::Vec3(size.x, 0, size.y) / 2.0f);
-        a.uv00 = uv00.transform();
-        a.uv11 = uv11.transform();
-        return a;
+        scenes::patch::Canvases canvases;
+        canvases.field = field.getComponent<lv::Renderer>();
+        canvases.bend = bend.getComponent<lv::Renderer>();
+        canvases.removal = field.getComponent<lv::PaintCanvas>();
+        canvases.wind = bend.getComponent<lv::PaintCanvas>();
+        return scenes::patch::addPatch(s, name, center, size, canvases, clipping);
     }
 
     PercentageChecker& checker() const { return *engine.findObjectOfType<PercentageChecker>(); }

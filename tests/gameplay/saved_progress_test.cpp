@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -144,14 +145,28 @@ TEST_F(SavedProgressTest, SkinUnlockKeysArePlayerAndTheDecimalNumber) {
     EXPECT_FALSE(store->hasKey("player07"));
 }
 
-TEST_F(SavedProgressTest, SkinShopSceneIsTheStoredLevelOrTwo) {
-    EXPECT_EQ(saved::skinShopSceneIndex(), 2);
-    store->setInt("LEVEL - ", 4);
-    EXPECT_EQ(saved::skinShopSceneIndex(), 4);
-    store->setInt("LEVEL - ", 0);
-    EXPECT_EQ(saved::skinShopSceneIndex(), 0);
-    store->setString("LEVEL - ", "4"); // not an int: both reads give their defaults
-    EXPECT_EQ(saved::skinShopSceneIndex(), 2);
+// The shop's play button: the stored scene when it is a game scene of the build, else the first level.
+TEST_F(SavedProgressTest, PlayButtonSceneIsAStoredGameSceneOrTheFirstLevel) {
+    constexpr int Scenes = 3; // 0 start, 1 level, 2 shop
+    struct Case {
+        const char* stored; // nullptr: the key is absent
+        int expected;
+        bool warns;
+    };
+    const Case cases[] = {{nullptr, 1, false}, {"1", 1, false}, {"2", 2, false}, {"0", 1, true},
+                          {"3", 1, true},      {"99", 1, true}, {"-4", 1, true}, {"text", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "absent");
+        store->deleteAll();
+        if (c.stored && std::string(c.stored) == "text")
+            store->setString("LEVEL - ", "4");
+        else if (c.stored)
+            store->setInt("LEVEL - ", std::stoi(c.stored));
+        lv::LogCapture log;
+        EXPECT_EQ(saved::playButtonSceneIndex(Scenes), c.expected);
+        EXPECT_EQ(log.contains("is not a game scene of the build", lv::LogLevel::Warning), c.warns);
+        EXPECT_EQ(store->hasKey("LEVEL - "), c.stored != nullptr); // nothing rewritten
+    }
 }
 
 // The in-level erase: the scene keeps its wallet in memory, and the next sale writes it back.

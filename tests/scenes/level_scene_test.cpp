@@ -30,6 +30,7 @@
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "scenes/scene_list.h"
+#include "tests/support/scene_fixture.h"
 
 namespace {
 
@@ -44,24 +45,14 @@ scenes::LevelSettings field(int rows, int columns) {
 
 // The game booted from build index 0 into the level, on a fresh in-memory store (or one prepared by
 // the caller), with a finger that can steer the stick.
-struct Game {
+struct Game : lvtest::SceneFixture {
     explicit Game(
         scenes::LevelSettings settings = field(20, 10),
-        void (*prepare)(lv::PrefsStore&) = [](lv::PrefsStore&) {}) {
-        prepare(*store);
-        lv::Prefs::setCurrent(store.get());
-        scenes::registerScenes(engine.sceneList(), settings);
-        engine.loadScene(0);
-        engine.run(3); // boot, then the level loads and starts
+        void (*prepare)(lv::PrefsStore&) = [](lv::PrefsStore&) {})
+        : SceneFixture(prepare) {
+        boot(settings); // boot, then the level loads and starts
     }
-    ~Game() { lv::Prefs::setCurrent(nullptr); }
 
-    // Any live object by name, shown or hidden.
-    lv::GameObject* named(const std::string& name) const {
-        for (lv::GameObject* o : engine.objects())
-            if (o->name == name) return o;
-        return nullptr;
-    }
     lv::Transform& truck() const { return lv::Ref<lv::GameObject>(named("Truck"))->transform(); }
     Cutter& cutter() const { return *Cutter::Instance; }
     GameManager& game() const { return *lv::Ref<GameManager>(engine.findObjectOfType<GameManager>()); }
@@ -95,9 +86,6 @@ struct Game {
     void wait(float seconds) { engine.run(static_cast<int>(seconds / Frame)); }
 
     static constexpr lv::Vec2 StickBase{270, 240};
-    std::unique_ptr<lv::PrefsStore> store = lv::PrefsStore::inMemory();
-    lv::LogCapture log;
-    lv::Engine engine;
     bool touching = false;
 };
 

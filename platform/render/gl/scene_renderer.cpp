@@ -9,6 +9,7 @@
 #include "platform/fx/fx.h"
 #include "platform/render/gl/gpu_bridge.h"
 #include "platform/render/gl/meshes.h"
+#include "platform/render/render.h"
 
 namespace lv::gl {
 
@@ -26,7 +27,7 @@ void forEachBatch(const Instances& instances, Same same, Draw draw) {
     }
 }
 
-const Vec3 SunDirection = glm::normalize(Vec3(-0.35f, 0.85f, -0.4f)); // towards the sun
+const Vec3 DefaultSunDirection = glm::normalize(Vec3(-0.35f, 0.85f, -0.4f)); // towards the sun
 constexpr int FieldLayers = 4;
 constexpr int ShadowMapSize = 512;
 // Things smaller than this (grass tufts, wheels) cast no shadow: thousands of them cost more to draw
@@ -355,6 +356,9 @@ void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {
 // The sun's orthographic view over the ground round the point the camera looks at, moved in whole
 // shadow-map texels so that shadow edges do not crawl as the camera follows.
 void SceneRenderer::placeSun() {
+    const Light* light = Light::main();
+    sunDirection_ = light ? light->towardLight() : DefaultSunDirection;
+    const Vec3 SunDirection = sunDirection_;
     float t = 6;
     if (cameraForward_.y < -0.05f) t = std::clamp(-cameraPosition_.y / cameraForward_.y, 1.0f, 12.0f);
     Vec3 focus = cameraPosition_ + cameraForward_ * t * 0.8f;
@@ -407,7 +411,7 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
     }
     lit_.use();
     lit_.set("uViewProjection", viewProjection_);
-    lit_.set("uSunDirection", SunDirection);
+    lit_.set("uSunDirection", sunDirection_);
     lit_.set("uCameraPosition", cameraPosition_);
     lit_.set("uFogColor", fogColor_);
     lit_.set("uFogStart", fogStart_);
@@ -446,7 +450,7 @@ void SceneRenderer::drawField(Renderer& renderer) {
     field_.set("uGrassColor", m.hasProperty("_GrassColor") ? m.color("_GrassColor") : m.color());
     field_.set("uGroundColor", m.hasProperty("_GroundColor") ? m.color("_GroundColor") : DefaultGroundColor);
     field_.set("uTime", time_);
-    field_.set("uSunDirection", SunDirection);
+    field_.set("uSunDirection", sunDirection_);
     field_.set("uCameraPosition", cameraPosition_);
     field_.set("uFogColor", fogColor_);
     field_.set("uFogStart", fogStart_);

@@ -1,0 +1,182 @@
+#include "garage/RingSelection.h"
+
+#include <string>
+
+#include "gameplay/SavedProgress.h"
+#include "garage/SkinNumber.h"
+
+namespace {
+constexpr const char* NoCoins = "No Coins";
+constexpr int LevelBuildIndex = 1;
+} // namespace
+
+void RingSelection::awake() {
+    Instance = *this;
+    const int count = static_cast<int>(players.size());
+    for (int i = 0; i < count; ++i)
+        if (lv::saved::readPlayer(i) != 0) locks[static_cast<size_t>(i)]->setActive(false);
+    // A stored selection that names no skin shows skin 0 and is left as it is until the player picks.
+    const bool valid = garage::storedSelectionValid(count);
+    const int selected = garage::storedSelection(count);
+    mgameobject->name = std::to_string(selected);
+    if (valid)
+        OnClickPlayer(*mgameobject);
+    else
+        select(selected, false);
+    UpdateCoins();
+}
+
+void RingSelection::start() {
+    moneyCount = lv::saved::read(lv::saved::Money);
+    moneytext->text = std::to_string(moneyCount);
+    textfield->text = NoCoins;
+    textfield->gameObject().setActive(false);
+}
+
+int RingSelection::skinOf(const lv::GameObject& object, const char* operation) const {
+    const int count = static_cast<int>(players.size());
+    if (std::optional<int> n = garage::skinNumber(object.name, count)) return *n;
+    lv::Log::warning(std::string("RingSelection.") + operation + ": \"" + object.name +
+                     "\" is not a skin number (0 to " + std::to_string(count - 1) + "), nothing changed");
+    return -1;
+}
+
+void RingSelection::OnClickPlayer(lv::GameObject& mPlayerBtn) {
+    const int n = skinOf(mPlayerBtn, "OnClickPlayer");
+    if (n < 0) return;
+    select(n, true);
+}
+
+void RingSelection::select(int skin, bool store) {
+    playerNum = skin;
+    lv::Log::info("playerBtns  " + std::to_string(playerNum));
+    mBorder->transform().setPosition(locks[static_cast<size_t>(playerNum)]->transform().position());
+    for (size_t i = 0; i < players.size(); ++i) {
+        const bool chosen = static_cast<int>(i) == playerNum;
+        players[i]->setActive(chosen);
+        if (chosen && store) lv::saved::write(lv::saved::SelectedPlayer, playerNum);
+    }
+    if (store) lv::saved::writePlayer(playerNum, playerNum);
+}
+
+void RingSelection::OnClickLock(lv::GameObject& lockNumber) {
+    const int n = skinOf(lockNumber, "OnClickLock");
+    if (n < 0) return;
+    lockNum = n;
+    if (lv::saved::read(lv::saved::Money) < MoneyPrice) {
+        refuse();
+        click();
+        return;
+    }
+    OnClickPlayer(lockNumber);
+    mBorder->transform().setPosition(lockNumber.transform().position());
+    lv::saved::writePlayer(lockNum, lockNum);
+    locks[static_cast<size_t>(lockNum)]->setActive(false);
+    moneyCount = lv::saved::read(lv::saved::Money) - MoneyPrice;
+    lv::saved::write(lv::saved::Money, moneyCount);
+    click();
+    UpdateCoins();
+}
+
+void RingSelection::OnClickLock1(lv::GameObject& lockNumber) {
+    const int n = skinOf(lockNumber, "OnClickLock1");
+    if (n < 0) return;
+    popNum = lockNum = n;
+    if (lv::saved::read(lv::saved::Score) >= ScorePrice) {
+        OnClickPlayer(lockNumber);
+        lv::saved::writePlayer(lockNum, lockNum);
+        locks[static_cast<size_t>(lockNum)]->setActive(false);
+        pops[static_cast<size_t>(lockNum)]->setActive(false);
+        lv::saved::write(lv::saved::Score, lv::saved::read(lv::saved::Score) - ScorePrice);
+    } else {
+        pops[static_cast<size_t>(lockNum)]->setActive(true);
+        refuse();
+    }
+    click();
+}
+
+void RingSelection::refuse() {
+    lv::Log::info("No coins");
+    textfield->gameObject().setActive(true);
+    invoke(&RingSelection::HideText, NoticeTime);
+}
+
+void RingSelection::freeUnlock(int skin) {
+    locks[static_cast<size_t>(skin)]->setActive(false);
+    lv::saved::writePlayer(skin, skin);
+    pops[static_cast<size_t>(skin)]->setActive(false);
+}
+
+void RingSelection::spl13() {
+    freeUnlock(FirstFreeSkin);
+}
+void RingSelection::spl14() {
+    freeUnlock(FirstFreeSkin + 1);
+}
+void RingSelection::spl15() {
+    freeUnlock(FirstFreeSkin + 2);
+}
+void RingSelection::spl16() {
+    freeUnlock(FirstFreeSkin + 3);
+}
+void RingSelection::spl17() {
+    freeUnlock(FirstFreeSkin + 4);
+}
+void RingSelection::spl18() {
+    freeUnlock(FirstFreeSkin + 5);
+}
+
+void RingSelection::close() {
+    pops[static_cast<size_t>(lockNum)]->setActive(false);
+    click();
+}
+
+void RingSelection::buy() {
+    textfield->gameObject().setActive(true);
+    invoke(&RingSelection::HideText, NoticeTime);
+    click();
+}
+
+void RingSelection::HideText() {
+    textfield->gameObject().setActive(false);
+}
+
+void RingSelection::HideText1() {
+    textfield->gameObject().setActive(false);
+}
+
+void RingSelection::UpdateCoins() {
+    moneytext->text = std::to_string(lv::saved::read(lv::saved::Money));
+}
+
+void RingSelection::increementMoney() {
+    lv::Log::warning("increementMoney: no ad controller in the scene, no rewarded ad is offered");
+}
+
+void RingSelection::PlayGame() {
+    lv::SceneManager::loadScene(lv::saved::playButtonSceneIndex(lv::SceneManager::sceneCount()));
+    click();
+}
+
+void RingSelection::back() {
+    lv::SceneManager::loadScene(LevelBuildIndex);
+    click();
+}
+
+void RingSelection::NextLeve() {
+    lv::saved::write(lv::saved::Coins, lv::saved::read(lv::saved::Coins) + rewaredIndex);
+    lv::SceneManager::loadScene(lv::SceneManager::activeScene().buildIndex);
+    click();
+}
+
+void RingSelection::remove() {
+    click();
+}
+
+void RingSelection::buttion() {
+    click();
+}
+
+void RingSelection::click() {
+    audioManager->playOneShot(bsound);
+}

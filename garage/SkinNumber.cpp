@@ -1,0 +1,45 @@
+#include "garage/SkinNumber.h"
+
+#include <charconv>
+#include <limits>
+#include <string>
+
+#include "gameplay/SavedProgress.h"
+#include "platform/core/log.h"
+
+namespace garage {
+
+std::optional<int> skinNumber(std::string_view name, int count) {
+    int n = 0;
+    const char* end = name.data() + name.size();
+    if (name.empty() || name.size() > 9 || name.front() < '0' || name.front() > '9') return std::nullopt;
+    auto [ptr, ec] = std::from_chars(name.data(), end, n);
+    if (ec != std::errc() || ptr != end || n >= count) return std::nullopt;
+    return n;
+}
+
+namespace {
+// The stored selection as a skin number of a table of count skins.
+lv::saved::IntKey selectionKey(int count) {
+    return {lv::saved::SelectedPlayer.name, lv::saved::SelectedPlayer.defaultValue, 0, count - 1};
+}
+} // namespace
+
+bool storedSelectionValid(int count) {
+    return lv::saved::readsAsStored(selectionKey(count));
+}
+
+int storedSelection(int count) {
+    if (storedSelectionValid(count)) return lv::saved::read(lv::saved::SelectedPlayer);
+    // A whole number that names no skin is named here; another type is named by the read.
+    const lv::saved::IntKey anyNumber{lv::saved::SelectedPlayer.name, 0, std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::max()};
+    if (lv::saved::readsAsStored(anyNumber))
+        lv::Log::warning("SelectedPlayer " + std::to_string(lv::saved::read(anyNumber)) +
+                         " is not a skin number (0 to " + std::to_string(count - 1) + "): skin 0 is shown");
+    else
+        (void)lv::saved::read(lv::saved::SelectedPlayer);
+    return 0;
+}
+
+} // namespace garage

@@ -1,0 +1,8 @@
+#include "garage/Turntable.h"
+
+#include <cmath>
+
+void Turntable::update() {
+    angle_ = std::fmod(angle_ + degreesPerSecond * lv::Time::deltaTime(), 360.0f);
+    transform().setLocalEulerAngles({0, angle_, 0});
+}

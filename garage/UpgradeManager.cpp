@@ -1,0 +1,104 @@
+#include "garage/UpgradeManager.h"
+
+#include <string>
+
+#include "gameplay/Cutter.h"
+
+const std::array<UpgradeManager::Upgrade, 3> UpgradeManager::upgrades = {{
+    {"Capacity", &UpgradeManager::capacityBtn, &UpgradeManager::capacityBuyValText,
+     &UpgradeManager::capacityBuyVal, &UpgradeManager::capacitySlider, &UpgradeManager::capacityFullText,
+     &UpgradeManager::capacityFull, lv::saved::CapacityBuyVal, lv::saved::CapacitySliderVal,
+     lv::saved::CapacityFull,
+     [](Cutter& c, const UpgradeManager& p) { c.IncreaseCapacity(p.increaseCapacityVal); }},
+    {"BladeLength", &UpgradeManager::bladeLengthBtn, &UpgradeManager::bladeLengthBuyValText,
+     &UpgradeManager::bladeLengthBuyVal, &UpgradeManager::bladeLengthSlider,
+     &UpgradeManager::bladeLengthFullText, &UpgradeManager::bladeLengthFull, lv::saved::BladeLengthBuyVal,
+     lv::saved::BladeLengthSliderVal, lv::saved::BladeLengthFull,
+     [](Cutter& c, const UpgradeManager& p) { c.IncreaseBladeLength(p.increasebladeLengthVal); }},
+    {"BladeSpeed", &UpgradeManager::bladeSpeedBtn, &UpgradeManager::bladeSpeedBuyValText,
+     &UpgradeManager::bladeSpeedBuyVal, &UpgradeManager::bladeSpeedSlider,
+     &UpgradeManager::bladeSpeedFullText, &UpgradeManager::bladeSpeedFull, lv::saved::BladeSpeedBuyVal,
+     lv::saved::BladeSpeedSliderVal, lv::saved::BladeSpeedFull,
+     [](Cutter& c, const UpgradeManager& p) { c.IncreaseBladeSpeed(p.increasebladeSpeedVal); }},
+}};
+
+void UpgradeManager::onEnable() {
+    _GameManager = lv::findObjectOfType<GameManager>();
+    UpdateBuyAmountsText_Slider();
+    CheckButtonsActive();
+    Instance = *this;
+}
+
+void UpgradeManager::UpdateBuyAmountsText_Slider() {
+    for (const Upgrade& u : upgrades) {
+        if (!lv::saved::isSet(u.fullKey)) continue;
+        (this->*u.fullText)->setActive(true);
+        lv::Slider& slider = *(this->*u.slider);
+        slider.setValue(slider.maxValue());
+        (this->*u.button)->interactable = false;
+        this->*u.full = true;
+    }
+    for (const Upgrade& u : upgrades) {
+        this->*u.price = lv::saved::read(u.priceKey, moneyIncreaseVal);
+        (this->*u.priceText)->text = std::to_string(this->*u.price);
+        (this->*u.slider)->setValue(lv::saved::read(u.progressKey));
+    }
+}
+
+bool UpgradeManager::isFull(const Upgrade& u) const {
+    return this->*u.full || lv::saved::isSet(u.fullKey);
+}
+
+void UpgradeManager::CheckButtonsActive() {
+    const int wallet = _GameManager->moneyCount;
+    for (const Upgrade& u : upgrades)
+        (this->*u.button)->interactable = !isFull(u) && wallet >= this->*u.price;
+}
+
+void UpgradeManager::active() {
+    CheckButtonsActive();
+}
+
+void UpgradeManager::Capacity() {
+    buy(upgrades[0]);
+}
+
+void UpgradeManager::BladeLength() {
+    buy(upgrades[1]);
+}
+
+void UpgradeManager::BladeSpeed() {
+    buy(upgrades[2]);
+}
+
+void UpgradeManager::buy(const Upgrade& u) {
+    int& price = this->*u.price;
+    // The button guards a purchase; a caller that reaches it another way is held to the same terms.
+    if (isFull(u)) {
+        lv::Log::warning(std::string("UpgradeManager.") + u.name + ": already bought " +
+                         std::to_string(MaxPurchases) + " times, nothing bought");
+        return;
+    }
+    if (_GameManager->moneyCount < price) {
+        lv::Log::warning(std::string("UpgradeManager.") + u.name + ": the wallet holds " +
+                         std::to_string(_GameManager->moneyCount) + ", the price is " +
+                         std::to_string(price) + ", nothing bought");
+        return;
+    }
+    _GameManager->LessCash(price);
+    price += moneyIncreaseVal;
+    lv::saved::write(u.priceKey, price);
+    lv::Slider& slider = *(this->*u.slider);
+    slider.setValue(slider.value() + 1);
+    lv::saved::write(u.progressKey, slider.value());
+    UpdateBuyAmountsText_Slider();
+    if (slider.value() == static_cast<float>(MaxPurchases)) {
+        (this->*u.fullText)->setActive(true);
+        this->*u.full = true;
+        lv::saved::set(u.fullKey);
+    }
+    u.apply(*lv::Ref<Cutter>(lv::findObjectOfType<Cutter>()), *this);
+    CheckButtonsActive();
+    upgradeParticle->play();
+    audioManager->playOneShot(particalsound);
+}

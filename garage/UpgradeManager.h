@@ -1,0 +1,78 @@
+// The in-level upgrade panel: three purchases (load capacity, blade length, blade speed) paid from
+// the wallet, each with its price, a progress slider of ten purchases and a full marker, all stored.
+#pragma once
+
+#include <array>
+
+#include "gameplay/CameraFollow.h"
+#include "gameplay/GameManager.h"
+#include "gameplay/SavedProgress.h"
+#include "platform/core/core.h"
+#include "platform/fx/fx.h"
+#include "platform/ui/ui.h"
+
+class Cutter;
+
+class UpgradeManager : public lv::Behaviour<UpgradeManager> {
+public:
+    static constexpr int MaxPurchases = 10;
+
+    lv::Ref<lv::Button> capacityBtn, bladeLengthBtn, bladeSpeedBtn;
+    lv::Ref<lv::Text> capacityBuyValText, bladeLengthBuyValText, bladeSpeedBuyValText;
+    int moneyIncreaseVal = 0;
+    int increaseCapacityVal = 0;
+    int increasebladeSpeedVal = 0;
+    float increasebladeLengthVal = 0;
+
+private:
+    int capacityBuyVal = 0, bladeLengthBuyVal = 0, bladeSpeedBuyVal = 0;
+
+public:
+    lv::Ref<lv::Slider> capacitySlider, bladeLengthSlider, bladeSpeedSlider;
+
+private:
+    bool capacityFull = false, bladeLengthFull = false, bladeSpeedFull = false;
+    lv::Ref<GameManager> _GameManager;
+
+public:
+    lv::Ref<lv::GameObject> capacityFullText, bladeLengthFullText, bladeSpeedFullText;
+    lv::Ref<lv::ParticleSystem> upgradeParticle;
+    static inline lv::Ref<UpgradeManager> Instance;
+    lv::AudioClip particalsound;
+    lv::Ref<lv::AudioSource> audioManager;
+    lv::Ref<CameraFollow> mCameraFollow;
+
+    void onEnable() override;
+
+    void Capacity();
+    void BladeLength();
+    void BladeSpeed();
+    void CheckButtonsActive();
+    void active();
+
+    // The current price of each upgrade, as the panel shows it.
+    int capacityPrice() const { return capacityBuyVal; }
+    int bladeLengthPrice() const { return bladeLengthBuyVal; }
+    int bladeSpeedPrice() const { return bladeSpeedBuyVal; }
+
+private:
+    // One row of the purchase table.
+    struct Upgrade {
+        const char* name;
+        lv::Ref<lv::Button> UpgradeManager::*button;
+        lv::Ref<lv::Text> UpgradeManager::*priceText;
+        int UpgradeManager::*price;
+        lv::Ref<lv::Slider> UpgradeManager::*slider;
+        lv::Ref<lv::GameObject> UpgradeManager::*fullText;
+        bool UpgradeManager::*full;
+        lv::saved::PriceKey priceKey;
+        lv::saved::FloatKey progressKey;
+        lv::saved::FlagKey fullKey;
+        void (*apply)(Cutter& mower, const UpgradeManager& panel);
+    };
+    static const std::array<Upgrade, 3> upgrades;
+
+    void UpdateBuyAmountsText_Slider();
+    void buy(const Upgrade& u);
+    bool isFull(const Upgrade& u) const;
+};

@@ -1,0 +1,154 @@
+// The level's panels, hidden until the game shows them: the upgrade sheet, win, retry, exit and the
+// notice panel, with their controls bound.
+//
+// The upgrade sheet sits at the bottom of the screen, under the mower and the field (the camera
+// comes close while it is open) and clear of the HUD. Prices: a step of 400, two sell runs of a
+// default load (5 boxes x 40), and each purchase costs one step more than the last. A capacity
+// purchase adds 2 boxes (a load grows by 40 % at the first), a blade-length purchase 0.2 (a lane 20 %
+// wider), a blade-speed purchase 2 radians a second (half as fast again at the first).
+#include "garage/UpgradeManager.h"
+#include "scenes/level_parts.h"
+
+namespace scenes::level {
+
+using kit::button;
+using kit::element;
+using kit::image;
+using kit::text;
+using lv::Vec2;
+using lv::Vec4;
+
+namespace {
+constexpr int PriceStep = 400;
+constexpr int CapacityStep = 2;
+constexpr float BladeLengthStep = 0.2f;
+constexpr int BladeSpeedStep = 2;
+constexpr float SheetShare = 0.42f; // of the screen's height
+
+struct UpgradeRow {
+    const char* label;
+    const char* button;
+    float y; // share of the screen's height
+};
+constexpr UpgradeRow Rows[] = {
+    {"Capacity", "Capacity", 0.325f},
+    {"Blade length", "BladeLength", 0.23f},
+    {"Blade speed", "BladeSpeed", 0.135f},
+};
+
+struct RowControls {
+    lv::Ref<lv::Button> buy;
+    lv::Ref<lv::Text> price;
+    lv::Ref<lv::Slider> slider;
+    lv::Ref<lv::GameObject> full;
+};
+
+RowControls upgradeRow(const kit::Screen& s, lv::GameObject& sheet, const UpgradeRow& row) {
+    RowControls c;
+    const float y = s.h * row.y;
+    text("Name", sheet, {s.w * 0.22f, y + 22}, {s.w * 0.42f, 40}, row.label, 26);
+    lv::Slider& slider =
+        element("Progress", sheet, {s.w * 0.2f, y - 18}, {s.w * 0.32f, 16}).addComponent<lv::Slider>();
+    slider.setMaxValue(static_cast<float>(UpgradeManager::MaxPurchases));
+    slider.fillColor = {0.3f, 0.75f, 1, 1};
+    c.slider = slider;
+    lv::Button& buy = button(row.button, sheet, {s.w * 0.68f, y}, {s.w * 0.44f, 70}, "", kit::Green);
+    c.buy = buy;
+    c.price = buy.gameObject().transform().find("Label")->gameObject().getComponent<lv::Text>();
+    lv::GameObject& full = element("Full", sheet, {s.w * 0.68f, y}, {s.w * 0.44f, 70});
+    image(full, {0.2f, 0.2f, 0.25f, 0.9f}, "button");
+    text("Label", full, {s.w * 0.68f, y}, {s.w * 0.44f, 70}, "MAX", 34, {1, 0.85f, 0.2f, 1});
+    full.setActive(false);
+    c.full = full;
+    return c;
+}
+
+lv::GameObject& upgradeSheet(lv::Scene& scene, const kit::Screen& s, lv::GameObject& truck,
+                             CameraFollow& follow) {
+    const float h = s.h * SheetShare;
+    lv::GameObject& sheet = element("UpgradePanel", *s.canvas, {s.w / 2, h / 2}, {s.w, h});
+    image(sheet, {0.08f, 0.1f, 0.16f, 0.82f});
+    sheet.addComponent<lv::Panel>();
+    text("Title", sheet, {s.w * 0.3f, h - 30}, {s.w * 0.5f, 50}, "Upgrades", 38);
+
+    UpgradeManager& m = sheet.addComponent<UpgradeManager>();
+    m.moneyIncreaseVal = PriceStep;
+    m.increaseCapacityVal = CapacityStep;
+    m.increasebladeLengthVal = BladeLengthStep;
+    m.increasebladeSpeedVal = BladeSpeedStep;
+    const RowControls capacity = upgradeRow(s, sheet, Rows[0]);
+    const RowControls length = upgradeRow(s, sheet, Rows[1]);
+    const RowControls speed = upgradeRow(s, sheet, Rows[2]);
+    m.capacityBtn = capacity.buy;
+    m.bladeLengthBtn = length.buy;
+    m.bladeSpeedBtn = speed.buy;
+    m.capacityBuyValText = capacity.price;
+    m.bladeLengthBuyValText = length.price;
+    m.bladeSpeedBuyValText = speed.price;
+    m.capacitySlider = capacity.slider;
+    m.bladeLengthSlider = length.slider;
+    m.bladeSpeedSlider = speed.slider;
+    m.capacityFullText = capacity.full;
+    m.bladeLengthFullText = length.full;
+    m.bladeSpeedFullText = speed.full;
+    m.capacityBtn->onClick.bind(m, &UpgradeManager::Capacity);
+    m.bladeLengthBtn->onClick.bind(m, &UpgradeManager::BladeLength);
+    m.bladeSpeedBtn->onClick.bind(m, &UpgradeManager::BladeSpeed);
+
+    // Sparks over the mower and a chime at every purchase.
+    lv::GameObject& sparks = kit::gadget(scene, "UpgradeParticle", truck, {0, 0.6f, 0});
+    m.upgradeParticle = kit::particles(sparks, kit::looks::Upgrade);
+    m.audioManager = sheet.addComponent<lv::AudioSource>();
+    m.particalsound = {"upgrade", 0.2f};
+    m.mCameraFollow = follow;
+
+    button("active", sheet, {s.w * 0.82f, h - 30}, {s.w * 0.28f, 44}, "Refresh", kit::Grey, 24)
+        .onClick.bind(m, &UpgradeManager::active);
+    button("UpgradeAd", sheet, {s.w / 2, s.h * 0.045f}, {s.w * 0.6f, 56}, "+200 (ad)", kit::Orange);
+    return sheet;
+}
+} // namespace
+
+Panels buildPanels(lv::Scene& scene, const kit::Screen& s, lv::GameObject& truck, CameraFollow& follow) {
+    Panels p;
+    p.upgrades = upgradeSheet(scene, s, truck, follow);
+    p.win = kit::panel("WinPanel", s, "Level Complete!");
+    p.retry = kit::panel("RetryPanel", s, "Splash! Try again");
+    p.exitPanel = kit::panel("ExitPanel", s, "Leave the game?");
+    p.notice = kit::panel("CommingSoonPanel", s, "Not in this version");
+    return p;
+}
+
+void bindPanels(const Panels& p, const kit::Screen& s, GameManager& game, CanvasUiManager& ui) {
+    game.UpgradePanel = p.upgrades;
+    game.retryPanel = p.retry;
+    game.winPanel = p.win;
+    game.commingSoonPanel = p.notice;
+    game.exitPopUp = p.exitPanel;
+    p.upgrades->transform()
+        .find("UpgradeAd")
+        ->gameObject()
+        .getComponent<lv::Button>()
+        ->onClick.bind(game, &GameManager::watchad);
+
+    using kit::Blue;
+    using kit::Green;
+    using kit::Grey;
+    using kit::Orange;
+    const kit::ButtonSpec next{"Next", "Next", {0.5f, 0.46f}, {280, 84}, Green};
+    const kit::ButtonSpec shop{"SkinShop", "Skins", {0.5f, 0.36f}, {280, 84}, Blue};
+    const kit::ButtonSpec ad{"watchad", "+200 (ad)", {0.5f, 0.26f}, {280, 84}, Orange};
+    const kit::ButtonSpec reload{"Reload", "Retry", {0.5f, 0.46f}, {280, 84}, Green};
+    const kit::ButtonSpec yes{"YesExitGame", "Yes", {0.5f - 90 / s.w, 0.46f}, {160, 80}, Orange};
+    const kit::ButtonSpec no{"ExitPopup", "No", {0.5f + 90 / s.w, 0.46f}, {160, 80}, Grey};
+    button(s, *p.win, next).onClick.bind(ui, &CanvasUiManager::Next);
+    button(s, *p.win, shop).onClick.bind(ui, &CanvasUiManager::selection);
+    button(s, *p.win, ad).onClick.bind(game, &GameManager::watchad);
+    button(s, *p.retry, reload).onClick.bind(ui, &CanvasUiManager::Reload);
+    button(s, *p.exitPanel, yes).onClick.bind(game, &GameManager::YesExitGame);
+    button(s, *p.exitPanel, no).onClick.bind(game, &GameManager::ExitPopup);
+    for (const lv::Ref<lv::GameObject>& o : {p.upgrades, p.win, p.retry, p.exitPanel, p.notice})
+        o->setActive(false);
+}
+
+} // namespace scenes::level

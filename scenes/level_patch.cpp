@@ -1,0 +1,87 @@
+// The level's painted field patch: a grass mask of 40 pixels a metre over the field, the bend
+// canvas of 16, the patch's trigger inset by the mower's radius and a frame's drive (contacts end a
+// frame late, so the mower's centre, where it paints, stays over the canvas), the painter on the
+// mower, the coverage bar and the canvas reset control.
+#include <algorithm>
+#include <cmath>
+
+#include "coverage/WindPositionSetter.h"
+#include "scenes/level_art.h"
+#include "scenes/level_parts.h"
+
+namespace scenes::level {
+
+using kit::element;
+using kit::image;
+using lv::Vec3;
+
+namespace {
+constexpr int MaskPixelsPerMetre = 40;
+constexpr int BendPixelsPerMetre = 16;
+constexpr float FieldHeight = 0.005f;     // the painted field just over the ground
+constexpr float RemovalStampSize = 0.75f; // metres
+constexpr float BendStampSize = 1.1f;
+
+// A side of metres at pixelsPerMetre, rounded up to a multiple of 8.
+int maskSide(float metres, int pixelsPerMetre) {
+    const int pixels = static_cast<int>(std::ceil(metres * static_cast<float>(pixelsPerMetre) - 1e-3f));
+    return std::max(8, (pixels + 7) / 8 * 8);
+}
+
+patch::Spec patchSpec(const Layout& at) {
+    patch::Spec spec;
+    spec.center = {at.centerX, FieldHeight, at.depth / 2};
+    spec.size = {at.width, at.depth};
+    spec.triggerInset = MowerRadius + 0.1f;
+    spec.clippingMaterial = art::material("Clippings", {1, 1, 1, 1}, "Particle");
+    return spec;
+}
+} // namespace
+
+patch::Canvases buildPatchCanvases(lv::Scene& scene, const Layout& at) {
+    patch::Spec spec = patchSpec(at);
+    const art::GrassLook& look = art::grassLooks.front();
+    spec.fieldMaterial = art::material("Field", {1, 1, 1, 1}, "Field");
+    spec.fieldMaterial->setColor("_GroundColor", {0.45f, 0.4f, 0.26f, 1});
+    spec.fieldMaterial->setTexture("_NoGrassTex",
+                                   art::plainTexture("NoGrass", maskSide(at.width, MaskPixelsPerMetre),
+                                                     maskSide(at.depth, MaskPixelsPerMetre), {0, 0, 0, 1}));
+    spec.fieldMaterial->setTexture("_GrassTex", art::grassColourTexture(128, 96, look.grass));
+    spec.bendMaterial = art::material("Wind", {1, 1, 1, 1}, "Unlit");
+    spec.bendMaterial->setTexture("_MainTex",
+                                  art::plainTexture("Wind", maskSide(at.width, BendPixelsPerMetre),
+                                                    maskSide(at.depth, BendPixelsPerMetre), {0, 0, 0, 1}));
+    return patch::buildCanvases(scene, spec);
+}
+
+void buildPatch(lv::Scene& scene, const Layout& at, const patch::Canvases& canvases, lv::GameObject& truck,
+                const kit::Screen& s) {
+    const patch::Spec spec = patchSpec(at);
+    patch::buildPatch(scene, spec, canvases);
+
+    PositionPainter& painter =
+        patch::addPainter(truck, RemovalStampSize / at.width, BendStampSize / at.width);
+    painter._removeBrush.color = {1, 1, 1, 1};
+    painter._bendBrush.color = {1, 1, 1, 0.6f};
+
+    // The coverage bar under the two load meters.
+    lv::GameObject& bar = element("CoverageBar", *s.canvas, {s.w / 2, s.h - 170}, {320, 12});
+    image(bar, {0, 0, 0, 0.45f});
+    lv::GameObject& fill = element("CoverageFill", bar, {s.w / 2, s.h - 170}, {320, 12});
+    lv::Image& filled = image(fill, {0.95f, 0.85f, 0.35f, 1});
+    filled.filled = true;
+    filled.setFillAmount(0);
+
+    // Past 95 % the next build index that holds a level loads, wrapping to 1: with the build's one
+    // level scene that is a fresh level (a new random look, the same level number and wallet).
+    PercentageChecker& checker = patch::buildChecker(scene, spec, canvases, filled);
+    const lv::SceneList& list = scene.engine().sceneList();
+    for (int i = 0; i < list.count(); ++i)
+        if (list.name(i) == LevelSceneName) checker.levelScenes.push_back(i);
+
+    WindPositionSetter& reset = scene.create("WindPositionSetter").addComponent<WindPositionSetter>();
+    reset.buttonPosition = {16, s.h - 110};
+    reset.buttonSize = {110, 44};
+}
+
+} // namespace scenes::level

@@ -1,0 +1,78 @@
+// The garage played through the game's executable: a level, an upgrade, the shop, a skin bought and
+// selected, and the skin on the mower back in the level.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/prefs/prefs.h"
+#include "tests/support/json_lines.h"
+#include "tests/support/run_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The object answers of a run, by name, last first.
+Json lastObject(const std::vector<Json>& events, const std::string& name) {
+    Json found;
+    for (const Json& e : events)
+        if (e.value("kind", "") == "object" && e.value("name", "") == name) found = e;
+    return found;
+}
+
+TEST(GarageE2E, BuyAnUpgradeThenASkinAndFindItOnTheMower) {
+    lvtest::TempDir dir("lv-garage-e2e");
+    const std::string data = (dir / "data").string();
+    {
+        std::unique_ptr<lv::PrefsStore> prefs = lv::PrefsStore::open(data);
+        prefs->setInt("Money", 5400);
+    }
+    const std::filesystem::path script = dir / "garage.txt", events = dir / "events.jsonl";
+    lvtest::writeText(script, "wait 0.5\n"
+                              "object Skin0\n"
+                              "drive-to 4 -6.2\n" // onto the upgrade point: the sheet opens
+                              "wait 0.2\n"
+                              "press Capacity\n"
+                              "wait 0.2\n"
+                              "call CanvasUiManager.selection\n"
+                              "wait 0.2\n"
+                              "press 3\n" // the lock of skin 3: 5000 money
+                              "wait 0.2\n"
+                              "press back\n"
+                              "wait 0.5\n"
+                              "object Skin3\n"
+                              "object Skin0\n"
+                              "dump\n");
+    lvtest::ProcessResult p = lvtest::runGame(
+        {"--headless", "--data-dir", data, "--events", events.string(), "--script", script.string()});
+    ASSERT_EQ(p.status, 0) << p.output;
+    const std::vector<Json> run = lvtest::readJsonLines(events);
+
+    std::vector<std::string> scenes;
+    for (const Json& e : run)
+        if (e.value("kind", "") == "scene") scenes.push_back(e.value("name", ""));
+    EXPECT_EQ(scenes, (std::vector<std::string>{"Start", "Level", "Shop", "Level"}));
+
+    const Json skin3 = lastObject(run, "Skin3"), skin0 = lastObject(run, "Skin0");
+    ASSERT_FALSE(skin3.is_null());
+    EXPECT_TRUE(skin3.value("active", false));
+    EXPECT_FALSE(skin0.value("active", true));
+
+    Json dump;
+    for (const Json& e : run)
+        if (e.value("kind", "") == "dump") dump = e;
+    ASSERT_FALSE(dump.is_null());
+    const std::string saved = dump["progress"].dump();
+    EXPECT_NE(saved.find("\"SelectedPlayer\""), std::string::npos) << saved;
+    std::unique_ptr<lv::PrefsStore> prefs = lv::PrefsStore::open(data);
+    EXPECT_EQ(prefs->getInt("SelectedPlayer", -1), 3);
+    EXPECT_EQ(prefs->getInt("player3", 0), 3);
+    EXPECT_EQ(prefs->getInt("Money", -1), 0);
+    EXPECT_EQ(prefs->getFloat("CapacitySliderVal", 0), 1);
+    EXPECT_EQ(prefs->getInt("CapacityVal", 0), 7);
+}
+
+} // namespace
