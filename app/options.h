@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -29,6 +30,10 @@ struct Options {
     std::string gpu = "auto";   // --gpu auto|gl|cpu
     std::string screenshotPath; // --screenshot FILE: the last frame as a PNG
     bool stats = false;         // --stats: frame times at the end
+    // The outside services: --sdk NAME=VALUE (repeated), --network on|off, --device-time S.
+    std::vector<std::pair<std::string, std::string>> sdkOptions;
+    bool offline = false;
+    std::optional<std::int64_t> deviceTime; // seconds since 1970
 };
 
 struct ParseResult {

@@ -718,6 +718,8 @@ void Engine::setBackground(bool background) {
         if (c && c->enabledCalled_)
             safeCall(*c, "onApplicationPause", [&] { c->onApplicationPause(background); });
     }
+    for (size_t i = 0; i < systemOrder_.size(); ++i)
+        systemOrder_[i]->applicationPaused(background);
 }
 
 void Engine::drawGui() {
@@ -744,6 +746,8 @@ void Engine::step(double unscaledDelta) {
     applySceneLoad();
     input_.latch();
     runStarts();
+    for (size_t i = 0; i < systemOrder_.size(); ++i)
+        systemOrder_[i]->beforeUpdate();
 
     const size_t n = components_.size(); // components added during the frame start next frame
     for (size_t i = 0; i < n; ++i) {
