@@ -14,6 +14,7 @@
 #include "platform/sdk/ads/ads.h"
 #include "platform/sdk/analytics/analytics.h"
 #include "platform/sdk/jsonl.h"
+#include "platform/sdk/notifications/notifications.h"
 #include "platform/sdk/services.h"
 
 namespace lv::sdk {
@@ -91,6 +92,7 @@ struct OptionTable {
             }};
         defineAnalyticsOptions(registry);
         ads::defineOptions(registry);
+        notifications::defineOptions(registry);
     }
 };
 std::mutex optionMutex;
@@ -208,6 +210,7 @@ std::string open(Engine& engine, const OpenSettings& settings) {
     for (const auto& [name, value] : settings.options)
         if (std::string error = setOption(name, value); !error.empty()) return error;
     setDataFolder(settings.dataDir);
+    notifications::open(settings.dataDir); // what came due since the last run is delivered now
     attach(engine);
     return "";
 }
@@ -219,6 +222,7 @@ void attach(Engine& engine) {
 void pump(double unscaledDelta) {
     if (unscaledDelta > 0) DeviceClock::advance(unscaledDelta);
     ads::advance(unscaledDelta);
+    notifications::advance();
     std::vector<std::function<void()>> due;
     {
         std::lock_guard lock(queue().mutex);
@@ -242,6 +246,7 @@ void close() {
         queue().callbacks.clear();
     }
     ads::reset();
+    notifications::close();
     clearAppStateListeners();
     setDataFolder({});
 }

@@ -37,6 +37,9 @@ void defineAnalyticsOptions(Registry& registry);
 namespace ads {
 void defineOptions(Registry& registry);
 }
+namespace notifications {
+void defineOptions(Registry& registry);
+}
 
 void clearAppStateListeners();
 
