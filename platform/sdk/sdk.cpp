@@ -347,8 +347,10 @@ OptionCheck text(size_t maxLength) {
     return [maxLength](std::string_view v) -> std::string {
         bool ok = v.size() <= maxLength;
         for (unsigned char c : v)
-            ok = ok && c >= 0x20 && c < 0x7f;
-        return ok ? "" : "a text of at most " + std::to_string(maxLength) + " printable ASCII characters";
+            ok = ok && c >= 0x20 && c < 0x7f && c != '#'; // "#" starts a comment in a script
+        return ok ? ""
+                  : "a text of at most " + std::to_string(maxLength) +
+                        " printable ASCII characters, without #";
     };
 }
 

@@ -200,7 +200,8 @@ TEST_F(SdkServices, AThrowingCallbackIsLoggedAndTheRestStillRun) {
     EXPECT_TRUE(log.contains("broken listener", lv::LogLevel::Error));
 }
 
-TEST_F(SdkServices, OptionsAreCheckedAndAScopedOneFallsBack) {
+TEST_F(SdkServices, OptionsAreCheckedAgainstWhatTheyTake) {
+    const std::string longText(201, 'e');
     struct Case {
         const char* name;
         const char* value;
@@ -221,6 +222,8 @@ TEST_F(SdkServices, OptionsAreCheckedAndAScopedOneFallsBack) {
         {"ads.test-device", "0123456789abcdef0123456789abcdef", false},
         {"ads.load-error", "Timeout.", true},
         {"ads.load-error", "bad\x01text", false},
+        {"ads.load-error", "Error #3", false}, // a script would read it as a comment
+        {"ads.load-error", longText.c_str(), false},
         {"analytics.dependency", "UnavailableMissing", true},
         {"analytics.dependency", "Sometimes", false},
         {"no.such", "1", false},
