@@ -6,6 +6,11 @@
 
 #include "app/options.h"
 #include "app/script.h"
+#include "app/session.h"
+#include "platform/core/core.h"
+#include "platform/core/events.h"
+#include "platform/sdk/ads/ads.h"
+#include "platform/sdk/sdk.h"
 #include "tests/support/json_lines.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -113,4 +118,79 @@ TEST(SdkHost, ACommandThatCannotRunStopsTheScript) {
     EXPECT_NE(r.output.find("script:2: no ad is showing"), std::string::npos) << r.output;
 }
 
+// Shows an interstitial, then a rewarded ad, each as soon as it has loaded; says what it hears.
+class AdPlayer : public lv::Behaviour<AdPlayer> {
+public:
+    void start() override {
+        namespace ads = lv::sdk::ads;
+        ads::InterstitialAd::load(ads::unitId("interstitial"), {}, [this](auto ad, const auto&) {
+            interstitial = ad;
+            ad->OnAdFullScreenContentClosed += [this] {
+                lv::Log::info("interstitial closed");
+                ads::RewardedAd::load(ads::unitId("rewarded"), {}, [this](auto next, const auto&) {
+                    rewarded = next;
+                    next->OnAdFullScreenContentClosed += [] { lv::Log::info("rewarded closed"); };
+                    next->show(
+                        [](const ads::Reward& r) { lv::Log::info("reward " + std::to_string(r.amount)); });
+                });
+            };
+            ad->show();
+        });
+    }
+    std::shared_ptr<lv::sdk::ads::InterstitialAd> interstitial;
+    std::shared_ptr<lv::sdk::ads::RewardedAd> rewarded;
+};
+
+struct Trap : lv::EventSink {
+    std::vector<nlohmann::ordered_json> events;
+    void write(const nlohmann::ordered_json& e) override { events.push_back(e); }
+};
+
+// One run of the ad player under a script, recorded to take (when given); its events.
+std::vector<nlohmann::ordered_json> playAds(const std::string& script, const std::filesystem::path& data,
+                                            const std::filesystem::path& take) {
+    auto trap = std::make_shared<Trap>();
+    lv::Events::addSink(trap);
+    {
+        lv::Engine engine;
+        app::Session session(engine);
+        EXPECT_EQ(lv::sdk::open(engine, {data, {{"ads.wait", "on"}}, 0}), "");
+        lv::sdk::setCommandRecorder([&](const std::string& line) { session.input().recordCommand(line); });
+        std::string error;
+        if (!take.empty()) {
+            EXPECT_TRUE(session.input().startRecording(take, "ads", error)) << error;
+        }
+        engine.sceneList().add("Ads",
+                               [](lv::Scene& scene) { scene.create("Player").addComponent<AdPlayer>(); });
+        engine.loadScene(0);
+        app::ScriptParse parsed = app::parseScript(script);
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(app::runScript(session, parsed.commands), "");
+        session.input().finishRecording();
+        lv::sdk::setCommandRecorder(nullptr);
+        lv::sdk::close();
+    }
+    lv::Events::removeSink(trap);
+    return trap->events;
+}
+
 } // namespace
+
+TEST(SdkHost, ARunWithAnAdClosedEarlyAndOneWatchedToTheEndReplaysToTheSameEvents) {
+    lvtest::TempDir dir("lv-sdkhost");
+    const auto first = playAds("wait 8\nad close\nwait 8\nad finish\nwait 1\n", dir / "a", dir / "take.txt");
+    const std::string take = readAll(dir / "take.txt");
+    EXPECT_NE(take.find("ad close\n"), std::string::npos) << take;
+    EXPECT_NE(take.find("ad finish\n"), std::string::npos) << take;
+    const auto replay = playAds(take, dir / "b", {});
+    EXPECT_EQ(replay, first);
+    std::vector<std::string> closes;
+    for (const auto& e : first)
+        if (e["kind"] == "ads" && e["event"] == "closed")
+            closes.push_back(e["watched"] ? "watched" : "early");
+    EXPECT_EQ(closes, (std::vector<std::string>{"early", "watched"}));
+    int rewards = 0;
+    for (const auto& e : first)
+        rewards += e["kind"] == "ads" && e["event"] == "reward";
+    EXPECT_EQ(rewards, 1);
+}
