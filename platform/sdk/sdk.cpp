@@ -39,6 +39,14 @@ Queue& queue() {
 class SdkPoint : public EngineSystem {
 public:
     explicit SdkPoint(Engine& engine) : engine_(engine) {}
+    // What is queued or loading belongs to this engine's objects: it goes with the engine.
+    ~SdkPoint() override {
+        {
+            std::lock_guard lock(queue().mutex);
+            queue().callbacks.clear();
+        }
+        ads::reset();
+    }
     void beforeUpdate() override {
         if (Engine::current() == &engine_) pump(engine_.clock().unscaledDeltaTime);
     }

@@ -338,3 +338,17 @@ TEST_F(SdkServices, EveryChannelWritesItsFileInTheDataFolder) {
     EXPECT_EQ(log.count(lv::LogLevel::Error), 1);
     EXPECT_TRUE(log.contains("Probe cannot write", lv::LogLevel::Error));
 }
+
+TEST(SdkServicesLife, WhatIsQueuedGoesWithItsEngine) {
+    bool ran = false;
+    {
+        lv::Engine first;
+        ASSERT_EQ(sdk::open(first, {}), "");
+        sdk::post([&] { ran = true; });
+    }
+    lv::Engine second;
+    sdk::attach(second);
+    second.step();
+    EXPECT_FALSE(ran) << "a callback of the first engine's objects never reaches the second";
+    sdk::close();
+}
