@@ -14,6 +14,7 @@
 #include "gameplay/GameManager.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
+#include "platform/sdk/ads/ads.h"
 
 namespace app {
 
@@ -389,6 +390,11 @@ bool Autopilot::run(std::string& error) {
         if (report_.seconds >= settings_.limitSeconds - 1e-9) {
             report_.outcome = AutoplayReport::Outcome::TimeUp;
             break;
+        }
+        if (lv::sdk::ads::showing()) { // a full-screen ad covers the game: wait for it to end
+            finger_.lift();
+            session_.step();
+            continue;
         }
         frame(*mower, *cutter);
         if (gm->tempMoneyCount != lastEarned_) {

@@ -21,7 +21,7 @@
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
-#include "platform/sdk/analytics/analytics.h"
+#include "platform/sdk/sdk.h"
 #include "scenes/scene_list.h"
 
 namespace app {
@@ -108,23 +108,35 @@ private:
 };
 
 // The saved progress for the run, in the data folder (a folder that cannot be used gives a store in
-// memory), and the analytics files beside it.
+// memory).
 class Progress {
 public:
     explicit Progress(const Options& options) {
-        const std::filesystem::path dir = dataFolder(options);
-        store_ = lv::PrefsStore::open(dir);
+        dir_ = dataFolder(options);
+        store_ = lv::PrefsStore::open(dir_);
         lv::Prefs::setCurrent(store_.get());
-        lv::sdk::setAnalyticsFolder(dir);
     }
-    ~Progress() {
-        lv::sdk::EventAnalytics::waitForPendingChecks();
-        lv::sdk::setAnalyticsFolder({});
-        lv::Prefs::setCurrent(nullptr);
-    }
+    ~Progress() { lv::Prefs::setCurrent(nullptr); }
+    const std::filesystem::path& dir() const { return dir_; }
 
 private:
+    std::filesystem::path dir_;
     std::unique_ptr<lv::PrefsStore> store_;
+};
+
+// The outside services for the run, their files beside the saved progress; commands that change
+// them are written into the recording.
+class Services {
+public:
+    Services(lv::Engine& engine, InputFeed& input, const lv::sdk::OpenSettings& settings,
+             std::string& error) {
+        error = lv::sdk::open(engine, settings);
+        lv::sdk::setCommandRecorder([&input](const std::string& line) { input.recordCommand(line); });
+    }
+    ~Services() {
+        lv::sdk::setCommandRecorder(nullptr);
+        lv::sdk::close();
+    }
 };
 
 // Whether the file can be written, before a run that ends by writing it.
@@ -209,6 +221,18 @@ int runGame(const Options& given) {
                         std::to_string(sceneCount) + " scenes)");
 
         Session session(engine);
+        // With a player in the window a shown ad waits for its close; runs without one end it when
+        // its countdown runs out.
+        lv::sdk::OpenSettings sdkSettings;
+        sdkSettings.dataDir = progress.dir();
+        sdkSettings.deviceTime = options.deviceTime;
+        const bool player = untilClosed && !scripted && !options.autoplay;
+        if (player) sdkSettings.options.emplace_back("ads.wait", "on");
+        for (const auto& option : options.sdkOptions)
+            sdkSettings.options.push_back(option);
+        Services services(engine, session.input(), sdkSettings, error);
+        if (!error.empty()) return fail("--sdk: " + error);
+        if (options.offline) engine.setReachability(lv::NetworkReachability::NotReachable);
         FrameStats headlessStats;
         if (presenter) {
             presenter->attach(session);
@@ -225,6 +249,10 @@ int runGame(const Options& given) {
                    << formatSeconds(options.dt) << " --screen " << options.screenWidth << "x"
                    << options.screenHeight;
             if (options.scene) header << " --scene " << *options.scene;
+            if (options.offline) header << " --network off";
+            if (options.deviceTime) header << " --device-time " << *options.deviceTime;
+            for (const auto& [name, value] : sdkSettings.options)
+                header << " --sdk '" << name << "=" << value << "'";
             header << "\nIt starts once the start scene has handed over; replay it with the same flags and "
                       "--script.";
             if (!session.input().startRecording(options.recordPath, header.str(), error)) return fail(error);

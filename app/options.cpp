@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+#include "platform/sdk/sdk.h"
+
 namespace app {
 
 namespace {
@@ -49,6 +51,10 @@ const char* usage() {
            "  --record FILE      write the run's touches and keys as a script that replays it\n"
            "  --autoplay         play the level until it is won (exit 0) or the time is up (exit 1)\n"
            "  --version          show the version\n"
+           "  --sdk NAME=VALUE   set an option of the outside services (ads.fill=off, ads.latency=2; the\n"
+           "                     README lists them)\n"
+           "  --network on|off   whether the network is reachable at the start (default on)\n"
+           "  --device-time S    the device clock's start, in seconds since 1970 (default: the system's)\n"
            "  --help             show this text\n"
            "Without --script, --autoplay, --frames or --seconds the headless host runs 10 seconds of game\n"
            "time. A script runs to its end and then for as long as --frames or --seconds say, if longer.\n"
@@ -143,6 +149,21 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.verbose = true;
         } else if (flag == "--version") {
             o.version = true;
+        } else if (flag == "--sdk") {
+            const size_t eq = value(v) ? v.find('=') : std::string::npos;
+            if (eq == std::string::npos || eq == 0) return fail("--sdk takes NAME=VALUE");
+            std::string name = v.substr(0, eq), setting = v.substr(eq + 1);
+            if (std::string problem = lv::sdk::checkOption(name, setting); !problem.empty())
+                return fail("--sdk: " + problem);
+            o.sdkOptions.emplace_back(std::move(name), std::move(setting));
+        } else if (flag == "--network") {
+            if (!value(v) || (v != "on" && v != "off")) return fail("--network takes on or off");
+            o.offline = v == "off";
+        } else if (flag == "--device-time") {
+            std::int64_t n;
+            if (!value(v) || !parseNumber(v, n) || n < 0 || n > 253402300799)
+                return fail("--device-time takes seconds since 1970, from 0 to 253402300799");
+            o.deviceTime = n;
         } else {
             return fail("unknown option " + flag);
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -33,6 +34,10 @@ struct Options {
     bool fullscreen = false;    // --fullscreen: the window fills the screen (F11 toggles it)
     bool verbose = false;       // --verbose: the window's terminal shows the info lines too
     bool version = false;       // --version
+    // The outside services: --sdk NAME=VALUE (repeated), --network on|off, --device-time S.
+    std::vector<std::pair<std::string, std::string>> sdkOptions;
+    bool offline = false;
+    std::optional<std::int64_t> deviceTime; // seconds since 1970
 };
 
 struct ParseResult {

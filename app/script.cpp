@@ -14,6 +14,7 @@
 #include "app/steering.h"
 #include "platform/core/actions.h"
 #include "platform/core/events.h"
+#include "platform/sdk/sdk.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
 
@@ -181,6 +182,10 @@ std::string parseCommand(std::string_view word, std::string_view rest, ScriptCom
         c.kind = Kind::Screenshot;
         c.name = unquote(rest);
         if (c.name.empty()) return "screenshot takes a file";
+    } else if (lv::sdk::isCommand(word)) {
+        c.kind = Kind::Service;
+        c.name = std::string(word) + " " + std::string(rest);
+        return lv::sdk::checkCommand(c.name);
     } else {
         return "unknown command \"" + printable(word) + "\"";
     }
@@ -394,6 +399,9 @@ std::string runScript(Session& session, const std::vector<ScriptCommand>& comman
             break;
         case Kind::Screenshot:
             error = session.screenshot ? session.screenshot(c.name) : "no picture can be drawn in this run";
+            break;
+        case Kind::Service: // recorded by the services' command recorder
+            error = lv::sdk::runCommand(c.name);
             break;
         }
         if (!error.empty()) return lineError(c.line, error);

@@ -16,6 +16,8 @@
 //   tagged TAG             event "tagged": name and position of every active object with the tag
 //   background on|off      the app goes to the background or comes back (as the window's focus does)
 //   screenshot FILE        the current frame as a PNG
+//   network off|on, ad finish|close|click, ad banner open|close, sdk NAME VALUE,
+//   device-clock set|advance S   the outside services' commands (platform/sdk/sdk.h); recorded
 //
 // Input commands are queued for the next frame. The whole script is read before any frame runs.
 #pragma once
@@ -46,14 +48,15 @@ struct ScriptCommand {
         Object,
         Tagged,
         Background,
-        Screenshot
+        Screenshot,
+        Service
     };
     Kind kind = Kind::Wait;
     int line = 0;
     double x = 0, y = 0;    // seconds of wait; position of a touch or of drive-to (x, z)
     std::int64_t count = 0; // frames
     lv::Key key = lv::Key::Escape;
-    std::string name;     // button, action, object, tag or file
+    std::string name;     // button, action, object, tag or file; the whole line of a service command
     std::string argument; // of call, as written (quotes removed); empty for none
 };
 

@@ -745,6 +745,8 @@ void Engine::setBackground(bool background) {
     }
     // A phone app in the background may be killed without a word: what it saved goes to the disk now.
     if (background) Prefs::sync();
+    for (size_t i = 0; i < systemOrder_.size(); ++i)
+        systemOrder_[i]->applicationPaused(background);
 }
 
 void Engine::drawGui() {
@@ -771,6 +773,8 @@ void Engine::step(double unscaledDelta) {
     applySceneLoad();
     input_.latch();
     runStarts();
+    for (size_t i = 0; i < systemOrder_.size(); ++i)
+        systemOrder_[i]->beforeUpdate();
 
     const size_t n = components_.size(); // components added during the frame start next frame
     for (size_t i = 0; i < n; ++i) {

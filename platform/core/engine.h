@@ -4,11 +4,12 @@
 //   1. a scene load asked for during the last frame takes effect (survivors keep living)
 //   2. input is latched
 //   3. components that have not started yet start
-//   4. update of every active and enabled component
-//   5. timers and routines that are due
-//   6. late update
-//   7. systems (contact reports)
-//   8. destruction of what was destroyed during the frame
+//   4. the SDK point: the outside services advance and their queued callbacks run (platform/sdk)
+//   5. update of every active and enabled component
+//   6. timers and routines that are due
+//   7. late update
+//   8. systems (contact reports)
+//   9. destruction of what was destroyed during the frame
 #pragma once
 
 #include <cstdint>
@@ -94,11 +95,14 @@ private:
     SceneInfo info_;
 };
 
-// A part of the engine that runs at a fixed point of the frame (physics reports contacts there).
+// A part of the engine that runs at a fixed point of the frame (physics reports contacts there, the
+// outside services run their callbacks before the updates).
 class EngineSystem {
 public:
     virtual ~EngineSystem() = default;
+    virtual void beforeUpdate() {}
     virtual void afterLateUpdate() {}
+    virtual void applicationPaused(bool /*background*/) {} // after the components heard of it
 };
 
 class Engine {

@@ -13,6 +13,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/events.h"
 #include "platform/core/log.h"
+#include "platform/sdk/services.h"
 
 namespace lv::sdk {
 
@@ -24,8 +25,7 @@ using Json = nlohmann::ordered_json;
 // so all of it is behind one mutex; the event stream and the log have locks of their own.
 struct AnalyticsState {
     std::mutex mutex;
-    std::filesystem::path folder;
-    std::FILE* file = nullptr;
+    Channel channel{"analytics", "analytics.jsonl", "Analytics"};
     EventAnalytics::DependencyStatus dependencyResult = EventAnalytics::DependencyStatus::Available;
     bool collectionEnabled = true;
     bool progressionInitialized = false;
@@ -38,10 +38,7 @@ struct AnalyticsState {
         double time = 0;
         Log::readClock(frame, time);
     }
-    ~AnalyticsState() {
-        joinAll();
-        if (file) std::fclose(file);
-    }
+    ~AnalyticsState() { joinAll(); }
     void joinAll() {
         for (;;) {
             std::vector<std::thread> pending;
@@ -76,19 +73,10 @@ thread_local Stamp workerStamp;
 
 // One call: a line in the file (when there is one) and an event.
 void record(const Json& fields) {
-    AnalyticsState& s = state();
-    {
-        std::lock_guard lock(s.mutex);
-        if (s.file) {
-            std::string line = fields.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            std::fprintf(s.file, "%s\n", line.c_str());
-            std::fflush(s.file);
-        }
-    }
     if (workerStamp.set)
-        Events::emitStamped("analytics", workerStamp.frame, workerStamp.time, fields);
+        state().channel.recordStamped(fields, workerStamp.frame, workerStamp.time);
     else
-        Events::emit("analytics", fields);
+        state().channel.record(fields);
 }
 
 Json call(const char* service, const char* name) {
@@ -111,23 +99,7 @@ Json parameterList(const std::vector<Parameter>& parameters) {
 } // namespace
 
 void setAnalyticsFolder(const std::filesystem::path& dir) {
-    AnalyticsState& s = state();
-    std::string failure;
-    {
-        std::lock_guard lock(s.mutex);
-        if (s.file) {
-            std::fclose(s.file);
-            s.file = nullptr;
-        }
-        s.folder = dir;
-        if (dir.empty()) return;
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        const std::filesystem::path path = dir / "analytics.jsonl";
-        s.file = std::fopen(path.c_str(), "a");
-        if (!s.file) failure = "Analytics cannot write " + path.string() + ": " + std::strerror(errno);
-    }
-    if (!failure.empty()) Log::error(failure + "; analytics calls go to the event stream only");
+    state().channel.setFolder(dir);
 }
 
 // ---------------------------------------------------------------- the event service
@@ -271,6 +243,19 @@ void subscribeAdRevenue(std::string_view network) {
 }
 
 } // namespace ProgressionAnalytics
+
+void defineAnalyticsOptions(Registry& registry) {
+    using EventAnalytics::DependencyStatus;
+    std::vector<std::string> names;
+    for (int i = 0; i <= static_cast<int>(DependencyStatus::UnavailableOther); ++i)
+        names.push_back(EventAnalytics::dependencyStatusName(static_cast<DependencyStatus>(i)));
+    registry.define(
+        {"analytics.dependency", "Available", "what the event service's dependency check reports"},
+        checks::oneOf(names), [names](const std::string& value) {
+            for (size_t i = 0; i < names.size(); ++i)
+                if (names[i] == value) EventAnalytics::setDependencyResult(static_cast<DependencyStatus>(i));
+        });
+}
 
 void resetAnalytics() {
     EventAnalytics::waitForPendingChecks();

@@ -1,0 +1,474 @@
+#include "platform/sdk/notifications/notifications.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/log.h"
+#include "platform/sdk/sdk.h"
+#include "platform/sdk/services.h"
+
+extern char** environ;
+
+namespace lv::sdk::notifications {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* FileName = "notifications.json";
+constexpr const char* DefaultPushAppId = "6c61776e-7661-4c65-9000-000000000001"; // our own
+constexpr int FileVersion = 1;
+
+struct State {
+    Channel channel{"notification", "notification.jsonl", "Notifications"};
+    std::filesystem::path dir;
+    std::vector<NotificationChannel> channels;
+    std::vector<Held> held;
+    int nextId = 1;
+    bool pushStarted = false;
+    std::vector<pid_t> children; // desktop notifiers not yet reaped
+    bool writeFailed = false;    // one error line until a write works again
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void note(const char* service, const char* call, Json fields = Json::object()) {
+    Json j = Json::object();
+    j["service"] = service;
+    j["call"] = call;
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        j[it.key()] = it.value();
+    state().channel.record(j);
+}
+
+// ---------------------------------------------------------------- the file
+
+Json toJson(const NotificationChannel& c) {
+    return {{"id", c.id},
+            {"name", c.name},
+            {"description", c.description},
+            {"importance", static_cast<int>(c.importance)},
+            {"can-show-badge", c.canShowBadge},
+            {"enable-lights", c.enableLights},
+            {"enable-vibration", c.enableVibration},
+            {"vibration-pattern", c.vibrationPattern},
+            {"can-bypass-dnd", c.canBypassDnd},
+            {"lock-screen-visibility", c.lockScreenVisibility}};
+}
+
+Json toJson(const Held& h) {
+    const Notification& n = h.notification;
+    return {{"id", h.id},
+            {"channel", h.channel},
+            {"delivered", h.delivered},
+            {"title", n.title},
+            {"text", n.text},
+            {"small-icon", n.smallIcon},
+            {"large-icon", n.largeIcon},
+            {"fire-time", n.fireTime},
+            {"show-timestamp", n.showTimestamp},
+            {"repeat-interval", n.repeatInterval},
+            {"group", n.group},
+            {"sort-key", n.sortKey},
+            {"intent-data", n.intentData},
+            {"number", n.number},
+            {"auto-cancel", n.shouldAutoCancel}};
+}
+
+// Reads a field of the type asked for; throws with its name otherwise.
+template <class T> T field(const nlohmann::json& j, const char* name) {
+    if (!j.is_object() || !j.contains(name)) throw std::runtime_error(std::string("no \"") + name + "\"");
+    const nlohmann::json& v = j.at(name);
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!v.is_boolean()) throw std::runtime_error(std::string("\"") + name + "\" is not true or false");
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!v.is_string()) throw std::runtime_error(std::string("\"") + name + "\" is not a text");
+    } else if constexpr (std::is_integral_v<T>) {
+        if (!v.is_number_integer() || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > INT32_MAX)
+            throw std::runtime_error(std::string("\"") + name + "\" is not a whole number from 0");
+    } else {
+        if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() < 0)
+            throw std::runtime_error(std::string("\"") + name + "\" is not a number from 0");
+    }
+    return v.get<T>();
+}
+
+void parseFile(const std::string& text, State& s) {
+    const nlohmann::json j = nlohmann::json::parse(text); // throws on damage
+    if (field<int>(j, "version") != FileVersion) throw std::runtime_error("an unknown version");
+    std::vector<NotificationChannel> channels;
+    std::vector<Held> held;
+    const int nextId = std::max(1, field<int>(j, "next-id"));
+    if (!j.at("channels").is_array() || !j.contains("notifications") || !j.at("notifications").is_array())
+        throw std::runtime_error("no lists of channels and notifications");
+    for (const auto& c : j.at("channels")) {
+        NotificationChannel ch;
+        ch.id = field<std::string>(c, "id");
+        ch.name = field<std::string>(c, "name");
+        ch.description = field<std::string>(c, "description");
+        ch.importance = static_cast<Importance>(std::min(4, field<int>(c, "importance")));
+        ch.canShowBadge = field<bool>(c, "can-show-badge");
+        ch.enableLights = field<bool>(c, "enable-lights");
+        ch.enableVibration = field<bool>(c, "enable-vibration");
+        if (!c.at("vibration-pattern").is_array())
+            throw std::runtime_error("\"vibration-pattern\" is not a list");
+        for (const auto& v : c.at("vibration-pattern")) {
+            if (!v.is_number_integer()) throw std::runtime_error("\"vibration-pattern\" holds a non-number");
+            ch.vibrationPattern.push_back(v.get<std::int64_t>());
+        }
+        ch.canBypassDnd = field<bool>(c, "can-bypass-dnd");
+        ch.lockScreenVisibility = field<int>(c, "lock-screen-visibility");
+        channels.push_back(std::move(ch));
+    }
+    for (const auto& e : j.at("notifications")) {
+        Held h;
+        h.id = field<int>(e, "id");
+        h.channel = field<std::string>(e, "channel");
+        h.delivered = field<bool>(e, "delivered");
+        Notification& n = h.notification;
+        n.title = field<std::string>(e, "title");
+        n.text = field<std::string>(e, "text");
+        n.smallIcon = field<std::string>(e, "small-icon");
+        n.largeIcon = field<std::string>(e, "large-icon");
+        n.fireTime = field<double>(e, "fire-time");
+        n.showTimestamp = field<bool>(e, "show-timestamp");
+        n.repeatInterval = field<double>(e, "repeat-interval");
+        n.group = field<std::string>(e, "group");
+        n.sortKey = field<std::string>(e, "sort-key");
+        n.intentData = field<std::string>(e, "intent-data");
+        n.number = field<int>(e, "number");
+        n.shouldAutoCancel = field<bool>(e, "auto-cancel");
+        if (h.id >= nextId) throw std::runtime_error("an id at or past \"next-id\"");
+        held.push_back(std::move(h));
+    }
+    s.channels = std::move(channels);
+    s.held = std::move(held);
+    s.nextId = nextId;
+}
+
+bool writeAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes the file atomically: a temporary file beside it, synced, then renamed over it.
+void save() {
+    State& s = state();
+    if (s.dir.empty()) return;
+    Json j = Json::object();
+    j["version"] = FileVersion;
+    j["next-id"] = s.nextId;
+    j["channels"] = Json::array();
+    for (const auto& c : s.channels)
+        j["channels"].push_back(toJson(c));
+    j["notifications"] = Json::array();
+    for (const auto& h : s.held)
+        j["notifications"].push_back(toJson(h));
+    const std::string text = j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::filesystem::path file = s.dir / FileName;
+    const std::filesystem::path temp = s.dir / (std::string(FileName) + ".tmp");
+    std::string failure;
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        failure = temp.string() + ": " + std::strerror(errno);
+    } else {
+        const bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
+        const int error = errno;
+        ::close(fd);
+        if (!ok)
+            failure = temp.string() + ": " + std::strerror(error);
+        else if (::rename(temp.c_str(), file.c_str()) != 0)
+            failure = file.string() + ": " + std::strerror(errno);
+        if (ok && failure.empty()) {
+            int dirFd = ::open(s.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dirFd >= 0) {
+                ::fsync(dirFd);
+                ::close(dirFd);
+            }
+        }
+        if (!failure.empty()) ::unlink(temp.c_str());
+    }
+    if (failure.empty()) {
+        s.writeFailed = false;
+    } else if (!s.writeFailed) {
+        s.writeFailed = true;
+        Log::error("Notifications: cannot write " + failure + "; what is pending is kept for this run only");
+    }
+}
+
+// Moves a damaged file aside, to <file>.corrupt-<device time>[-n].
+std::string moveAside(const std::filesystem::path& file) {
+    const std::string base =
+        file.string() + ".corrupt-" + std::to_string(static_cast<std::int64_t>(DeviceClock::now()));
+    std::string target = base;
+    std::error_code ec;
+    for (int n = 1; std::filesystem::exists(target, ec) && n < 1000; ++n)
+        target = base + "-" + std::to_string(n);
+    std::filesystem::rename(file, target, ec);
+    return ec ? "" : target;
+}
+
+void load(const std::filesystem::path& dir) {
+    State& s = state();
+    const std::filesystem::path file = dir / FileName;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return;
+    std::string why;
+    try {
+        if (std::filesystem::is_directory(file, ec)) throw std::runtime_error("it is a folder");
+        const auto size = std::filesystem::file_size(file, ec);
+        if (ec || size > (16u << 20)) throw std::runtime_error(ec ? ec.message() : "it is over 16 MiB");
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!in && !in.eof()) throw std::runtime_error("it cannot be read");
+        parseFile(text.str(), s);
+        return;
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    s.channels.clear();
+    s.held.clear();
+    s.nextId = 1;
+    const std::string aside = std::filesystem::is_directory(file, ec) ? "" : moveAside(file);
+    Log::error("Notifications: " + file.string() + " is damaged (" + printableExcerpt(why, 120) + "); " +
+               (aside.empty() ? "it could not be moved aside" : "moved it to " + aside) +
+               " and started with no notifications");
+}
+
+// ---------------------------------------------------------------- delivery
+
+std::string findOnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return "";
+    std::stringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        if (dir.empty()) continue;
+        const std::string candidate = dir + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+void reapChildren() {
+    auto& children = state().children;
+    std::erase_if(children, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+// Hands the notification to the desktop's notification service, without a shell: the texts are
+// arguments of their own. False when there is none.
+bool showOnDesktop(const Notification& n) {
+    if (!optionOn("notifications.desktop") || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) return false;
+    const std::string program = findOnPath("notify-send");
+    if (program.empty()) return false;
+    std::vector<std::string> args = {program, "--app-name=Lawnvale", "--", n.title, n.text};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    state().children.push_back(pid);
+    return true;
+}
+
+void deliverDue() {
+    State& s = state();
+    const double now = DeviceClock::now();
+    bool changed = false;
+    for (Held& h : s.held) {
+        if (h.delivered || h.notification.fireTime > now) continue;
+        h.delivered = true;
+        changed = true;
+        const bool desktop = showOnDesktop(h.notification);
+        note("local", "deliver",
+             {{"id", h.id}, {"channel", h.channel}, {"title", h.notification.title}, {"desktop", desktop}});
+        if (!desktop) Log::info("Notification: " + h.notification.title + ": " + h.notification.text);
+    }
+    if (changed) save();
+}
+
+} // namespace
+
+const char* statusName(Status status) {
+    switch (status) {
+    case Status::Unavailable:
+        return "Unavailable";
+    case Status::Undetermined:
+        return "Undetermined";
+    case Status::Scheduled:
+        return "Scheduled";
+    case Status::Delivered:
+        return "Delivered";
+    }
+    return "Undetermined";
+}
+
+bool isUuid(std::string_view v) {
+    if (v.size() != 36) return false;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? v[i] != '-' : !((v[i] >= '0' && v[i] <= '9') || (v[i] >= 'a' && v[i] <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+void defineOptions(Registry& r) {
+    r.define({"notifications.status", "actual",
+              "what a status query answers: actual, or always unavailable, undetermined or delivered"},
+             checks::oneOf({"actual", "unavailable", "undetermined", "delivered"}), nullptr);
+    r.define({"notifications.desktop", "on",
+              "show delivered notifications through the desktop's service when present"},
+             checks::onOff(), nullptr);
+    r.define({"push.app-id", DefaultPushAppId, "the push application id"},
+             checks::pattern("a UUID in lower-case hexadecimal, 8-4-4-4-12",
+                             [](std::string_view v) { return isUuid(v); }),
+             nullptr);
+}
+
+void registerChannel(const NotificationChannel& channel) {
+    State& s = state();
+    auto it =
+        std::find_if(s.channels.begin(), s.channels.end(), [&](const auto& c) { return c.id == channel.id; });
+    if (it != s.channels.end())
+        *it = channel;
+    else
+        s.channels.push_back(channel);
+    note("local", "registerChannel",
+         {{"id", channel.id}, {"name", channel.name}, {"importance", static_cast<int>(channel.importance)}});
+    save();
+}
+
+std::vector<NotificationChannel> channels() {
+    return state().channels;
+}
+
+int sendNotification(const Notification& notification, const std::string& channelId) {
+    State& s = state();
+    if (std::none_of(s.channels.begin(), s.channels.end(), [&](const auto& c) { return c.id == channelId; }))
+        Log::warning("Notifications: no channel \"" + printableExcerpt(channelId) + "\" is registered");
+    Held h;
+    h.id = s.nextId++;
+    h.channel = channelId;
+    h.notification = notification;
+    if (!std::isfinite(h.notification.fireTime) || h.notification.fireTime < 0) h.notification.fireTime = 0;
+    // The fire time is a device time: it stays out of the events, like the clock itself.
+    note("local", "sendNotification", {{"id", h.id}, {"channel", channelId}, {"title", notification.title}});
+    s.held.push_back(std::move(h));
+    save();
+    return s.nextId - 1;
+}
+
+Status checkScheduledNotificationStatus(int id) {
+    Status status = Status::Undetermined;
+    const std::string answer = option("notifications.status");
+    if (answer == "unavailable") {
+        status = Status::Unavailable;
+    } else if (answer == "undetermined") {
+        status = Status::Undetermined;
+    } else if (answer == "delivered") {
+        status = Status::Delivered;
+    } else {
+        for (const Held& h : state().held)
+            if (h.id == id) status = h.delivered ? Status::Delivered : Status::Scheduled;
+    }
+    note("local", "checkScheduledNotificationStatus", {{"id", id}, {"status", statusName(status)}});
+    return status;
+}
+
+void cancelAllDisplayedNotifications() {
+    std::erase_if(state().held, [](const Held& h) { return h.delivered; });
+    note("local", "cancelAllDisplayedNotifications");
+    save();
+}
+
+void cancelAllNotifications() {
+    state().held.clear();
+    note("local", "cancelAllNotifications");
+    save();
+}
+
+std::vector<Held> held() {
+    return state().held;
+}
+
+namespace Push {
+std::string appIdSetting() {
+    return option("push.app-id");
+}
+bool initialize(const std::string& appId) {
+    if (!isUuid(appId)) {
+        Log::error("Push: the application id \"" + printableExcerpt(appId) +
+                   "\" is not a UUID; push stays off");
+        note("push", "initialize", {{"started", false}});
+        return false;
+    }
+    state().pushStarted = true;
+    note("push", "initialize", {{"app-id", appId}, {"started", true}});
+    return true;
+}
+bool initialized() {
+    return state().pushStarted;
+}
+} // namespace Push
+
+void open(const std::filesystem::path& dir) {
+    close();
+    State& s = state();
+    s.dir = dir;
+    if (!dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        load(dir);
+    }
+    deliverDue();
+}
+
+void advance() {
+    reapChildren();
+    const double now = DeviceClock::now();
+    for (const Held& h : state().held)
+        if (!h.delivered && h.notification.fireTime <= now) return deliverDue();
+}
+
+void close() {
+    State& s = state();
+    reapChildren();
+    s.dir.clear();
+    s.channels.clear();
+    s.held.clear();
+    s.nextId = 1;
+    s.pushStarted = false;
+    s.writeFailed = false;
+}
+
+} // namespace lv::sdk::notifications
