@@ -63,26 +63,26 @@ std::shared_ptr<lv::Texture> plain(const char* name, int side, lv::Vec4 colour) 
 
 // The field, its bend canvas, the patch, the checker and the mower with its painter.
 void buildPatchScene(lv::Scene& s, int side) {
-    scenes::patch::Spec spec;
-    spec.center = {FieldSide / 2, 0, FieldSide / 2};
-    spec.size = {FieldSide, FieldSide};
-    spec.names = {"Field", "Bend", "Patch", "Clipping", "Checker"};
-    spec.clipping = scenes::kit::ParticleLook{};
-    spec.clipping.axis = lv::ParticleSystem::EmitAxis::Forward;
-    spec.clipping.burst = 3;
-    spec.clipping.maxParticles = 12;
-    spec.fieldMaterial = std::make_shared<lv::Material>("Field", "Field");
-    spec.fieldMaterial->setTexture("_NoGrassTex", plain("NoGrass", side, {0, 0, 0, 1}));
-    spec.fieldMaterial->setTexture("_GrassTex", plain("Grass", 128, {0.3f, 0.7f, 0.2f, 1}));
-    spec.bendMaterial = std::make_shared<lv::Material>("Bend", "Unlit");
-    spec.bendMaterial->setTexture("_MainTex", plain("Bend", 64, {0, 0, 0, 1}));
-    const scenes::patch::Canvases canvases = scenes::patch::buildCanvases(s, spec);
-    scenes::patch::buildPatch(s, spec, canvases);
+    scenes::patch::Plan plan;
+    plan.center = {FieldSide / 2, 0, FieldSide / 2};
+    plan.size = {FieldSide, FieldSide};
+    plan.names = {"Field", "Bend", "Patch", "Clipping", "Checker"};
+    plan.clipping = scenes::kit::ParticleLook{};
+    plan.clipping.axis = lv::ParticleSystem::EmitAxis::Forward;
+    plan.clipping.burst = 3;
+    plan.clipping.maxParticles = 12;
+    plan.fieldMaterial = std::make_shared<lv::Material>("Field", "Field");
+    plan.fieldMaterial->setTexture("_NoGrassTex", plain("NoGrass", side, {0, 0, 0, 1}));
+    plan.fieldMaterial->setTexture("_GrassTex", plain("Grass", 128, {0.3f, 0.7f, 0.2f, 1}));
+    plan.bendMaterial = std::make_shared<lv::Material>("Bend", "Unlit");
+    plan.bendMaterial->setTexture("_MainTex", plain("Bend", 64, {0, 0, 0, 1}));
+    const scenes::patch::Canvases canvases = scenes::patch::buildCanvases(s, plan);
+    scenes::patch::buildPatch(s, plan, canvases);
 
     lv::GameObject& bar = lv::ui::createElement("Bar", nullptr, {100, 100}, {200, 10});
     lv::Image& fill = bar.addComponent<lv::Image>();
     fill.filled = true;
-    scenes::patch::buildChecker(s, spec, canvases, fill);
+    scenes::patch::buildChecker(s, plan, canvases, fill);
 
     lv::GameObject& mower = s.create("Mower");
     mower.transform().setPosition({1, 0, 1});

@@ -11,11 +11,11 @@ using lv::Vec2;
 using lv::Vec3;
 
 namespace {
-lv::Renderer& plane(lv::Scene& scene, const char* name, const Spec& spec, lv::MeshKind mesh,
+lv::Renderer& plane(lv::Scene& scene, const char* name, const Plan& plan, lv::MeshKind mesh,
                     std::shared_ptr<lv::Material> material) {
     lv::GameObject& o = scene.create(name);
-    o.transform().setPosition(spec.center);
-    o.transform().setLocalScale({spec.size.x, 1, spec.size.y});
+    o.transform().setPosition(plan.center);
+    o.transform().setLocalScale({plan.size.x, 1, plan.size.y});
     lv::Renderer& r = o.addComponent<lv::Renderer>();
     r.mesh = mesh;
     r.setSharedMaterial(std::move(material));
@@ -23,14 +23,14 @@ lv::Renderer& plane(lv::Scene& scene, const char* name, const Spec& spec, lv::Me
 }
 } // namespace
 
-Canvases buildCanvases(lv::Scene& scene, const Spec& spec) {
+Canvases buildCanvases(lv::Scene& scene, const Plan& plan) {
     Canvases c;
-    lv::Renderer& field = plane(scene, spec.names.field, spec, lv::MeshKind::Plane, spec.fieldMaterial);
+    lv::Renderer& field = plane(scene, plan.names.field, plan, lv::MeshKind::Plane, plan.fieldMaterial);
     c.field = field;
     c.removal = field.gameObject().addComponent<lv::PaintCanvas>();
     c.removal->paintSets = {{0, "_NoGrassTex"}};
 
-    lv::Renderer& bend = plane(scene, spec.names.bend, spec, lv::MeshKind::None, spec.bendMaterial);
+    lv::Renderer& bend = plane(scene, plan.names.bend, plan, lv::MeshKind::None, plan.bendMaterial);
     c.bend = bend;
     c.wind = bend.gameObject().addComponent<lv::PaintCanvas>();
     c.wind->paintSets = {{0, "_MainTex"}};
@@ -59,22 +59,22 @@ GrassPatchActivator& addPatch(lv::Scene& scene, const char* name, Vec3 center, V
     return a;
 }
 
-GrassPatchActivator& buildPatch(lv::Scene& scene, const Spec& spec, const Canvases& canvases) {
+GrassPatchActivator& buildPatch(lv::Scene& scene, const Plan& plan, const Canvases& canvases) {
     // The bend texture reaches the field material once the canvases have installed theirs.
     RTSetter& setter = scene.create("RTSetter").addComponent<RTSetter>();
     setter._meshRenderer = canvases.bend;
     setter._meshRenderer1 = canvases.field;
 
-    lv::GameObject& clipping = scene.createTemplate(spec.names.clipping);
-    kit::particles(clipping, spec.clipping, spec.clippingMaterial);
+    lv::GameObject& clipping = scene.createTemplate(plan.names.clipping);
+    kit::particles(clipping, plan.clipping, plan.clippingMaterial);
     clipping.addComponent<GrassParticle>();
-    const Vec2 inside = spec.size - Vec2(2 * spec.triggerInset);
-    return addPatch(scene, spec.names.patch, {spec.center.x, 0, spec.center.z}, inside, canvases, clipping);
+    const Vec2 inside = plan.size - Vec2(2 * plan.triggerInset);
+    return addPatch(scene, plan.names.patch, {plan.center.x, 0, plan.center.z}, inside, canvases, clipping);
 }
 
-PercentageChecker& buildChecker(lv::Scene& scene, const Spec& spec, const Canvases& canvases,
+PercentageChecker& buildChecker(lv::Scene& scene, const Plan& plan, const Canvases& canvases,
                                 lv::Image& fill) {
-    PercentageChecker& checker = scene.create(spec.names.checker).addComponent<PercentageChecker>();
+    PercentageChecker& checker = scene.create(plan.names.checker).addComponent<PercentageChecker>();
     checker._cs = kernels::coverageShader();
     checker._meshRenderer = canvases.field;
     checker._filledSlider = fill;

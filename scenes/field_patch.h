@@ -25,7 +25,7 @@ struct Names {
     const char* checker = "PercentageChecker";
 };
 
-struct Spec {
+struct Plan {
     lv::Vec3 center{0, 0, 0};                    // of the field plane
     lv::Vec2 size{4, 4};                         // metres along x and z
     float triggerInset = 0;                      // the patch's trigger is the field less this on every side
@@ -42,14 +42,14 @@ struct Canvases {
 };
 
 // The two planes and their canvases. Made before whatever reads their textures when it starts.
-Canvases buildCanvases(lv::Scene& scene, const Spec& spec);
+Canvases buildCanvases(lv::Scene& scene, const Plan& plan);
 // The RTSetter, the patch trigger with its activator, markers and clipping template.
-GrassPatchActivator& buildPatch(lv::Scene& scene, const Spec& spec, const Canvases& canvases);
+GrassPatchActivator& buildPatch(lv::Scene& scene, const Plan& plan, const Canvases& canvases);
 // A patch trigger of size at center over the canvases, with its markers at the plane's corners.
 GrassPatchActivator& addPatch(lv::Scene& scene, const char* name, lv::Vec3 center, lv::Vec2 size,
                               const Canvases& canvases, lv::GameObject& clippingTemplate);
 // The checker measuring the field, showing its share on fill.
-PercentageChecker& buildChecker(lv::Scene& scene, const Spec& spec, const Canvases& canvases,
+PercentageChecker& buildChecker(lv::Scene& scene, const Plan& plan, const Canvases& canvases,
                                 lv::Image& fill);
 // The painter on the mower; stamps are shares of the field's width.
 PositionPainter& addPainter(lv::GameObject& mower, float removalStamp, float bendStamp);

@@ -45,7 +45,7 @@ lv::Button& button(const char* name, lv::GameObject& parent, Vec2 pos, Vec2 size
     return o.addComponent<lv::Button>();
 }
 
-lv::Button& button(const Screen& s, lv::GameObject& parent, const ButtonSpec& b) {
+lv::Button& button(const Screen& s, lv::GameObject& parent, const ButtonRow& b) {
     return button(b.name, parent, {s.w * b.at.x, s.h * b.at.y}, b.size, b.label, b.colour);
 }
 

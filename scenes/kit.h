@@ -36,14 +36,14 @@ lv::Button& button(const char* name, lv::GameObject& parent, lv::Vec2 pos, lv::V
                    lv::Vec4 colour, float fontSize = 30);
 
 // One row of a button table: name, label, where (as a share of the screen), size, colour.
-struct ButtonSpec {
+struct ButtonRow {
     const char* name;
     const char* label;
     lv::Vec2 at; // share of the screen's width and height
     lv::Vec2 size;
     lv::Vec4 colour;
 };
-lv::Button& button(const Screen& s, lv::GameObject& parent, const ButtonSpec& spec);
+lv::Button& button(const Screen& s, lv::GameObject& parent, const ButtonRow& plan);
 
 // A full-screen panel, hidden by the caller, with a title.
 lv::GameObject& panel(const char* name, const Screen& s, const char* title);

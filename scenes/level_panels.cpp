@@ -135,12 +135,12 @@ void bindPanels(const Panels& p, const kit::Screen& s, GameManager& game, Canvas
     using kit::Green;
     using kit::Grey;
     using kit::Orange;
-    const kit::ButtonSpec next{"Next", "Next", {0.5f, 0.46f}, {280, 84}, Green};
-    const kit::ButtonSpec shop{"SkinShop", "Skins", {0.5f, 0.36f}, {280, 84}, Blue};
-    const kit::ButtonSpec ad{"watchad", "+200 (ad)", {0.5f, 0.26f}, {280, 84}, Orange};
-    const kit::ButtonSpec reload{"Reload", "Retry", {0.5f, 0.46f}, {280, 84}, Green};
-    const kit::ButtonSpec yes{"YesExitGame", "Yes", {0.5f - 90 / s.w, 0.46f}, {160, 80}, Orange};
-    const kit::ButtonSpec no{"ExitPopup", "No", {0.5f + 90 / s.w, 0.46f}, {160, 80}, Grey};
+    const kit::ButtonRow next{"Next", "Next", {0.5f, 0.46f}, {280, 84}, Green};
+    const kit::ButtonRow shop{"SkinShop", "Skins", {0.5f, 0.36f}, {280, 84}, Blue};
+    const kit::ButtonRow ad{"watchad", "+200 (ad)", {0.5f, 0.26f}, {280, 84}, Orange};
+    const kit::ButtonRow reload{"Reload", "Retry", {0.5f, 0.46f}, {280, 84}, Green};
+    const kit::ButtonRow yes{"YesExitGame", "Yes", {0.5f - 90 / s.w, 0.46f}, {160, 80}, Orange};
+    const kit::ButtonRow no{"ExitPopup", "No", {0.5f + 90 / s.w, 0.46f}, {160, 80}, Grey};
     button(s, *p.win, next).onClick.bind(ui, &CanvasUiManager::Next);
     button(s, *p.win, shop).onClick.bind(ui, &CanvasUiManager::selection);
     button(s, *p.win, ad).onClick.bind(game, &GameManager::watchad);

@@ -28,36 +28,36 @@ int maskSide(float metres, int pixelsPerMetre) {
     return std::max(8, (pixels + 7) / 8 * 8);
 }
 
-patch::Spec patchSpec(const Layout& at) {
-    patch::Spec spec;
-    spec.center = {at.centerX, FieldHeight, at.depth / 2};
-    spec.size = {at.width, at.depth};
-    spec.triggerInset = MowerRadius + 0.1f;
-    spec.clippingMaterial = art::material("Clippings", {1, 1, 1, 1}, "Particle");
-    return spec;
+patch::Plan patchPlan(const Layout& at) {
+    patch::Plan plan;
+    plan.center = {at.centerX, FieldHeight, at.depth / 2};
+    plan.size = {at.width, at.depth};
+    plan.triggerInset = MowerRadius + 0.1f;
+    plan.clippingMaterial = art::material("Clippings", {1, 1, 1, 1}, "Particle");
+    return plan;
 }
 } // namespace
 
 patch::Canvases buildPatchCanvases(lv::Scene& scene, const Layout& at) {
-    patch::Spec spec = patchSpec(at);
+    patch::Plan plan = patchPlan(at);
     const art::GrassLook& look = art::grassLooks.front();
-    spec.fieldMaterial = art::material("Field", {1, 1, 1, 1}, "Field");
-    spec.fieldMaterial->setColor("_GroundColor", {0.45f, 0.4f, 0.26f, 1});
-    spec.fieldMaterial->setTexture("_NoGrassTex",
+    plan.fieldMaterial = art::material("Field", {1, 1, 1, 1}, "Field");
+    plan.fieldMaterial->setColor("_GroundColor", {0.45f, 0.4f, 0.26f, 1});
+    plan.fieldMaterial->setTexture("_NoGrassTex",
                                    art::plainTexture("NoGrass", maskSide(at.width, MaskPixelsPerMetre),
                                                      maskSide(at.depth, MaskPixelsPerMetre), {0, 0, 0, 1}));
-    spec.fieldMaterial->setTexture("_GrassTex", art::grassColourTexture(128, 96, look.grass));
-    spec.bendMaterial = art::material("Wind", {1, 1, 1, 1}, "Unlit");
-    spec.bendMaterial->setTexture("_MainTex",
+    plan.fieldMaterial->setTexture("_GrassTex", art::grassColourTexture(128, 96, look.grass));
+    plan.bendMaterial = art::material("Wind", {1, 1, 1, 1}, "Unlit");
+    plan.bendMaterial->setTexture("_MainTex",
                                   art::plainTexture("Wind", maskSide(at.width, BendPixelsPerMetre),
                                                     maskSide(at.depth, BendPixelsPerMetre), {0, 0, 0, 1}));
-    return patch::buildCanvases(scene, spec);
+    return patch::buildCanvases(scene, plan);
 }
 
 void buildPatch(lv::Scene& scene, const Layout& at, const patch::Canvases& canvases, lv::GameObject& truck,
                 const kit::Screen& s) {
-    const patch::Spec spec = patchSpec(at);
-    patch::buildPatch(scene, spec, canvases);
+    const patch::Plan plan = patchPlan(at);
+    patch::buildPatch(scene, plan, canvases);
 
     PositionPainter& painter =
         patch::addPainter(truck, RemovalStampSize / at.width, BendStampSize / at.width);
@@ -74,7 +74,7 @@ void buildPatch(lv::Scene& scene, const Layout& at, const patch::Canvases& canva
 
     // Past 95 % the next build index that holds a level loads, wrapping to 1: with the build's one
     // level scene that is a fresh level (a new random look, the same level number and wallet).
-    PercentageChecker& checker = patch::buildChecker(scene, spec, canvases, filled);
+    PercentageChecker& checker = patch::buildChecker(scene, plan, canvases, filled);
     const lv::SceneList& list = scene.engine().sceneList();
     for (int i = 0; i < list.count(); ++i)
         if (list.name(i) == LevelSceneName) checker.levelScenes.push_back(i);

@@ -75,14 +75,14 @@ public:
             return t;
         };
         // Canvases first: they install their textures before the others start.
-        scenes::patch::Spec spec;
-        spec.center = o.fieldCenter;
-        spec.size = o.fieldSize;
-        spec.names = {"Field", "Bend", "Patch", "Clipping", "Checker"};
-        spec.clipping = scenes::kit::ParticleLook{};
-        spec.clipping.axis = lv::ParticleSystem::EmitAxis::Forward;
-        spec.fieldMaterial = std::make_shared<lv::Material>("Field", "Field");
-        spec.fieldMaterial->setTexture("_NoGrassTex", plain("NoGrass", o.maskWidth, o.maskHeight));
+        scenes::patch::Plan plan;
+        plan.center = o.fieldCenter;
+        plan.size = o.fieldSize;
+        plan.names = {"Field", "Bend", "Patch", "Clipping", "Checker"};
+        plan.clipping = scenes::kit::ParticleLook{};
+        plan.clipping.axis = lv::ParticleSystem::EmitAxis::Forward;
+        plan.fieldMaterial = std::make_shared<lv::Material>("Field", "Field");
+        plan.fieldMaterial->setTexture("_NoGrassTex", plain("NoGrass", o.maskWidth, o.maskHeight));
         auto grass = std::make_shared<lv::Texture>("Grass", o.grassWidth, o.grassHeight);
         for (int y = 0; y < o.grassHeight; ++y)
             for (int x = 0; x < o.grassWidth; ++x) {
@@ -91,16 +91,16 @@ public:
                 for (int k = 0; k < 4; ++k)
                     p[k] = static_cast<std::uint8_t>(c[k] * 255.0f + 0.5f);
             }
-        spec.fieldMaterial->setTexture("_GrassTex", grass);
-        spec.bendMaterial = std::make_shared<lv::Material>("Bend", "Unlit");
-        spec.bendMaterial->setTexture("_MainTex", plain("Bend", 32, 32));
-        const scenes::patch::Canvases canvases = scenes::patch::buildCanvases(s, spec);
-        scenes::patch::buildPatch(s, spec, canvases);
+        plan.fieldMaterial->setTexture("_GrassTex", grass);
+        plan.bendMaterial = std::make_shared<lv::Material>("Bend", "Unlit");
+        plan.bendMaterial->setTexture("_MainTex", plain("Bend", 32, 32));
+        const scenes::patch::Canvases canvases = scenes::patch::buildCanvases(s, plan);
+        scenes::patch::buildPatch(s, plan, canvases);
 
         lv::GameObject& bar = lv::ui::createElement("Bar", nullptr, {100, 100}, {200, 10});
         lv::Image& fill = bar.addComponent<lv::Image>();
         fill.filled = true;
-        PercentageChecker& checker = scenes::patch::buildChecker(s, spec, canvases, fill);
+        PercentageChecker& checker = scenes::patch::buildChecker(s, plan, canvases, fill);
         checker._matIndex = o.checkerMaterialIndex;
 
         lv::GameObject& mower = s.create("Mower");

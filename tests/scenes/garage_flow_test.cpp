@@ -6,8 +6,12 @@
 
 #include "coverage/PercentageChecker.h"
 #include "gameplay/CanvasUiManager.h"
+#include "gameplay/CollectAnimation.h"
+#include "garage/RingSelection.h"
 #include "garage/SetRing.h"
+#include "garage/Turntable.h"
 #include "platform/core/actions.h"
+#include "platform/render/render.h"
 #include "platform/ui/ui.h"
 #include "scenes/skins.h"
 #include "tests/support/scene_fixture.h"
@@ -115,6 +119,24 @@ TEST(GarageFlow, ObjectOperationsRunByNameWithTheObject) {
     EXPECT_EQ(lv::Actions::run("RingSelection.OnClickPlayer", arg), "");
     EXPECT_TRUE(f.log.contains("\"MoneyText\" is not a skin number", lv::LogLevel::Warning));
     EXPECT_EQ(f.store->getInt("SelectedPlayer", -1), 4);
+}
+
+// The shop stands apart from the level: its own camera, light and turntable, and the ad reward's coin
+// flight aimed at its money label.
+TEST(GarageFlow, TheShopHasItsOwnStageAndItsCoinFlightAimsAtTheMoney) {
+    lvtest::SceneFixture f;
+    f.boot(smallField(), 2);
+    EXPECT_EQ(f.engine.findObjectsOfType<lv::Camera>().size(), 1u);
+    ASSERT_EQ(f.engine.findObjectsOfType<lv::Light>().size(), 1u);
+    EXPECT_EQ(lv::Light::main(), f.engine.findObjectOfType<lv::Light>());
+    EXPECT_GT(lv::Light::main()->towardLight().y, 0.5f) << "a sun above the stage";
+    ASSERT_NE(f.engine.findObjectOfType<Turntable>(), nullptr);
+    const lv::Quat before = f.named("Turntable")->transform().rotation();
+    f.frames(30);
+    EXPECT_NE(f.named("Turntable")->transform().rotation(), before);
+    CollectAnimation2* flight = f.engine.findObjectOfType<CollectAnimation2>();
+    ASSERT_NE(flight, nullptr);
+    EXPECT_EQ(flight->target.get(), &RingSelection::Instance->moneytext->transform());
 }
 
 // A control whose action throws: the click is logged as an error and the game goes on.
