@@ -156,6 +156,9 @@ int runGame(const Options& options) {
     std::string error;
     if (!outputs.open(options, error)) return fail(error);
 
+    // The backend asked for, before anything picks one: the window and offscreen presenters pick it
+    // on their own contexts as they open.
+    lv::gl::preferGpuBackend(options.gpu.c_str());
     // What shows the run: the window, an offscreen picture for screenshots, or nothing.
     std::unique_ptr<Presenter> presenter;
     if (!options.headless) {
@@ -171,9 +174,7 @@ int runGame(const Options& options) {
             return 1;
         }
     }
-    // Without a picture the GPU work gets a context of its own (the window and offscreen presenters
-    // pick the backend on theirs).
-    lv::gl::preferGpuBackend(options.gpu.c_str());
+    // Without a picture the GPU work gets a context of its own.
     if (!presenter) lv::gl::selectGpuBackend(false);
     const bool untilClosed = presenter && presenter->playsUntilClosed();
     Progress progress(options);

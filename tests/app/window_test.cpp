@@ -158,6 +158,45 @@ TEST(Window, HeadlessScreenshotsDrawWhatTheWindowDraws) {
     EXPECT_LT(difference / static_cast<double>(a.rgb.size()), 4.0) << "mean difference per channel";
 }
 
+// The same scripted drive drawn with each GPU backend, and on a GL context without compute shaders
+// (the fall-back to the CPU backend): one picture, and the backend each run names is the one asked.
+TEST(Window, EveryBackendDrawsTheSamePicture) {
+    struct Case {
+        const char* name;
+        const char* gpu;
+        const char* glVersion; // MESA_GL_VERSION_OVERRIDE, or null
+        const char* line;      // the GPU module's line
+    };
+    const Case cases[] = {{"gl", "gl", nullptr, "GPU: OpenGL"},
+                          {"cpu", "cpu", nullptr, "GPU: CPU reference backend"},
+                          {"fallback", "auto", "3.3", "GPU: CPU reference backend"}};
+    lvtest::TempDir dir;
+    lvtest::writeText(dir / "drive.txt", DriveScript);
+    std::vector<Picture> shots;
+    for (const Case& c : cases) {
+        if (c.glVersion) setenv("MESA_GL_VERSION_OVERRIDE", c.glVersion, 1);
+        const lvtest::ProcessResult r = lvtest::runGame(
+            {"--headless", "--gpu", c.gpu, "--data-dir", (dir / c.name).string(), "--script",
+             (dir / "drive.txt").string(), "--screenshot", (dir / (std::string(c.name) + ".png")).string()});
+        if (c.glVersion) unsetenv("MESA_GL_VERSION_OVERRIDE");
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.output;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << c.name << ": " << r.output;
+        Picture& shot = shots.emplace_back();
+        ASSERT_TRUE(shot.load(dir / (std::string(c.name) + ".png"))) << c.name;
+        EXPECT_GT(shot.share(shot.height / 2, shot.height, green), 0.5)
+            << c.name << ": the field is not grass";
+        EXPECT_GT(shot.share(0, shot.height, ground), 0.03) << c.name << ": no mowed path shows";
+    }
+    for (size_t k = 1; k < shots.size(); ++k) {
+        ASSERT_EQ(shots[k].rgb.size(), shots[0].rgb.size());
+        double difference = 0;
+        for (size_t i = 0; i < shots[0].rgb.size(); ++i)
+            difference += std::abs(static_cast<int>(shots[k].rgb[i]) - static_cast<int>(shots[0].rgb[i]));
+        EXPECT_LT(difference / static_cast<double>(shots[0].rgb.size()), 1.0)
+            << cases[k].name << " against gl: mean difference per channel";
+    }
+}
+
 TEST(Window, SameScriptGivesTheSameEventsWithAndWithoutTheWindow) {
     ASSERT_TRUE(haveXvfb()) << "xvfb-run is missing: install xvfb (scripts/setup.sh does) to test the window";
     lvtest::TempDir dir;

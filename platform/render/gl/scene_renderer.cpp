@@ -113,6 +113,10 @@ unsigned TextureCache::get(const std::shared_ptr<Texture>& texture) {
             view.isRenderTexture ? readRenderTexture(*texture) : texture->pixels();
         const size_t expected = static_cast<size_t>(texture->width()) * texture->height() * 4;
         if (pixels.size() != expected) pixels.assign(expected, 255);
+        // The upload binds on the active unit: put back what that unit held, so an upload never
+        // changes which texture another sampler reads.
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         glBindTexture(GL_TEXTURE_2D, entry.name);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width(), texture->height(), 0, GL_RGBA,
@@ -122,6 +126,7 @@ unsigned TextureCache::get(const std::shared_ptr<Texture>& texture) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     }
     return entry.name;
 }
@@ -457,8 +462,8 @@ void SceneRenderer::drawField(Renderer& renderer) {
     const char* flags[] = {"uHasGrassTexture", "uHasMask", "uHasWind"};
     const char* properties[] = {"_GrassTex", "_NoGrassTex", "_WindTex"};
     for (int i = 0; i < 3; ++i) {
-        const unsigned texture = textures_.get(m.texture(properties[i]));
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        const unsigned texture = textures_.get(m.texture(properties[i]));
         glBindTexture(GL_TEXTURE_2D, texture);
         field_.set(samplers[i], i);
         field_.set(flags[i], texture ? 1 : 0);
