@@ -427,6 +427,11 @@ void copy(const RenderTexture::Storage& src, const RenderTextureDesc& sd, Render
                       same || !sd.linearFiltering ? GL_NEAREST : GL_LINEAR);
 }
 
+void copyRect(const RenderTexture::Storage& src, RenderTexture::Storage& dst, PixelRect r) {
+    glCopyImageSubData(src.texture, GL_TEXTURE_2D, 0, r.x0, r.y0, 0, dst.texture, GL_TEXTURE_2D, 0, r.x0,
+                       r.y0, 0, r.width(), r.height(), 1);
+}
+
 void bindTarget(const RenderTexture::Storage* target, int width, int height, bool wasTexture) {
     Context& c = ctx();
     if (target) {
@@ -474,12 +479,12 @@ void releaseBuffer(ComputeBuffer::Storage& s) {
     s.buffer = 0;
 }
 
-void readBuffer(const ComputeBuffer::Storage& s, void* out, std::size_t bytes) {
+void readBuffer(const ComputeBuffer::Storage& s, void* out, std::size_t offset, std::size_t bytes) {
     glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
     if (bytes == 0) return;
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, s.buffer);
-    const void* p =
-        glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
+    const void* p = glMapBufferRange(GL_SHADER_STORAGE_BUFFER, static_cast<GLintptr>(offset),
+                                     static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
     if (!p) throw std::runtime_error("ComputeBuffer read-back: " + glFailure("glMapBufferRange"));
     std::memcpy(out, p, bytes);
     glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
@@ -710,7 +715,8 @@ void dispatch(Program& p, const KernelSource& source, int gx, int gy, int gz) {
             break;
         case GlResource::Kind::Image: {
             const RenderTexture::Storage& s = liveTexture(*b->texture);
-            glBindImageTexture(static_cast<GLuint>(r.unit), s.texture, 0, GL_FALSE, 0, GL_READ_WRITE,
+            glBindImageTexture(static_cast<GLuint>(r.unit), s.texture, 0, GL_FALSE, 0,
+                               b->readOnly ? GL_READ_ONLY : GL_READ_WRITE,
                                formatOf(b->texture->descriptor().format).internal);
             break;
         }
@@ -730,7 +736,10 @@ void dispatch(Program& p, const KernelSource& source, int gx, int gy, int gz) {
     glDispatchCompute(static_cast<GLuint>(gx), static_cast<GLuint>(gy), static_cast<GLuint>(gz));
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     for (const GlResource& r : p.resources)
-        if (r.kind == GlResource::Kind::Image) ++findBinding(p, r.name)->texture->contentVersion;
+        if (r.kind == GlResource::Kind::Image) {
+            Binding& b = *findBinding(p, r.name);
+            if (!b.readOnly) ++b.texture->contentVersion;
+        }
 }
 
 void releaseProgram(Program& p) {
