@@ -286,6 +286,16 @@ private:
     size_t holes_ = 0;
     std::vector<Component*> components_; // every live component, in creation order
     size_t componentHoles_ = 0;
+    // The components that override update, and lateUpdate, in creation order, each with whether it
+    // runs now (started, enabled, not being destroyed), so the loop reads nothing else.
+    struct FrameEntry {
+        Component* component;
+        bool runs;
+    };
+    std::vector<FrameEntry> updates_, lateUpdates_;
+    size_t frameHoles_ = 0;
+    void syncFrameEntries(Component& c);
+    void leaveFrameLists(Component& c);
     std::vector<Component*> startQueue_;
     std::vector<Ref<GameObject>> destroyObjects_;
     std::vector<Ref<Component>> destroyComponents_;
