@@ -268,6 +268,14 @@ protected:
         settings.screenHeight = Size;
         engine_ = std::make_unique<lv::Engine>(settings);
     }
+    // A fresh engine, for a second picture in one test.
+    void resetEngine() {
+        lv::Engine::Settings settings;
+        settings.screenWidth = Size;
+        settings.screenHeight = Size;
+        engine_.reset();
+        engine_ = std::make_unique<lv::Engine>(settings);
+    }
     // The picture after one frame of the scene that build made.
     Picture draw(const std::function<void(lv::Scene&)>& build) {
         engine_->sceneList().add("Test", build);
@@ -331,6 +339,46 @@ TEST_F(WindowOffscreen, FieldShowsGroundWherePaintedAndGrassElsewhere) {
     EXPECT_LT(left.share(0, Size, green), 0.02);
     EXPECT_GT(right.share(0, Size, green), 0.35) << "the unpainted half shows no grass";
     EXPECT_LT(right.share(0, Size, ground), 0.02);
+}
+
+// The vertex shader's sway turns the mesh as swayRotation says, between the transform's rotation and
+// its scale: a swaying stretched box draws as the same box turned by that rotation.
+TEST_F(WindowOffscreen, SwayDrawsTheRotationSwayRotationGives) {
+    const lv::Renderer::Sway sway{40, 60, 3000}; // large, so one frame turns it far
+    enum class Pose { Swaying, Turned, Still };
+    const auto scene = [&](Pose pose) {
+        return [&, pose](lv::Scene& s) {
+            topDownCamera(s, 3);
+            lv::GameObject& box = s.create("Box");
+            box.transform().setLocalScale({0.25f, 1.0f, 1.6f});
+            lv::Renderer& r = box.addComponent<lv::Renderer>();
+            r.mesh = lv::MeshKind::Box;
+            r.castShadows = false;
+            auto m = std::make_shared<lv::Material>("Box", "Unlit");
+            m->setColor({1, 1, 1, 1});
+            r.setSharedMaterial(m);
+            if (pose == Pose::Swaying) r.sway = sway;
+            if (pose == Pose::Turned) // as the sway stands when the frame is drawn: after one step
+                box.transform().setLocalRotation(lv::swayRotation(sway, 1.0f / 60.0f));
+        };
+    };
+    const Picture swaying = draw(scene(Pose::Swaying));
+    resetEngine();
+    const Picture turned = draw(scene(Pose::Turned));
+    resetEngine();
+    const Picture still = draw(scene(Pose::Still));
+    const auto white = [](const Picture& p, size_t i) {
+        return p.rgb[i] > 200 && p.rgb[i + 1] > 200 && p.rgb[i + 2] > 200;
+    };
+    long lit = 0, fromTurned = 0, fromStill = 0;
+    for (size_t i = 0; i < swaying.rgb.size(); i += 3) {
+        lit += white(swaying, i);
+        fromTurned += white(swaying, i) != white(turned, i);
+        fromStill += white(swaying, i) != white(still, i);
+    }
+    ASSERT_GT(lit, 100) << "the box is not in the picture";
+    EXPECT_LT(fromTurned, lit / 50) << "pixels where the swaying box and the turned box differ";
+    EXPECT_GT(fromStill, lit / 5) << "the sway did not turn the box";
 }
 
 TEST_F(WindowOffscreen, ButtonThatCannotBeClickedIsGreyed) {

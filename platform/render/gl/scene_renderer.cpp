@@ -75,13 +75,20 @@ float boundingRadius(const Mat4& model) {
     return 0.87f * longest;
 }
 
-void setInstanceAttributes(size_t firstInstance) {
+// The instance attributes from firstInstance on: the matrices (3..6) and the sways (7).
+void setInstanceAttributes(unsigned matrices, unsigned sways, size_t firstInstance) {
+    glBindBuffer(GL_ARRAY_BUFFER, matrices);
     for (unsigned i = 0; i < 4; ++i) {
         glEnableVertexAttribArray(3 + i);
         glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4),
                               reinterpret_cast<const void*>(firstInstance * sizeof(Mat4) + i * sizeof(Vec4)));
         glVertexAttribDivisor(3 + i, 1);
     }
+    glBindBuffer(GL_ARRAY_BUFFER, sways);
+    glEnableVertexAttribArray(7);
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Vec4),
+                          reinterpret_cast<const void*>(firstInstance * sizeof(Vec4)));
+    glVertexAttribDivisor(7, 1);
 }
 
 } // namespace
@@ -151,6 +158,7 @@ SceneRenderer::~SceneRenderer() {
         if (m.indices) glDeleteBuffers(1, &m.indices);
     }
     if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
+    if (swayBuffer_) glDeleteBuffers(1, &swayBuffer_);
     if (particleVao_) glDeleteVertexArrays(1, &particleVao_);
     if (particleCorners_) glDeleteBuffers(1, &particleCorners_);
     if (particleBuffer_) glDeleteBuffers(1, &particleBuffer_);
@@ -190,6 +198,7 @@ bool SceneRenderer::init(std::string& error) {
     fallback_->setColor({0.8f, 0.8f, 0.8f, 1});
 
     glGenBuffers(1, &instanceBuffer_);
+    glGenBuffers(1, &swayBuffer_);
     for (MeshKind kind : {MeshKind::Plane, MeshKind::Box, MeshKind::Cylinder, MeshKind::Sphere,
                           MeshKind::Capsule, MeshKind::Cone, MeshKind::Quad}) {
         const MeshData data = buildMesh(kind);
@@ -291,7 +300,12 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
         const Mat4& model = r->transform().localToWorld();
         const Vec3 centre(model[3]);
         const float radius = boundingRadius(model);
-        const Instance instance{material, r->mesh, r->castShadows, model,
+        const Renderer::Sway& sway = r->sway;
+        const Instance instance{material,
+                                r->mesh,
+                                r->castShadows,
+                                model,
+                                sway.tilt != 0 ? Vec4(sway.tilt, sway.speed, sway.turn, 1) : Vec4(0),
                                 glm::dot(centre - cameraPosition_, forward)};
         const bool opaque = material->color().w >= 0.999f;
         if (opaque && r->castShadows && radius > SmallestCaster && sunView.touches(centre, radius))
@@ -350,10 +364,16 @@ void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {
             return a.mesh != b.mesh ? a.mesh < b.mesh : a.casts < b.casts;
         });
     matrices_.clear();
-    for (const Instance& i : instances)
+    sways_.clear();
+    for (const Instance& i : instances) {
         matrices_.push_back(i.model);
+        sways_.push_back(i.sway);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(matrices_.size() * sizeof(Mat4)), matrices_.data(),
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, swayBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sways_.size() * sizeof(Vec4)), sways_.data(),
                  GL_STREAM_DRAW);
 }
 
@@ -385,6 +405,7 @@ void SceneRenderer::drawShadows(const std::vector<Instance>& instances) {
     glCullFace(GL_FRONT);
     shadow_.use();
     shadow_.set("uLightViewProjection", lightViewProjection_);
+    shadow_.set("uTime", time_);
     forEachBatch(
         instances,
         [](const Instance& a, const Instance& b) {
@@ -394,8 +415,7 @@ void SceneRenderer::drawShadows(const std::vector<Instance>& instances) {
             if (!instances[first].casts) return;
             const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
             glBindVertexArray(mesh.vao);
-            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-            setInstanceAttributes(first);
+            setInstanceAttributes(instanceBuffer_, swayBuffer_, first);
             glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(end - first));
         });
@@ -412,6 +432,7 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
     }
     lit_.use();
     lit_.set("uViewProjection", viewProjection_);
+    lit_.set("uTime", time_);
     lit_.set("uSunDirection", SunDirection);
     lit_.set("uCameraPosition", cameraPosition_);
     lit_.set("uFogColor", fogColor_);
@@ -427,8 +448,7 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
             const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
             useMaterial(*instances[first].material, instances[first].mesh);
             glBindVertexArray(mesh.vao);
-            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-            setInstanceAttributes(first);
+            setInstanceAttributes(instanceBuffer_, swayBuffer_, first);
             glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(end - first));
         });
@@ -471,7 +491,7 @@ void SceneRenderer::drawField(Renderer& renderer) {
     glActiveTexture(GL_TEXTURE0);
     const Mesh& mesh = meshes_[meshIndex(renderer.mesh)];
     glBindVertexArray(mesh.vao);
-    for (unsigned i = 0; i < 4; ++i)
+    for (unsigned i = 0; i < 5; ++i)
         glDisableVertexAttribArray(3 + i);
     // Shells are seen from above and below the blades' sides: no culling for them.
     glDisable(GL_CULL_FACE);

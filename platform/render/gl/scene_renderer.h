@@ -59,6 +59,7 @@ private:
         MeshKind mesh;
         bool casts; // casts a shadow
         Mat4 model;
+        Vec4 sway;   // Renderer::Sway and 1 when on, else zeros
         float depth; // from the camera, for transparent ones
     };
     // Sorts instances into runs that draw together and uploads their matrices.
@@ -74,13 +75,14 @@ private:
     unsigned shadowFramebuffer_ = 0, shadowMap_ = 0;
     Mat4 lightViewProjection_{1};
     Mesh meshes_[8];
-    unsigned instanceBuffer_ = 0;
+    unsigned instanceBuffer_ = 0, swayBuffer_ = 0;
     unsigned particleVao_ = 0, particleCorners_ = 0, particleBuffer_ = 0;
     TextureCache textures_;
     std::shared_ptr<Material> fallback_;
     std::vector<Instance> opaque_, transparent_, casters_;
     std::vector<Renderer*> fields_;
     std::vector<Mat4> matrices_;
+    std::vector<Vec4> sways_;
     // This frame's camera.
     Mat4 viewProjection_{1};
     Vec3 cameraPosition_{0}, cameraForward_{0, 0, 1}, cameraRight_{1, 0, 0}, cameraUp_{0, 1, 0};
