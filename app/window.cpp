@@ -128,6 +128,10 @@ public:
             error = "the renderer cannot start: " + error;
             return false;
         }
+        if (options.stats) {
+            view_->timer().enable();
+            stats_.passes = &view_->timer();
+        }
         if (!mute_) {
             std::string why;
             if (!mixer_.open(why)) std::fprintf(stderr, "lawnvale: no sound: %s\n", why.c_str());

@@ -1,6 +1,7 @@
 #include "platform/render/gl/scene_renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <epoxy/gl.h>
@@ -149,6 +150,47 @@ void TextureCache::sweep() {
     }
 }
 
+// ---------------------------------------------------------------- pass timer
+
+const char* PassTimer::name(Pass pass) {
+    static const char* const names[] = {"clears",       "collecting and culling",
+                                        "shadows",      "opaque lit objects",
+                                        "grass shells", "particles",
+                                        "transparent",  "UI"};
+    return names[pass];
+}
+
+namespace {
+double clockSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+void PassTimer::beginFrame() {
+    sampling_ = enabled_ && seen_++ % SampleEvery == 0;
+    if (!sampling_) return;
+    glFinish();
+    last_ = clockSeconds();
+}
+
+void PassTimer::endOf(Pass pass) {
+    if (!sampling_) return;
+    glFinish();
+    const double now = clockSeconds();
+    total_[pass] += now - last_;
+    last_ = now;
+}
+
+void PassTimer::endFrame() {
+    if (sampling_) ++frames_;
+    sampling_ = false;
+}
+
+double PassTimer::milliseconds(Pass pass) const {
+    return frames_ ? 1000 * total_[pass] / static_cast<double>(frames_) : 0;
+}
+
 // ---------------------------------------------------------------- set-up
 
 SceneRenderer::~SceneRenderer() {
@@ -262,6 +304,7 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     const Vec4 sky = camera ? camera->background : Vec4(0.1f, 0.1f, 0.12f, 1);
     glClearColor(sky.x, sky.y, sky.z, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    endOf(PassTimer::Clear);
     if (!camera) {
         glDisable(GL_SCISSOR_TEST);
         return;
@@ -319,8 +362,10 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
+    endOf(PassTimer::Collect);
     upload(casters_, false);
     drawShadows(casters_);
+    endOf(PassTimer::Shadows);
     upload(opaque_, false);
 
     glViewport(x, y, width, height);
@@ -329,11 +374,15 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     glBindTexture(GL_TEXTURE_2D, shadowMap_);
     glActiveTexture(GL_TEXTURE0);
     drawBatches(opaque_, false);
+    endOf(PassTimer::Opaque);
     for (Renderer* field : fields_)
         drawField(*field);
+    endOf(PassTimer::Field);
     drawParticles(engine);
+    endOf(PassTimer::Particles);
     upload(transparent_, true);
     drawBatches(transparent_, true);
+    endOf(PassTimer::Transparent);
 
     glBindVertexArray(0);
     glDisable(GL_CULL_FACE);

@@ -35,6 +35,31 @@ private:
     std::map<const Texture*, Entry> entries_;
 };
 
+// Where a frame's drawing time goes, pass by pass. One frame in SampleEvery is timed: it finishes the
+// GL work at every pass boundary (a software rasteriser does its work late, so only a finish puts it
+// in the right pass) and reads the clock there; the other frames run untouched. Off until enabled.
+class PassTimer {
+public:
+    enum Pass { Clear, Collect, Shadows, Opaque, Field, Particles, Transparent, Ui, Count };
+    static constexpr int SampleEvery = 8;
+    static const char* name(Pass pass);
+
+    void enable() { enabled_ = true; }
+    bool enabled() const { return enabled_; }
+    void beginFrame();     // starts the clock on a sampled frame
+    void endOf(Pass pass); // the pass that ends here
+    void endFrame();
+    double milliseconds(Pass pass) const; // mean per sampled frame
+    long frames() const { return frames_; }
+
+private:
+    bool enabled_ = false;
+    bool sampling_ = false;
+    long seen_ = 0, frames_ = 0;
+    double last_ = 0;
+    double total_[Count] = {};
+};
+
 class SceneRenderer {
 public:
     SceneRenderer() = default;
@@ -48,6 +73,8 @@ public:
     void draw(Engine& engine, int x, int y, int width, int height);
 
     TextureCache& textures() { return textures_; }
+    // Times the passes into timer when it is enabled.
+    void setTimer(PassTimer* timer) { timer_ = timer; }
 
 private:
     struct Mesh {
@@ -89,6 +116,10 @@ private:
     Vec3 fogColor_{1};
     float fogStart_ = 20, fogEnd_ = 60;
     float time_ = 0;
+    PassTimer* timer_ = nullptr;
+    void endOf(PassTimer::Pass pass) {
+        if (timer_) timer_->endOf(pass);
+    }
 };
 
 } // namespace lv::gl
