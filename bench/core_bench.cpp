@@ -1,12 +1,11 @@
-// Engine overhead: one frame of many components whose update does nothing, beside its floor measured
-// in the same run: the engine's two passes (update, late update) as two real virtual calls per
-// component through a plain array. The callee is out of line ([[gnu::noipa]]) so the compiler can
-// neither inline nor drop the call; the engine's own callee is an empty override, called through its
-// vtable by the loop in another file.
+// Engine overhead: one frame of many components whose update and late update do nothing, beside its
+// floor measured in the same run on the same components: the two passes as two real virtual calls per
+// component through a plain array of pointers to them. The callees are out of line ([[gnu::noipa]]),
+// so neither loop can inline or drop a call, and both touch the same objects in the same memory.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <memory>
 #include <vector>
 
 #include "platform/core/core.h"
@@ -17,104 +16,72 @@ constexpr int Count = 10000;
 
 class EmptyUpdate : public lv::Behaviour<EmptyUpdate> {
 public:
-    void update() override {}
-    void lateUpdate() override {}
-};
-
-struct Plain {
-    virtual ~Plain() = default;
-    virtual void update();
-    virtual void lateUpdate();
-};
-struct Item final : Plain {
     [[gnu::noipa]] void update() override {}
     [[gnu::noipa]] void lateUpdate() override {}
 };
-void Plain::update() {}
-void Plain::lateUpdate() {}
+
+// An engine with Count started components, and the plain array of them.
+struct Items {
+    lv::Engine engine;
+    std::vector<lv::Component*> plain;
+    Items() {
+        for (int i = 0; i < Count; ++i)
+            plain.push_back(&engine.createObject("Item").addComponent<EmptyUpdate>());
+        engine.step(); // starts them
+    }
+};
+
+void floorPasses(const std::vector<lv::Component*>& plain) {
+    for (lv::Component* c : plain) {
+        benchmark::DoNotOptimize(c); // the type stays unknown: a real virtual call
+        c->update();
+    }
+    for (lv::Component* c : plain) {
+        benchmark::DoNotOptimize(c);
+        c->lateUpdate();
+    }
+    benchmark::ClobberMemory();
+}
+
+double nsPerComponent(benchmark::State& state) {
+    return static_cast<double>(state.iterations()) * Count;
+}
 
 void BM_FloorVirtualCalls(benchmark::State& state) {
-    std::vector<std::unique_ptr<Plain>> items;
-    for (int i = 0; i < Count; ++i)
-        items.push_back(std::make_unique<Item>());
-    std::vector<Plain*> plain;
-    for (auto& p : items)
-        plain.push_back(p.get());
-    for (auto _ : state) {
-        for (Plain* item : plain) {
-            benchmark::DoNotOptimize(item); // the type stays unknown: a real virtual call
-            item->update();
-        }
-        for (Plain* item : plain) {
-            benchmark::DoNotOptimize(item);
-            item->lateUpdate();
-        }
-        benchmark::ClobberMemory();
-    }
+    Items items;
+    for (auto _ : state)
+        floorPasses(items.plain);
     state.counters["ns_per_component"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * Count,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(nsPerComponent(state), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_FrameOfEmptyUpdates(benchmark::State& state) {
-    lv::Engine engine;
-    for (int i = 0; i < Count; ++i)
-        engine.createObject("Item").addComponent<EmptyUpdate>();
-    engine.step(); // starts them
+    Items items;
     for (auto _ : state)
-        engine.step();
+        items.engine.step();
     state.counters["ns_per_component"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * Count,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(nsPerComponent(state), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The floor's ns a component, timed here as well so the engine's row can give the ratio.
-double timeFloor() {
-    std::vector<std::unique_ptr<Plain>> items;
-    for (int i = 0; i < Count; ++i)
-        items.push_back(std::make_unique<Item>());
+template <class F> double bestNs(F&& f) {
     double best = 1e30;
     for (int round = 0; round < 200; ++round) {
         const auto start = std::chrono::steady_clock::now();
-        for (auto& p : items) {
-            Plain* item = p.get();
-            benchmark::DoNotOptimize(item);
-            item->update();
-        }
-        for (auto& p : items) {
-            Plain* item = p.get();
-            benchmark::DoNotOptimize(item);
-            item->lateUpdate();
-        }
-        benchmark::ClobberMemory();
+        f();
         best = std::min(
             best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
     }
     return best / Count;
 }
 
-double timeEngine() {
-    lv::Engine engine;
-    for (int i = 0; i < Count; ++i)
-        engine.createObject("Item").addComponent<EmptyUpdate>();
-    engine.step();
-    double best = 1e30;
-    for (int round = 0; round < 200; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        engine.step();
-        best = std::min(
-            best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best / Count;
-}
-
-// Floor and engine, best of 200 frames each, interleaved five times: the ratio of the two bests.
+// Floor and engine frame on the same components, best of 200 each, interleaved five times.
 void BM_EngineOverheadRatio(benchmark::State& state) {
+    Items items;
     double floor = 1e30, frame = 1e30;
     for (auto _ : state)
         for (int i = 0; i < 5; ++i) {
-            floor = std::min(floor, timeFloor());
-            frame = std::min(frame, timeEngine());
+            floor = std::min(floor, bestNs([&] { floorPasses(items.plain); }));
+            frame = std::min(frame, bestNs([&] { items.engine.step(); }));
         }
     state.counters["floor_ns"] = floor;
     state.counters["engine_ns"] = frame;

@@ -243,8 +243,8 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> component
 
 void Engine::syncFrameEntries(Component& c) {
     const bool runs = c.started_ && c.enabledCalled_ && !c.destroyQueued_ && !c.owner_->destroyQueued_;
-    if (c.updateSlot_ != SIZE_MAX) updates_[c.updateSlot_].runs = runs;
-    if (c.lateSlot_ != SIZE_MAX) lateUpdates_[c.lateSlot_].runs = runs;
+    if (c.updateSlot_ != SIZE_MAX) updates_[c.updateSlot_].setRuns(runs);
+    if (c.lateSlot_ != SIZE_MAX) lateUpdates_[c.lateSlot_].setRuns(runs);
 }
 
 void Engine::leaveFrameLists(Component& c) {
@@ -498,9 +498,9 @@ void Engine::compact() {
     }
     if (frameHoles_ > 64 && frameHoles_ * 4 > updates_.size() + lateUpdates_.size()) {
         const auto squeeze = [](std::vector<FrameEntry>& list, size_t Component::*slot) {
-            std::erase_if(list, [](const FrameEntry& e) { return !e.component; });
+            std::erase_if(list, [](const FrameEntry& e) { return !e.component(); });
             for (size_t i = 0; i < list.size(); ++i)
-                list[i].component->*slot = i;
+                list[i].component()->*slot = i;
         };
         squeeze(updates_, &Component::updateSlot_);
         squeeze(lateUpdates_, &Component::lateSlot_);
@@ -796,15 +796,15 @@ void Engine::step(double unscaledDelta) {
     // Components added during the frame start next frame: the lists are walked to their length now.
     const size_t updates = updates_.size(), lateUpdates = lateUpdates_.size();
     for (size_t i = 0; i < updates; ++i)
-        if (updates_[i].runs) {
-            Component* c = updates_[i].component;
+        if (updates_[i].runs()) {
+            Component* c = updates_[i].component();
             safeCall(*c, "update", [c] { c->update(); });
         }
     runTimers();
     runRoutines();
     for (size_t i = 0; i < lateUpdates; ++i)
-        if (lateUpdates_[i].runs) {
-            Component* c = lateUpdates_[i].component;
+        if (lateUpdates_[i].runs()) {
+            Component* c = lateUpdates_[i].component();
             safeCall(*c, "lateUpdate", [c] { c->lateUpdate(); });
         }
     // By index: a system's report may create another system (the first tween of a contact handler).
