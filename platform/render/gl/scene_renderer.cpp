@@ -33,6 +33,9 @@ constexpr int ShadowMapSize = 512;
 // Things smaller than this (grass tufts, wheels) cast no shadow: thousands of them cost more to draw
 // from the sun than their specks of shade are worth.
 constexpr float SmallestCaster = 0.22f;
+// Opaque things with a bounding sphere larger than this (the land under the field) draw after the
+// field, which hides most of them.
+constexpr float LargeOpaque = 4.0f;
 constexpr float ShadowRadius = 4.5f; // world units round the point the camera looks at
 constexpr float DefaultGrassHeight = 0.09f;
 constexpr float DefaultBladeDensity = 55;
@@ -327,6 +330,7 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     time_ = static_cast<float>(engine.clock().time);
 
     opaque_.clear();
+    large_.clear();
     transparent_.clear();
     casters_.clear();
     fields_.clear();
@@ -353,7 +357,8 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
         const bool opaque = material->color().w >= 0.999f;
         if (opaque && r->castShadows && radius > SmallestCaster && sunView.touches(centre, radius))
             casters_.push_back(instance);
-        if (inView.touches(centre, radius)) (opaque ? opaque_ : transparent_).push_back(instance);
+        if (inView.touches(centre, radius))
+            (!opaque ? transparent_ : radius > LargeOpaque ? large_ : opaque_).push_back(instance);
     }
 
     glEnable(GL_DEPTH_TEST);
@@ -378,6 +383,11 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     for (Renderer* field : fields_)
         drawField(*field);
     endOf(PassTimer::Field);
+    // The large ones after the field: the land under it fails the depth test instead of being shaded
+    // and then covered.
+    upload(large_, false);
+    drawBatches(large_, false);
+    endOf(PassTimer::Opaque);
     drawParticles(engine);
     endOf(PassTimer::Particles);
     upload(transparent_, true);

@@ -106,7 +106,7 @@ private:
     unsigned particleVao_ = 0, particleCorners_ = 0, particleBuffer_ = 0;
     TextureCache textures_;
     std::shared_ptr<Material> fallback_;
-    std::vector<Instance> opaque_, transparent_, casters_;
+    std::vector<Instance> opaque_, large_, transparent_, casters_;
     std::vector<Renderer*> fields_;
     std::vector<Mat4> matrices_;
     std::vector<Vec4> sways_;
