@@ -126,16 +126,12 @@ void GrassPatchActivator::compareChanges() {
     if (rect.empty()) return;
     dispatchOver(copy, rect);
     ++rectPasses_;
-    const std::uint8_t* host = resultsBFF->hostBytes();
-    const std::size_t bytes = static_cast<std::size_t>(rect.width()) * sizeof(PixelChange);
-    for (int y = rect.y0; y < rect.y1; ++y) {
-        const std::size_t first =
-            static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(rect.x0);
-        if (host)
-            std::memcpy(&results[first], host + first * sizeof(PixelChange), bytes);
-        else
-            resultsBFF->getRange(&results[first], first * sizeof(PixelChange), bytes);
-    }
+    const std::size_t first =
+        static_cast<std::size_t>(rect.y0) * static_cast<std::size_t>(w) + static_cast<std::size_t>(rect.x0);
+    resultsBFF->getRows(&results[first], first * sizeof(PixelChange),
+                        static_cast<std::size_t>(rect.width()) * sizeof(PixelChange),
+                        static_cast<std::size_t>(w) * sizeof(PixelChange),
+                        static_cast<std::size_t>(rect.height()));
     lv::gpu::Graphics::copyRect(*copy, *lastRenderTexture, rect);
     playChangesIn(rect, static_cast<float>(w), static_cast<float>(h));
 }

@@ -95,27 +95,23 @@ bool PercentageChecker::measureChanges(const std::shared_ptr<lv::gpu::RenderText
         }
         mowed_ = ones;
     } else {
-        const std::uint8_t* host = sumBuffer->hostBytes();
-        for (int y = rect.y0; y < rect.y1; ++y) {
-            const std::size_t first = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                      static_cast<std::size_t>(rect.x0);
-            float* row = results.data() + first;
-            std::int64_t before = 0;
-            for (int x = 0; x < rect.width(); ++x)
-                before += row[x] == 1.0f;
-            const std::size_t bytes = static_cast<std::size_t>(rect.width()) * sizeof(float);
-            if (host)
-                std::memcpy(row, host + first * sizeof(float), bytes);
-            else
-                sumBuffer->getRange(row, first * sizeof(float), bytes);
-            std::int64_t after = 0;
-            for (int x = 0; x < rect.width(); ++x) {
-                const auto bits = std::bit_cast<std::uint32_t>(row[x]);
-                after += bits == One;
+        const auto pixel = [width](int x, int y) {
+            return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x);
+        };
+        for (int y = rect.y0; y < rect.y1; ++y) // what the rectangle held
+            for (int x = rect.x0; x < rect.x1; ++x)
+                mowed_ -= results[pixel(x, y)] == 1.0f;
+        sumBuffer->getRows(&results[pixel(rect.x0, rect.y0)], pixel(rect.x0, rect.y0) * sizeof(float),
+                           static_cast<std::size_t>(rect.width()) * sizeof(float),
+                           static_cast<std::size_t>(width) * sizeof(float),
+                           static_cast<std::size_t>(rect.height()));
+        for (int y = rect.y0; y < rect.y1; ++y) // and holds now
+            for (int x = rect.x0; x < rect.x1; ++x) {
+                const auto bits = std::bit_cast<std::uint32_t>(results[pixel(x, y)]);
+                mowed_ += bits == One;
                 counted = counted && (bits == One || bits == 0);
             }
-            mowed_ += after - before;
-        }
     }
     if (!counted) { // not a count: the sum of them all, and the whole mask next time
         mowed_ = -1;

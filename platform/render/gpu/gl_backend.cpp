@@ -443,6 +443,20 @@ void readBuffer(const ComputeBuffer::Storage& s, void* out, std::size_t offset, 
     glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
 }
 
+void readRows(const ComputeBuffer::Storage& s, std::uint8_t* out, std::size_t offset, std::size_t rowBytes,
+              std::size_t pitch, std::size_t rows) {
+    glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    const std::size_t span = std::min((rows - 1) * pitch + rowBytes, s.size - offset);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, s.buffer);
+    const auto* p = static_cast<const std::uint8_t*>(
+        glMapBufferRange(GL_SHADER_STORAGE_BUFFER, static_cast<GLintptr>(offset),
+                         static_cast<GLsizeiptr>(span), GL_MAP_READ_BIT));
+    if (!p) throw std::runtime_error("ComputeBuffer read-back: " + glFailure("glMapBufferRange"));
+    for (std::size_t r = 0; r < rows; ++r)
+        std::memcpy(out + r * pitch, p + r * pitch, std::min(rowBytes, span - r * pitch));
+    glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+}
+
 void writeBuffer(ComputeBuffer::Storage& s, const void* data, std::size_t bytes) {
     if (bytes == 0) return;
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, s.buffer);

@@ -261,20 +261,22 @@ void ComputeBuffer::getData(void* out, std::size_t bytes) const {
         std::memcpy(out, s.bytes.get(), n);
 }
 
-void ComputeBuffer::getRange(void* out, std::size_t offset, std::size_t bytes) const {
-    if (!out) return;
+void ComputeBuffer::getRows(void* out, std::size_t offset, std::size_t rowBytes, std::size_t pitch,
+                            std::size_t rows) const {
+    if (!out || rows == 0 || rowBytes == 0) return;
     ComputeBuffer::Storage& s = liveBuffer(const_cast<ComputeBuffer&>(*this));
     if (offset >= s.size) return;
-    const std::size_t n = std::min(bytes, s.size - offset);
-    if (s.backend == Backend::OpenGL)
-        gl::readBuffer(s, out, offset, n);
-    else if (n > 0)
-        std::memcpy(out, s.bytes.get() + offset, n);
-}
-
-const std::uint8_t* ComputeBuffer::hostBytes() const {
-    ComputeBuffer::Storage& s = liveBuffer(const_cast<ComputeBuffer&>(*this));
-    return s.backend == Backend::Cpu ? s.bytes.get() : nullptr;
+    rows = std::min(rows, (s.size - offset - 1) / pitch + 1); // rows that start inside
+    rowBytes = std::min(rowBytes, pitch);
+    auto* to = static_cast<std::uint8_t*>(out);
+    if (s.backend == Backend::OpenGL) {
+        gl::readRows(s, to, offset, rowBytes, pitch, rows);
+        return;
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t at = offset + r * pitch;
+        std::memcpy(to + r * pitch, s.bytes.get() + at, std::min(rowBytes, s.size - at));
+    }
 }
 
 void ComputeBuffer::setData(const void* data, std::size_t bytes) {

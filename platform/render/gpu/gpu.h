@@ -128,10 +128,10 @@ public:
     template <class T> void getData(std::vector<T>& out) const {
         getData(out.data(), out.size() * sizeof(T));
     }
-    // Bytes [offset, offset + bytes) of the buffer into out, cut to the buffer's size; waits as getData.
-    void getRange(void* out, std::size_t offset, std::size_t bytes) const;
-    // The CPU backend's bytes, read in place (null on OpenGL); valid until the next dispatch or release.
-    const std::uint8_t* hostBytes() const;
+    // rows runs of rowBytes, pitch apart, from offset: each into the same place of out as in the buffer
+    // from offset (a rectangle of elements). One wait and one mapping on OpenGL; cut to the buffer.
+    void getRows(void* out, std::size_t offset, std::size_t rowBytes, std::size_t pitch,
+                 std::size_t rows) const;
     void setData(const void* data, std::size_t bytes);
     void release(); // frees the storage; a later use makes it again, zeroed
 

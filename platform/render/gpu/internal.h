@@ -149,6 +149,8 @@ void bindTarget(const RenderTexture::Storage* target, int width, int height, boo
 bool createBuffer(ComputeBuffer::Storage& s, std::string& error);
 void releaseBuffer(ComputeBuffer::Storage& s);
 void readBuffer(const ComputeBuffer::Storage& s, void* out, std::size_t offset, std::size_t bytes);
+void readRows(const ComputeBuffer::Storage& s, std::uint8_t* out, std::size_t offset, std::size_t rowBytes,
+              std::size_t pitch, std::size_t rows);
 void copyRect(const RenderTexture::Storage& src, RenderTexture::Storage& dst, PixelRect rect);
 void writeBuffer(ComputeBuffer::Storage& s, const void* data, std::size_t bytes);
 
