@@ -381,8 +381,10 @@ void copy(const RenderTexture::Storage& src, const RenderTextureDesc& sd, Render
 }
 
 void copyRect(const RenderTexture::Storage& src, RenderTexture::Storage& dst, PixelRect r) {
-    glCopyImageSubData(src.texture, GL_TEXTURE_2D, 0, r.x0, r.y0, 0, dst.texture, GL_TEXTURE_2D, 0, r.x0,
-                       r.y0, 0, r.width(), r.height(), 1);
+    StateGuard guard;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, src.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst.framebuffer);
+    glBlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
 void bindTarget(const RenderTexture::Storage* target, int width, int height, bool wasTexture) {
