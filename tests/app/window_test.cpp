@@ -158,6 +158,22 @@ TEST(Window, HeadlessScreenshotsDrawWhatTheWindowDraws) {
     EXPECT_LT(difference / static_cast<double>(a.rgb.size()), 4.0) << "mean difference per channel";
 }
 
+// --stats ends with the drawing's split by pass, every pass named, when a picture is drawn.
+TEST(Window, StatsSplitTheDrawingByPass) {
+    lvtest::TempDir dir;
+    lvtest::writeText(dir / "shots.txt", "frames 5\nscreenshot " + (dir / "a.png").string() + "\nframes 5\n");
+    const lvtest::ProcessResult r =
+        lvtest::runGame({"--headless", "--stats", "--data-dir", (dir / "data").string(), "--script",
+                         (dir / "shots.txt").string(), "--screenshot", (dir / "b.png").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const size_t at = r.output.find("stats: offscreen: draw passes (1 frames sampled):");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+    for (const char* pass : {"clears", "collecting and culling", "shadows", "opaque lit objects",
+                             "grass shells", "particles", "transparent", "UI", "swap and the rest"})
+        EXPECT_NE(line.find(pass), std::string::npos) << pass << " in: " << line;
+}
+
 // The same scripted drive drawn with each GPU backend, and on a GL context without compute shaders
 // (the fall-back to the CPU backend): one picture, and the backend each run names is the one asked.
 TEST(Window, EveryBackendDrawsTheSamePicture) {
