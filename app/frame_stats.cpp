@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "app/presenter.h"
+#include "platform/render/gl/scene_renderer.h"
 
 namespace app {
 
@@ -39,6 +40,18 @@ void FrameStats::print(std::FILE* out, const char* host) const {
                  "simulation %.2f ms a frame, drawing %.2f ms a frame; %.0f frames a second if unpaced\n",
                  host, steps_, draws_, wall, wall > 0 ? static_cast<double>(draws_) / wall : 0.0, stepMs,
                  drawMs, stepMs + drawMs > 0 ? 1000 / (stepMs + drawMs) : 0.0);
+    if (!passes || passes->frames() == 0) return;
+    // The passes of the sampled frames; what drawing takes beyond them is the swap.
+    using lv::gl::PassTimer;
+    double timed = 0;
+    std::fprintf(out, "stats: %s: draw passes (%ld frames sampled):", host, passes->frames());
+    for (int p = 0; p < PassTimer::Count; ++p) {
+        const double ms = passes->milliseconds(static_cast<PassTimer::Pass>(p));
+        timed += ms;
+        std::fprintf(out, "%s %s %.2f ms", p ? "," : "", PassTimer::name(static_cast<PassTimer::Pass>(p)),
+                     ms);
+    }
+    std::fprintf(out, "; swap and the rest %.2f ms\n", drawMs > timed ? drawMs - timed : 0.0);
 }
 
 } // namespace app

@@ -184,6 +184,9 @@ int runGame(const Options& given) {
     if (!outputs.open(options, error)) return fail(error);
     lv::Log::info("Seed " + std::to_string(options.seed));
 
+    // The backend asked for, before anything picks one: the window and offscreen presenters pick it
+    // on their own contexts as they open.
+    lv::gl::preferGpuBackend(options.gpu.c_str());
     // What shows the run: the window, an offscreen picture for screenshots, or nothing.
     std::unique_ptr<Presenter> presenter;
     if (!options.headless) {
@@ -199,9 +202,7 @@ int runGame(const Options& given) {
             return 1;
         }
     }
-    // Without a picture the GPU work gets a context of its own (the window and offscreen presenters
-    // pick the backend on theirs).
-    lv::gl::preferGpuBackend(options.gpu.c_str());
+    // Without a picture the GPU work gets a context of its own.
     if (!presenter) lv::gl::selectGpuBackend(false);
     const bool untilClosed = presenter && presenter->playsUntilClosed();
     Progress progress(options);

@@ -10,6 +10,10 @@
 #include "app/options.h"
 #include "app/session.h"
 
+namespace lv::gl {
+class PassTimer;
+}
+
 namespace app {
 
 // Time spent per frame: the simulation's steps, and drawing (with the swap).
@@ -20,6 +24,7 @@ public:
     void drawStarted();
     void drawFinished();
     void print(std::FILE* out, const char* host) const;
+    const lv::gl::PassTimer* passes = nullptr; // the drawing's split by pass, when timed
 
 private:
     static double now();

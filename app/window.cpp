@@ -138,6 +138,10 @@ public:
             error = "the renderer cannot start: " + error;
             return false;
         }
+        if (options.stats) {
+            view_->timer().enable();
+            stats_.passes = &view_->timer();
+        }
         if (!muted_) openSound();
         return true;
     }

@@ -1,9 +1,12 @@
 // One frame of the mower inside a painted field patch, by mask size and GPU backend: the two paint
 // stamps, the coverage measurement and the clippings pass (engine.step() of a scene that holds only
 // those). Beside it the floor, measured in the same run: a plain copy of the bytes that frame must
-// move, that is the two mask copies (4 bytes a pixel each), the two buffers the kernels write (4 and
-// 24 bytes a pixel) and their two read-backs: 64 bytes a pixel. Counters: ms a frame, its ratio to
-// the floor, and heap allocations a frame.
+// move. The work covers the rectangle the frame changed (rounded out to 8 pixels): its copy into the
+// shared mask copy and into the previous copy (4 bytes a pixel each), the two buffers the kernels
+// write (4 and 24 bytes a pixel) and their read-backs: 64 bytes a pixel of the rectangle; and each
+// stamp reads and writes its square (8 bytes a pixel). The floor copies the mean of those bytes over
+// the driven frames. BM_PatchFrameFloor/N is the old whole-mask figure, 64 bytes a mask pixel.
+// Counters: ms a frame, its ratio to the floor, the floor's bytes, heap allocations a frame.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -109,12 +112,6 @@ private:
     lv::Transform& mower_;
 };
 
-// The floor of each mask size, as the floor benchmark measured it in this run (ms a frame).
-std::map<int, double>& floors() {
-    static std::map<int, double> f;
-    return f;
-}
-
 struct FloorBuffers {
     explicit FloorBuffers(int side) {
         const std::size_t pixels = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
@@ -132,13 +129,15 @@ struct FloorBuffers {
     std::vector<std::vector<std::uint8_t>> from, to;
 };
 
-double measureFloor(int side) {
-    FloorBuffers buffers(side);
-    buffers.copy();
+// The best of many plain copies of bytes (split in two buffers' worth, read and written once).
+double measureCopy(std::size_t bytes) {
+    std::vector<std::uint8_t> from(std::max<std::size_t>(bytes, 64), 1), to(from.size(), 0);
     double best = 1e30;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 200; ++i) {
         const Clock::time_point start = Clock::now();
-        buffers.copy();
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
         best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     return best;
@@ -155,7 +154,6 @@ void BM_PatchFrameFloor(benchmark::State& state, int side) {
     }
     const double ms =
         std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
-    floors()[side] = ms;
     state.counters["ms"] = ms;
     state.counters["ratio"] = 1;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * BytesPerPixel * side * side);
@@ -168,7 +166,7 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
         lv::gpu::shutdown();
         return;
     }
-    double ms = 0;
+    double ms = 0, frameBytes = 0;
     std::uint64_t allocs = 0;
     {
         lv::Engine engine;
@@ -180,24 +178,36 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
             lane.advance();
             engine.step();
         }
+        lv::gpu::RenderTexture& mask =
+            *engine.find("Field")->getComponent<lv::PaintCanvas>()->renderTexture(0);
+        lv::gpu::RenderTexture& bend =
+            *engine.find("Bend")->getComponent<lv::PaintCanvas>()->renderTexture(0);
         Clock::duration total{};
+        double movedBytes = 0;
         const std::uint64_t before = allocations.load();
         for (auto _ : state) {
             lane.advance();
+            const std::uint64_t maskSeen = mask.contentVersion, bendSeen = bend.contentVersion;
             const Clock::time_point start = Clock::now();
             engine.step();
             total += Clock::now() - start;
+            const lv::gpu::PixelRect stamp = mask.changedSince(maskSeen), bent = bend.changedSince(bendSeen);
+            const lv::gpu::PixelRect rect = stamp.aligned(8, side / 8 * 8, side / 8 * 8);
+            movedBytes += 64.0 * rect.width() * rect.height() + 8.0 * stamp.width() * stamp.height() +
+                          8.0 * bent.width() * bent.height();
         }
         allocs = allocations.load() - before;
+        frameBytes = movedBytes / static_cast<double>(state.iterations());
         ms = std::chrono::duration<double, std::milli>(total).count() /
              static_cast<double>(state.iterations());
     }
     lv::paint::releaseResources();
     lv::gpu::shutdown();
 
-    auto floor = floors().find(side);
-    const double floorMs = floor != floors().end() ? floor->second : measureFloor(side);
+    const double floorMs = measureCopy(static_cast<std::size_t>(frameBytes));
     state.counters["ms"] = ms;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["floor_bytes"] = frameBytes;
     state.counters["ratio"] = ms / floorMs;
     state.counters["allocs"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
     state.SetLabel(selection.description);

@@ -1,12 +1,18 @@
-// One frame of the level while the mower drives up the field, by the number of grass items. The floor
-// is the same level built without its grass items, so the ratio shows what the items cost.
+// One frame of the level while the mower drives up the field, by the number of grass items and GPU
+// backend. A frame must not grow with the field: the 20,000-item frame's ratio is to the 2,000-item
+// frame measured just before it in the same run. The level built without its grass items shows what
+// the items themselves cost.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "platform/core/core.h"
+#include "platform/paint/paint.h"
 #include "platform/prefs/prefs.h"
+#include "platform/render/gpu/gpu.h"
 #include "scenes/scene_list.h"
 
 namespace {
@@ -57,7 +63,13 @@ private:
     lv::Ref<lv::Transform> truck_;
 };
 
-void runFrames(benchmark::State& state, const scenes::LevelSettings& settings) {
+// us a frame of the level with 2,000 items, by backend, as measured in this run.
+std::map<std::string, double>& smallField() {
+    static std::map<std::string, double> m;
+    return m;
+}
+
+double runFrames(benchmark::State& state, const scenes::LevelSettings& settings) {
     using Clock = std::chrono::steady_clock;
     DrivingLevel level(settings);
     int reloads = 0;
@@ -76,12 +88,36 @@ void runFrames(benchmark::State& state, const scenes::LevelSettings& settings) {
     state.counters["us_per_frame"] = benchmark::Counter(
         std::chrono::duration<double, std::micro>(stepping).count(), benchmark::Counter::kAvgIterations);
     state.counters["reloads"] = reloads;
+    return std::chrono::duration<double, std::micro>(stepping).count() /
+           static_cast<double>(state.iterations());
 }
 
-void BM_LevelFrame(benchmark::State& state) {
-    runFrames(state, scenes::LevelSettings::withItems(static_cast<int>(state.range(0))));
+void BM_LevelFrame(benchmark::State& state, lv::gpu::Preference preference, int items) {
+    const lv::gpu::Selection selection = lv::gpu::select(preference);
+    if ((preference == lv::gpu::Preference::OpenGL) != (selection.backend == lv::gpu::Backend::OpenGL)) {
+        state.SkipWithError(("no such backend here: " + selection.description).c_str());
+        lv::gpu::shutdown();
+        return;
+    }
+    const std::string backend = lv::gpu::backendName(selection.backend);
+    const double us = runFrames(state, scenes::LevelSettings::withItems(items));
+    lv::paint::releaseResources();
+    lv::gpu::shutdown();
+    if (items == 2000) smallField()[backend] = us;
+    if (items != 2000 && smallField().count(backend)) state.counters["ratio"] = us / smallField()[backend];
+    state.SetLabel(backend);
 }
-BENCHMARK(BM_LevelFrame)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+const bool registered = [] {
+    for (auto [name, preference] :
+         {std::pair{"cpu", lv::gpu::Preference::Cpu}, std::pair{"gl", lv::gpu::Preference::OpenGL}})
+        for (int items : {2000, 20000})
+            benchmark::RegisterBenchmark(
+                ("BM_LevelFrame/" + std::string(name) + "/" + std::to_string(items)).c_str(),
+                [preference, items](benchmark::State& st) { BM_LevelFrame(st, preference, items); })
+                ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
 
 // The floor: the field of the same size without its items.
 void BM_LevelFrameWithoutGrass(benchmark::State& state) {

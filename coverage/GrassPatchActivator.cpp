@@ -1,6 +1,7 @@
 #include "coverage/GrassPatchActivator.h"
 
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <typeinfo>
 
@@ -61,7 +62,13 @@ void GrassPatchActivator::start() {
 
 void GrassPatchActivator::update() {
     if (!_isSetUp || !_hasBeeIn || !ready_) return;
+    if (fullPass)
+        compareWholeMask();
+    else
+        compareChanges();
+}
 
+void GrassPatchActivator::compareWholeMask() {
     const std::shared_ptr<lv::gpu::RenderTexture> copy = copies_.acquire(copyOf(*renderTexture));
     lv::gpu::Graphics::copyTexture(*renderTexture, *copy);
     if (!_hasCopy) {
@@ -70,29 +77,96 @@ void GrassPatchActivator::update() {
         _hasCopy = true;
         return;
     }
-
-    computeShader->setBuffer(0, "results", *resultsBFF);
-    computeShader->setFloat(0, "width", static_cast<float>(copy->width()));
-    computeShader->setFloat(0, "txtW", static_cast<float>(grassTexture->width()));
-    computeShader->setFloat(0, "txtH", static_cast<float>(grassTexture->height()));
-    computeShader->setTexture(0, "GrassTXT", grassTexture);
-    computeShader->setTexture(0, "InputTXT", copy);
-    computeShader->setTexture(0, "LastInputTXT", lastRenderTexture);
-    computeShader->dispatch(0, copy->width() / 8, copy->height() / 8, 1);
+    dispatchOver(copy, {0, 0, copy->width() / 8 * 8, copy->height() / 8 * 8});
+    ++wholePasses_;
     resultsBFF->getData(results);
-
     copies_.release(lastRenderTexture);
     lastRenderTexture = copy;
+    playChangesIn({0, 0, copy->width(), copy->height()}, static_cast<float>(copy->width()),
+                  static_cast<float>(copy->height()));
+}
 
-    // Mask columns run along world x, rows along world z.
-    const lv::Vec3 from = uv00->position(), to = uv11->position();
-    const float width = static_cast<float>(copy->width()), height = static_cast<float>(copy->height());
-    const float y = transform().position().y + ClippingHeight;
-    for (const PixelChange& e : results) {
-        if (!(std::fabs(static_cast<double>(e.change)) > ChangeThreshold)) continue;
-        DoParticle({e.x / width * (to.x - from.x) + from.x, y, e.y / height * (to.z - from.z) + from.z},
-                   {e.r, e.g, e.b, 1});
+void GrassPatchActivator::compareChanges() {
+    if (!mask_) mask_ = lv::gpu::Mirror::of(renderTexture);
+    const std::shared_ptr<lv::gpu::RenderTexture>& copy = mask_->update();
+    const int w = copy->width(), h = copy->height();
+    if (!_hasCopy) { // the first frame inside: the copy to compare the next frame's with
+        if (!lastRenderTexture || !lv::gpu::sameDescription(lastRenderTexture->descriptor(), copyOf(*copy))) {
+            copies_.release(lastRenderTexture);
+            lastRenderTexture = copies_.acquire(copyOf(*copy));
+        }
+        lv::gpu::Graphics::copyTexture(*copy, *lastRenderTexture);
+        compared_ = copy->contentVersion;
+        wholeInResults_ = false;
+        _hasCopy = true;
+        return;
     }
+    const lv::gpu::PixelRect area{0, 0, w / 8 * 8, h / 8 * 8}; // what the dispatch reaches
+    const lv::gpu::PixelRect changed = copy->changedSince(compared_);
+    compared_ = copy->contentVersion;
+    if (!wholeInResults_ || changed == copy->bounds() || comparedWith_ != computeShader.get()) {
+        comparedWith_ = computeShader.get();
+        dispatchOver(copy, area);
+        ++wholePasses_;
+        resultsBFF->getData(results);
+        lv::gpu::Graphics::copyTexture(*copy, *lastRenderTexture);
+        wholeInResults_ = true;
+        previous_ = area;
+        playChangesIn(area, static_cast<float>(w), static_cast<float>(h));
+        return;
+    }
+
+    // What changed last frame and not since holds no change now.
+    for (int y = previous_.y0; y < previous_.y1; ++y)
+        for (int x = previous_.x0; x < previous_.x1; ++x)
+            results[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]
+                .change = 0.0f;
+    const lv::gpu::PixelRect rect = changed.aligned(8, area.x1, area.y1);
+    previous_ = rect;
+    if (rect.empty()) return;
+    dispatchOver(copy, rect);
+    ++rectPasses_;
+    const std::size_t first =
+        static_cast<std::size_t>(rect.y0) * static_cast<std::size_t>(w) + static_cast<std::size_t>(rect.x0);
+    resultsBFF->getRows(&results[first], first * sizeof(PixelChange),
+                        static_cast<std::size_t>(rect.width()) * sizeof(PixelChange),
+                        static_cast<std::size_t>(w) * sizeof(PixelChange),
+                        static_cast<std::size_t>(rect.height()));
+    lv::gpu::Graphics::copyRect(*copy, *lastRenderTexture, rect);
+    playChangesIn(rect, static_cast<float>(w), static_cast<float>(h));
+}
+
+void GrassPatchActivator::dispatchOver(const std::shared_ptr<lv::gpu::RenderTexture>& input,
+                                       lv::gpu::PixelRect rect) {
+    using Access = lv::gpu::ComputeShader::Access;
+    computeShader->setBuffer(0, "results", *resultsBFF);
+    computeShader->setFloat(0, "width", static_cast<float>(input->width()));
+    computeShader->setFloat(0, "txtW", static_cast<float>(grassTexture->width()));
+    computeShader->setFloat(0, "txtH", static_cast<float>(grassTexture->height()));
+    computeShader->setFloat(0, "originX", static_cast<float>(rect.x0));
+    computeShader->setFloat(0, "originY", static_cast<float>(rect.y0));
+    computeShader->setTexture(0, "GrassTXT", grassTexture, Access::ReadOnly);
+    computeShader->setTexture(0, "InputTXT", input, Access::ReadOnly);
+    computeShader->setTexture(0, "LastInputTXT", lastRenderTexture, Access::ReadOnly);
+    computeShader->dispatch(0, rect.width() / 8, rect.height() / 8, 1);
+    computeShader->setTexture(0, "InputTXT", nullptr);
+    computeShader->setTexture(0, "LastInputTXT", nullptr);
+}
+
+// Plays a clipping at every element of rect, in index order, whose change is over the threshold.
+// Mask columns run along world x, rows along world z.
+void GrassPatchActivator::playChangesIn(lv::gpu::PixelRect rect, float width, float height) {
+    const lv::Vec3 from = uv00->position(), to = uv11->position();
+    const float y = transform().position().y + ClippingHeight;
+    const std::size_t w = static_cast<std::size_t>(width);
+    for (int row = rect.y0; row < rect.y1; ++row)
+        for (int column = rect.x0; column < rect.x1; ++column) {
+            const PixelChange& e =
+                results[static_cast<std::size_t>(row) * w + static_cast<std::size_t>(column)];
+            if (!(std::fabs(static_cast<double>(e.change)) > ChangeThreshold)) continue;
+            DoParticle({e.x / width * (to.x - from.x) + from.x, y, e.y / height * (to.z - from.z) + from.z},
+                       {e.r, e.g, e.b, 1});
+        }
     playClippings();
 }
 
@@ -144,5 +218,6 @@ void GrassPatchActivator::onContactStop(lv::GameObject& other) {
 void GrassPatchActivator::onDestroy() {
     if (resultsBFF) resultsBFF->release();
     lastRenderTexture.reset();
+    mask_.reset();
     copies_.clear();
 }

@@ -2,8 +2,14 @@
 // the patch's canvases to the painter. While the mower is inside, each frame it compares a copy of the
 // grass mask with the previous frame's in the change kernel and plays a clipping, tinted like the
 // grass there, at every pixel that changed by more than 0.1, from a pool of 40.
+//
+// Only the rectangle that changed since the last frame can hold changes, so after the first whole
+// comparison of a visit the kernel runs over that rectangle of the shared mask copy, the elements of
+// the previous rectangle are cleared to no change, and only the rectangle is scanned. `results` holds
+// the same bits as the whole comparison at every frame; fullPass keeps to that, the reference.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,6 +18,7 @@
 #include "platform/fx/fx.h"
 #include "platform/paint/paint.h"
 #include "platform/render/gpu/gpu.h"
+#include "platform/render/gpu/mirror.h"
 #include "platform/render/gpu/pool.h"
 #include "platform/render/render.h"
 
@@ -41,6 +48,11 @@ public:
     std::shared_ptr<lv::gpu::RenderTexture> grassTexture;
     std::shared_ptr<lv::gpu::ComputeBuffer> resultsBFF;
     bool _isSetUp = false;
+    bool fullPass = false; // every frame over the whole mask (the reference)
+
+    // Frames measured over the whole mask, and over only what changed (what the work costs).
+    std::int64_t wholeMaskPasses() const { return wholePasses_; }
+    std::int64_t changedRectPasses() const { return rectPasses_; }
 
     void start() override;
     void update() override;
@@ -51,8 +63,19 @@ public:
 private:
     void DoParticle(lv::Vec3 position, lv::Vec4 colour);
     void playClippings();
+    void compareWholeMask(); // the reference: fresh copies, every pixel
+    void compareChanges();   // only what changed, on the shared mask copy
+    void dispatchOver(const std::shared_ptr<lv::gpu::RenderTexture>& input, lv::gpu::PixelRect rect);
+    void playChangesIn(lv::gpu::PixelRect rect, float width, float height);
+
+    std::shared_ptr<lv::gpu::Mirror> mask_; // the shared copy of renderTexture
+    std::uint64_t compared_ = 0;            // the copy's version lastRenderTexture holds
+    lv::gpu::PixelRect previous_;           // where results may hold changes from the last frame
+    bool wholeInResults_ = false;           // results hold a whole comparison of this visit
+    const lv::gpu::ComputeShader* comparedWith_ = nullptr; // the kernel results came from
 
     lv::gpu::RenderTexturePool copies_; // under the per-frame mask copies
     std::vector<bool> played_;          // pool entries taken this frame
-    bool ready_ = false;                // start-up went through
+    std::int64_t wholePasses_ = 0, rectPasses_ = 0;
+    bool ready_ = false; // start-up went through
 };

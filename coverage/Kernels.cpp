@@ -53,6 +53,8 @@ std::string glsl(const char* path) {
 // A pixel counts 1 when its red byte is 128 or more, else 0 (see coverage.comp).
 void coverageGroup(const lv::gpu::KernelContext& context, int groupX, int groupY) {
     const int resolution = static_cast<int>(context.getFloat("resolution"));
+    groupX += static_cast<int>(context.getFloat("originX")) / 8;
+    groupY += static_cast<int>(context.getFloat("originY")) / 8;
     const Texels input(context, "Input");
     std::uint8_t* out = context.buffer("diffSum");
     const std::size_t count = context.bufferSize("diffSum") / sizeof(float);
@@ -79,6 +81,8 @@ void pixelChangeGroup(const lv::gpu::KernelContext& context, int groupX, int gro
     const int width = static_cast<int>(context.getFloat("width"));
     const int txtW = static_cast<int>(context.getFloat("txtW"));
     const int txtH = static_cast<int>(context.getFloat("txtH"));
+    groupX += static_cast<int>(context.getFloat("originX")) / 8;
+    groupY += static_cast<int>(context.getFloat("originY")) / 8;
     const Texels grass(context, "GrassTXT");
     const Texels input(context, "InputTXT");
     const Texels last(context, "LastInputTXT");

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "coverage/Materials.h"
 
@@ -39,6 +40,14 @@ void PercentageChecker::update() {
     if (!ready_) return; // a failed start-up measures nothing
     _texture = _mainMaterial->texture(lv::Shader::propertyName(_txid));
     if (!_texture) throw lv::MissingReference("the material has no \"" + _mainTexName + "\"");
+    const auto mask = std::dynamic_pointer_cast<lv::gpu::RenderTexture>(_texture);
+    if (fullPass || !mask || !measureChanges(mask)) measureWholeMask();
+    showAndCheck();
+}
+
+void PercentageChecker::measureWholeMask() {
+    mask_.reset();
+    mowed_ = -1;
     const std::shared_ptr<lv::gpu::RenderTexture> copy = copies_.acquire(copyOf(*_texture));
 
     const std::shared_ptr<lv::gpu::RenderTexture> previous = lv::gpu::RenderTargets::active();
@@ -46,19 +55,90 @@ void PercentageChecker::update() {
     lv::gpu::Graphics::copyTexture(*_texture, *copy);
     lv::gpu::RenderTargets::setActive(previous);
 
-    _cs->setBuffer(kernelindex, "diffSum", *sumBuffer);
-    _cs->setFloat(kernelindex, "resolution", static_cast<float>(copy->width()));
-    _cs->setTexture(kernelindex, "Input", copy);
-    _cs->dispatch(kernelindex, _texture->width() / 8, _texture->height() / 8, 1);
+    dispatchOver(copy, {0, 0, _texture->width() / 8 * 8, _texture->height() / 8 * 8});
+    ++wholePasses_;
     sumBuffer->getData(results);
-
     percentage = indexOrderSum(results) / static_cast<float>(results.size());
+    copies_.release(copy);
+}
+
+bool PercentageChecker::measureChanges(const std::shared_ptr<lv::gpu::RenderTexture>& mask) {
+    const std::size_t count = results.size();
+    const int width = mask->width(), height = mask->height();
+    if (count != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) ||
+        count > (std::size_t{1} << 24)) // the count is the index-order sum only up to 2^24
+        return false;
+    if (!mask_ || mask_->source() != mask || measuredWith_ != _cs.get()) {
+        mask_ = lv::gpu::Mirror::of(mask);
+        measuredWith_ = _cs.get();
+        mowed_ = -1;
+    }
+    const std::shared_ptr<lv::gpu::RenderTexture>& copy = mask_->update();
+    const lv::gpu::PixelRect changed = copy->changedSince(measured_);
+    const lv::gpu::PixelRect area{0, 0, width / 8 * 8, height / 8 * 8}; // what the dispatch reaches
+    const bool whole = mowed_ < 0 || changed == copy->bounds();
+    const lv::gpu::PixelRect rect = whole ? area : changed.aligned(8, area.x1, area.y1);
+    measured_ = copy->contentVersion;
+    if (rect.empty()) return true; // nothing painted: the share stands
+
+    dispatchOver(copy, rect);
+    constexpr std::uint32_t One = std::bit_cast<std::uint32_t>(1.0f);
+    bool counted = true; // every element 0 or 1
+    ++(whole ? wholePasses_ : rectPasses_);
+    if (whole) {
+        sumBuffer->getData(results);
+        std::int64_t ones = 0;
+        for (const float v : results) {
+            const auto bits = std::bit_cast<std::uint32_t>(v);
+            ones += bits == One;
+            counted = counted && (bits == One || bits == 0);
+        }
+        mowed_ = ones;
+    } else {
+        const auto pixel = [width](int x, int y) {
+            return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x);
+        };
+        for (int y = rect.y0; y < rect.y1; ++y) // what the rectangle held
+            for (int x = rect.x0; x < rect.x1; ++x)
+                mowed_ -= results[pixel(x, y)] == 1.0f;
+        sumBuffer->getRows(&results[pixel(rect.x0, rect.y0)], pixel(rect.x0, rect.y0) * sizeof(float),
+                           static_cast<std::size_t>(rect.width()) * sizeof(float),
+                           static_cast<std::size_t>(width) * sizeof(float),
+                           static_cast<std::size_t>(rect.height()));
+        for (int y = rect.y0; y < rect.y1; ++y) // and holds now
+            for (int x = rect.x0; x < rect.x1; ++x) {
+                const auto bits = std::bit_cast<std::uint32_t>(results[pixel(x, y)]);
+                mowed_ += bits == One;
+                counted = counted && (bits == One || bits == 0);
+            }
+    }
+    if (!counted) { // not a count: the sum of them all, and the whole mask next time
+        mowed_ = -1;
+        percentage = indexOrderSum(results) / static_cast<float>(count);
+        return true;
+    }
+    percentage = static_cast<float>(mowed_) / static_cast<float>(count);
+    return true;
+}
+
+void PercentageChecker::dispatchOver(const std::shared_ptr<lv::gpu::RenderTexture>& input,
+                                     lv::gpu::PixelRect rect) {
+    _cs->setBuffer(kernelindex, "diffSum", *sumBuffer);
+    _cs->setFloat(kernelindex, "resolution", static_cast<float>(input->width()));
+    _cs->setFloat(kernelindex, "originX", static_cast<float>(rect.x0));
+    _cs->setFloat(kernelindex, "originY", static_cast<float>(rect.y0));
+    _cs->setTexture(kernelindex, "Input", input, lv::gpu::ComputeShader::Access::ReadOnly);
+    _cs->dispatch(kernelindex, rect.width() / 8, rect.height() / 8, 1);
+    _cs->setTexture(kernelindex, "Input", nullptr);
+}
+
+void PercentageChecker::showAndCheck() {
     _filledSlider->setFillAmount(percentage);
     if (static_cast<double>(percentage) > Threshold) {
         lv::SceneManager::loadScene(nextScene(lv::SceneManager::activeScene().buildIndex,
                                               lv::SceneManager::sceneCount(), levelScenes));
     }
-    copies_.release(copy);
 }
 
 int PercentageChecker::nextScene(int current, int count, const std::vector<int>& levelScenes) {
@@ -75,6 +155,7 @@ int PercentageChecker::nextScene(int current, int count, const std::vector<int>&
 
 void PercentageChecker::onDestroy() {
     if (sumBuffer) sumBuffer->release();
+    mask_.reset();
 }
 
 // The kernel writes only 0 and 1, so every partial sum is an integer; up to 2^24 elements each is

@@ -1,14 +1,21 @@
 // Measures every frame which share of the field has been mowed: the coverage kernel turns a copy of
 // the grass mask into one mowed amount per pixel, the amounts are read back and averaged, the mean
 // fills the bar, and past 95 % the next scene of the build loads (after the last: build index 1).
+//
+// A frame changes only the stamp's rectangle of the mask, so the kernel runs over what changed since
+// the last measure and a running count of mowed pixels gives the mean; a new mask, a change nobody
+// recorded or values other than 0 and 1 take the pass over the whole mask. Both give the same bits in
+// `results` and `percentage`; fullPass keeps to the whole-mask pass, the reference.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/core.h"
 #include "platform/render/gpu/gpu.h"
+#include "platform/render/gpu/mirror.h"
 #include "platform/render/gpu/pool.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
@@ -37,6 +44,12 @@ public:
     // The build index loaded from current, with count scenes in the build.
     static int nextScene(int current, int count, const std::vector<int>& levelScenes);
 
+    bool fullPass = false; // every frame over the whole mask (the reference)
+
+    // Frames measured over the whole mask, and over only what changed (what the work costs).
+    std::int64_t wholeMaskPasses() const { return wholePasses_; }
+    std::int64_t changedRectPasses() const { return rectPasses_; }
+
     void start() override;
     void update() override;
     void onDestroy() override;
@@ -44,7 +57,17 @@ public:
 private:
     // The sum of values in index order in single precision, from 0.
     static float indexOrderSum(const std::vector<float>& values);
+    void measureWholeMask(); // the reference: a fresh copy, every pixel
+    // Only what changed in the shared mask copy; false when the whole mask must be measured.
+    bool measureChanges(const std::shared_ptr<lv::gpu::RenderTexture>& mask);
+    void dispatchOver(const std::shared_ptr<lv::gpu::RenderTexture>& input, lv::gpu::PixelRect rect);
+    void showAndCheck(); // the bar and the threshold
 
-    lv::gpu::RenderTexturePool copies_; // under the per-frame mask copy
-    bool ready_ = false;                // start-up went through
+    lv::gpu::RenderTexturePool copies_;                    // under the per-frame mask copy
+    std::shared_ptr<lv::gpu::Mirror> mask_;                // the shared copy the changes are measured on
+    std::uint64_t measured_ = 0;                           // the copy's version that results hold
+    std::int64_t mowed_ = -1;                              // elements of results that are 1; -1: not counted
+    const lv::gpu::ComputeShader* measuredWith_ = nullptr; // the kernel results came from
+    std::int64_t wholePasses_ = 0, rectPasses_ = 0;
+    bool ready_ = false; // start-up went through
 };

@@ -10,10 +10,12 @@ layout(std430) buffer diffSum {
     float diffSumData[];
 };
 uniform float resolution; // the mask copy's width
+uniform float originX;    // the first pixel of the dispatch: 0, 0 for the whole mask
+uniform float originY;
 layout(rgba8) readonly uniform highp image2D Input;
 
 void main() {
-    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy) + ivec2(int(originX), int(originY));
     int red = int(floor(imageLoad(Input, p).r * 255.0 + 0.5));
     diffSumData[p.y * int(resolution) + p.x] = red >= 128 ? 1.0 : 0.0;
 }

@@ -20,6 +20,8 @@ layout(std430) buffer results {
 uniform float width; // the mask copy's width
 uniform float txtW;  // the grass texture's size
 uniform float txtH;
+uniform float originX; // the first pixel of the dispatch: 0, 0 for the whole mask
+uniform float originY;
 layout(rgba8) readonly uniform highp image2D GrassTXT;
 layout(rgba8) readonly uniform highp image2D InputTXT;
 layout(rgba8) readonly uniform highp image2D LastInputTXT;
@@ -31,7 +33,7 @@ ivec4 bytes(vec4 texel) {
 }
 
 void main() {
-    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 p = ivec2(gl_GlobalInvocationID.xy) + ivec2(int(originX), int(originY));
     int w = int(width);
     int h = imageSize(InputTXT).y;
     int now = bytes(imageLoad(InputTXT, p)).r;

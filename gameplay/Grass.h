@@ -1,4 +1,5 @@
-// A grass item that sways and turns.
+// A grass item that sways and turns. The motion is drawn by the renderer of the same object from the
+// values drawn at start, so the item costs nothing a frame.
 #pragma once
 
 #include "platform/core/core.h"
@@ -11,7 +12,6 @@ private:
 
 public:
     void start() override;
-    void update() override;
     float maxAngleDeflection() const { return MaxAngleDeflection; }
     float speedOfPendulum() const { return SpeedOfPendulum; }
     float speedOfPendulum1() const { return SpeedOfPendulum1; }

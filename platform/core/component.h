@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "platform/core/ref.h"
 #include "platform/core/routine.h"
@@ -69,6 +70,11 @@ public:
     void stopRoutine(RoutineId routine); // one of this component's; a finished one is ignored
     void stopAllRoutines();
 
+    // Which of update and lateUpdate the class overrides: the frame loop keeps a list for each and
+    // calls only the components on it. Behaviour works it out; other classes are on both.
+    enum FrameCallback : unsigned { UpdateCallback = 1, LateUpdateCallback = 2 };
+    virtual unsigned frameCallbacks() const { return UpdateCallback | LateUpdateCallback; }
+
     // A copy of this component with the same field values, for templates.
     virtual std::unique_ptr<Component> clone() const = 0;
     // The class name, for log lines.
@@ -88,7 +94,9 @@ private:
     bool started_ = false;
     bool startQueued_ = false;
     bool destroyQueued_ = false;
-    size_t slot_ = SIZE_MAX; // index in the engine's component list
+    size_t slot_ = SIZE_MAX;       // index in the engine's component list
+    size_t updateSlot_ = SIZE_MAX; // index in the engine's update list
+    size_t lateSlot_ = SIZE_MAX;   // and in its late-update list
 };
 
 // Base for game components: supplies the copy used by templates.
@@ -96,6 +104,13 @@ template <class Derived, class Base = Component> class Behaviour : public Base {
 public:
     std::unique_ptr<Component> clone() const override {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
+    }
+    unsigned frameCallbacks() const override {
+        // A class that does not override a callback names Component's own.
+        constexpr bool updates = !std::is_same_v<decltype(&Derived::update), void (Component::*)()>;
+        constexpr bool lateUpdates = !std::is_same_v<decltype(&Derived::lateUpdate), void (Component::*)()>;
+        return (updates ? Component::UpdateCallback : 0u) |
+               (lateUpdates ? Component::LateUpdateCallback : 0u);
     }
 };
 

@@ -235,9 +235,37 @@ void Engine::attachComponent(GameObject& o, std::unique_ptr<Component> component
     if (!o.template_) {
         c.slot_ = components_.size();
         components_.push_back(&c);
+        const unsigned callbacks = c.frameCallbacks();
+        if (callbacks & Component::UpdateCallback) {
+            c.updateSlot_ = updates_.size();
+            updates_.push_back({&c, false});
+        }
+        if (callbacks & Component::LateUpdateCallback) {
+            c.lateSlot_ = lateUpdates_.size();
+            lateUpdates_.push_back({&c, false});
+        }
     }
     o.components_.push_back(std::move(component));
     refreshComponent(c);
+}
+
+void Engine::syncFrameEntries(Component& c) {
+    const bool runs = c.started_ && c.enabledCalled_ && !c.destroyQueued_ && !c.owner_->destroyQueued_;
+    if (c.updateSlot_ != SIZE_MAX) updates_[c.updateSlot_].setRuns(runs);
+    if (c.lateSlot_ != SIZE_MAX) lateUpdates_[c.lateSlot_].setRuns(runs);
+}
+
+void Engine::leaveFrameLists(Component& c) {
+    if (c.updateSlot_ != SIZE_MAX) {
+        updates_[c.updateSlot_] = {nullptr, false};
+        c.updateSlot_ = SIZE_MAX;
+        ++frameHoles_;
+    }
+    if (c.lateSlot_ != SIZE_MAX) {
+        lateUpdates_[c.lateSlot_] = {nullptr, false};
+        c.lateSlot_ = SIZE_MAX;
+        ++frameHoles_;
+    }
 }
 
 void Engine::refreshActivation(GameObject& o) {
@@ -260,6 +288,7 @@ void Engine::refreshComponent(Component& c) {
     bool wanted = c.enabled_ && c.awoken_ && o.activeInHierarchy_ && !c.destroyQueued_;
     if (wanted && !c.enabledCalled_) {
         c.enabledCalled_ = true;
+        syncFrameEntries(c);
         safeCall(c, "onEnable", [&] { c.onEnable(); });
         if (!c.started_ && !c.startQueued_) {
             c.startQueued_ = true;
@@ -267,6 +296,7 @@ void Engine::refreshComponent(Component& c) {
         }
     } else if (!wanted && c.enabledCalled_) {
         c.enabledCalled_ = false;
+        syncFrameEntries(c);
         safeCall(c, "onDisable", [&] { c.onDisable(); });
     }
     if (!o.activeInHierarchy_) stopRoutines(c);
@@ -380,6 +410,7 @@ void Engine::destroy(Component& component, float delay) {
     }
     if (component.destroyQueued_) return;
     component.destroyQueued_ = true;
+    syncFrameEntries(component);
     destroyComponents_.push_back(Ref<Component>(component));
 }
 
@@ -390,6 +421,8 @@ void Engine::queueDestroy(GameObject& object) {
         GameObject* o = stack.back();
         stack.pop_back();
         o->destroyQueued_ = true;
+        for (auto& c : o->components_)
+            syncFrameEntries(*c);
         for (Transform* c : o->transform_.children_)
             stack.push_back(c->owner_);
     }
@@ -398,6 +431,7 @@ void Engine::queueDestroy(GameObject& object) {
 
 void Engine::destroyNow(Component& c) {
     GameObject& o = *c.owner_;
+    leaveFrameLists(c);
     if (c.enabledCalled_) {
         c.enabledCalled_ = false;
         safeCall(c, "onDisable", [&] { c.onDisable(); });
@@ -418,6 +452,8 @@ void Engine::destroyNow(Component& c) {
 
 void Engine::destroyNow(GameObject& o) {
     o.destroyQueued_ = true;
+    for (auto& c : o.components_)
+        syncFrameEntries(*c);
     while (!o.components_.empty())
         destroyNow(*o.components_.front());
     while (!o.transform_.children_.empty())
@@ -467,6 +503,16 @@ void Engine::compact() {
         for (size_t i = 0; i < components_.size(); ++i)
             components_[i]->slot_ = i;
         componentHoles_ = 0;
+    }
+    if (frameHoles_ > 64 && frameHoles_ * 4 > updates_.size() + lateUpdates_.size()) {
+        const auto squeeze = [](std::vector<FrameEntry>& list, size_t Component::*slot) {
+            std::erase_if(list, [](const FrameEntry& e) { return !e.component(); });
+            for (size_t i = 0; i < list.size(); ++i)
+                list[i].component()->*slot = i;
+        };
+        squeeze(updates_, &Component::updateSlot_);
+        squeeze(lateUpdates_, &Component::lateSlot_);
+        frameHoles_ = 0;
     }
 }
 
@@ -699,6 +745,7 @@ void Engine::runStarts() {
         for (Component* c : queue) {
             if (!c->life_->alive || c->started_ || !c->enabledCalled_ || c->destroyQueued_) continue;
             c->started_ = true;
+            syncFrameEntries(*c);
             safeCall(*c, "start", [&] { c->start(); });
         }
     }
@@ -721,6 +768,7 @@ bool Engine::destroyPending(const Component& component) const {
 }
 
 void Engine::removeFromFrameLoop(Component& c) {
+    leaveFrameLists(c);
     if (c.slot_ == SIZE_MAX) return;
     components_[c.slot_] = nullptr;
     ++componentHoles_;
@@ -776,19 +824,20 @@ void Engine::step(double unscaledDelta) {
     for (size_t i = 0; i < systemOrder_.size(); ++i)
         systemOrder_[i]->beforeUpdate();
 
-    const size_t n = components_.size(); // components added during the frame start next frame
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enabledCalled_ && !c->destroyQueued_ && !c->owner_->destroyQueued_)
-            safeCall(*c, "update", [&] { c->update(); });
-    }
+    // Components added during the frame start next frame: the lists are walked to their length now.
+    const size_t updates = updates_.size(), lateUpdates = lateUpdates_.size();
+    for (size_t i = 0; i < updates; ++i)
+        if (updates_[i].runs()) {
+            Component* c = updates_[i].component();
+            safeCall(*c, "update", [c] { c->update(); });
+        }
     runTimers();
     runRoutines();
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enabledCalled_ && !c->destroyQueued_ && !c->owner_->destroyQueued_)
-            safeCall(*c, "lateUpdate", [&] { c->lateUpdate(); });
-    }
+    for (size_t i = 0; i < lateUpdates; ++i)
+        if (lateUpdates_[i].runs()) {
+            Component* c = lateUpdates_[i].component();
+            safeCall(*c, "lateUpdate", [c] { c->lateUpdate(); });
+        }
     // By index: a system's report may create another system (the first tween of a contact handler).
     for (size_t i = 0; i < systemOrder_.size(); ++i)
         systemOrder_[i]->afterLateUpdate();

@@ -309,6 +309,21 @@ private:
     size_t holes_ = 0;
     std::vector<Component*> components_; // every live component, in creation order
     size_t componentHoles_ = 0;
+    // The components that override update, and lateUpdate, in creation order, each with whether it
+    // runs now (started, enabled, not being destroyed), so the loop reads nothing else.
+    // One word an entry, as a plain array of pointers: the component, its lowest bit the run flag.
+    struct FrameEntry {
+        std::uintptr_t word = 0;
+        FrameEntry(Component* c, bool runs) : word(reinterpret_cast<std::uintptr_t>(c) | (runs ? 1u : 0u)) {}
+        Component* component() const { return reinterpret_cast<Component*>(word & ~std::uintptr_t{1}); }
+        bool runs() const { return word & 1u; }
+        void setRuns(bool runs) { word = (word & ~std::uintptr_t{1}) | (runs ? 1u : 0u); }
+    };
+    static_assert(alignof(Component) >= 2);
+    std::vector<FrameEntry> updates_, lateUpdates_;
+    size_t frameHoles_ = 0;
+    void syncFrameEntries(Component& c);
+    void leaveFrameLists(Component& c);
     std::vector<Component*> startQueue_;
     std::vector<Ref<GameObject>> destroyObjects_;
     std::vector<Ref<Component>> destroyComponents_;

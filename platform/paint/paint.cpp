@@ -288,7 +288,9 @@ bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv) {
     shader.setTexture(k, "_Source", borrowed);
     shader.setTexture(k, "_Target", borrowed);
     shader.setTexture(k, "_Brush", brushRt);
+    const std::uint64_t before = target.contentVersion;
     shader.dispatch(k, (x1 - x0 + 7) / 8, (y1 - y0 + 7) / 8, 1);
+    target.markChanged(before, {x0, y0, x1, y1});
     return true;
 }
 

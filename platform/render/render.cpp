@@ -65,9 +65,14 @@ void Material::copyPropertiesFrom(const Material& other) {
     offsets_ = other.offsets_;
 }
 
+Quat swayRotation(const Renderer::Sway& sway, float t) {
+    const float a = sway.tilt * std::sin(t * sway.speed);
+    return math::euler({a, t * sway.turn, a});
+}
+
 Renderer::Renderer(const Renderer& other)
-    : Behaviour<Renderer>(other), mesh(other.mesh), castShadows(other.castShadows), shared_(other.shared_),
-      ownsInstance_(other.ownsInstance_) {
+    : Behaviour<Renderer>(other), mesh(other.mesh), castShadows(other.castShadows), sway(other.sway),
+      shared_(other.shared_), ownsInstance_(other.ownsInstance_) {
     if (ownsInstance_ && shared_) shared_ = std::make_shared<Material>(*shared_);
 }
 

@@ -85,6 +85,15 @@ public:
 
     MeshKind mesh = MeshKind::Box;
     bool castShadows = true;
+    // A sway the vertex shader draws, so nothing moves the transform every frame: the mesh turns by
+    // swayRotation(sway, time) between the transform's rotation and its scale, as if that were its
+    // local rotation. tilt 0: no sway.
+    struct Sway {
+        float tilt = 0;  // largest tilt about x and z, degrees
+        float speed = 0; // of the tilt, radians of its sine a second
+        float turn = 0;  // about y, degrees a second
+    };
+    Sway sway;
 
     const std::shared_ptr<Material>& sharedMaterial() const { return shared_; }
     void setSharedMaterial(std::shared_ptr<Material> material);
@@ -125,6 +134,10 @@ public:
 };
 
 // Material property names as small ids, for components that keep an id instead of a name.
+// The rotation a sway draws at scaled game time t: euler(a, t * turn, a), a = tilt * sin(t * speed).
+// The lit vertex shader computes the same.
+Quat swayRotation(const Renderer::Sway& sway, float t);
+
 namespace Shader {
 int propertyToID(std::string_view name); // the same id for the same name, for the program's life
 const std::string& propertyName(int id); // the name given to propertyToID; empty for an unknown id

@@ -162,6 +162,61 @@ TEST(Window, HeadlessScreenshotsDrawWhatTheWindowDraws) {
     EXPECT_LT(difference / static_cast<double>(a.rgb.size()), 4.0) << "mean difference per channel";
 }
 
+// --stats ends with the drawing's split by pass, every pass named, when a picture is drawn.
+TEST(Window, StatsSplitTheDrawingByPass) {
+    lvtest::TempDir dir;
+    lvtest::writeText(dir / "shots.txt", "frames 5\nscreenshot " + (dir / "a.png").string() + "\nframes 5\n");
+    const lvtest::ProcessResult r =
+        lvtest::runGame({"--headless", "--stats", "--data-dir", (dir / "data").string(), "--script",
+                         (dir / "shots.txt").string(), "--screenshot", (dir / "b.png").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const size_t at = r.output.find("stats: offscreen: draw passes (1 frames sampled):");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+    for (const char* pass : {"clears", "collecting and culling", "shadows", "opaque lit objects",
+                             "grass shells", "particles", "transparent", "UI", "swap and the rest"})
+        EXPECT_NE(line.find(pass), std::string::npos) << pass << " in: " << line;
+}
+
+// The same scripted drive drawn with each GPU backend, and on a GL context without compute shaders
+// (the fall-back to the CPU backend): one picture, and the backend each run names is the one asked.
+TEST(Window, EveryBackendDrawsTheSamePicture) {
+    struct Case {
+        const char* name;
+        const char* gpu;
+        const char* glVersion; // MESA_GL_VERSION_OVERRIDE, or null
+        const char* line;      // the GPU module's line
+    };
+    const Case cases[] = {{"gl", "gl", nullptr, "GPU: OpenGL"},
+                          {"cpu", "cpu", nullptr, "GPU: CPU reference backend"},
+                          {"fallback", "auto", "3.3", "GPU: CPU reference backend"}};
+    lvtest::TempDir dir;
+    lvtest::writeText(dir / "drive.txt", DriveScript);
+    std::vector<Picture> shots;
+    for (const Case& c : cases) {
+        if (c.glVersion) setenv("MESA_GL_VERSION_OVERRIDE", c.glVersion, 1);
+        const lvtest::ProcessResult r = lvtest::runGame(
+            {"--headless", "--gpu", c.gpu, "--data-dir", (dir / c.name).string(), "--script",
+             (dir / "drive.txt").string(), "--screenshot", (dir / (std::string(c.name) + ".png")).string()});
+        if (c.glVersion) unsetenv("MESA_GL_VERSION_OVERRIDE");
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.output;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << c.name << ": " << r.output;
+        Picture& shot = shots.emplace_back();
+        ASSERT_TRUE(shot.load(dir / (std::string(c.name) + ".png"))) << c.name;
+        EXPECT_GT(shot.share(shot.height / 2, shot.height, green), 0.5)
+            << c.name << ": the field is not grass";
+        EXPECT_GT(shot.share(0, shot.height, ground), 0.03) << c.name << ": no mowed path shows";
+    }
+    for (size_t k = 1; k < shots.size(); ++k) {
+        ASSERT_EQ(shots[k].rgb.size(), shots[0].rgb.size());
+        double difference = 0;
+        for (size_t i = 0; i < shots[0].rgb.size(); ++i)
+            difference += std::abs(static_cast<int>(shots[k].rgb[i]) - static_cast<int>(shots[0].rgb[i]));
+        EXPECT_LT(difference / static_cast<double>(shots[0].rgb.size()), 1.0)
+            << cases[k].name << " against gl: mean difference per channel";
+    }
+}
+
 TEST(Window, SameScriptGivesTheSameEventsWithAndWithoutTheWindow) {
     ASSERT_TRUE(haveXvfb()) << "xvfb-run is missing: install xvfb (scripts/setup.sh does) to test the window";
     lvtest::TempDir dir;
@@ -233,6 +288,14 @@ protected:
         settings.screenHeight = Size;
         engine_ = std::make_unique<lv::Engine>(settings);
     }
+    // A fresh engine, for a second picture in one test.
+    void resetEngine() {
+        lv::Engine::Settings settings;
+        settings.screenWidth = Size;
+        settings.screenHeight = Size;
+        engine_.reset();
+        engine_ = std::make_unique<lv::Engine>(settings);
+    }
     // The picture after one frame of the scene that build made.
     Picture draw(const std::function<void(lv::Scene&)>& build) {
         engine_->sceneList().add("Test", build);
@@ -296,6 +359,46 @@ TEST_F(WindowOffscreen, FieldShowsGroundWherePaintedAndGrassElsewhere) {
     EXPECT_LT(left.share(0, Size, green), 0.02);
     EXPECT_GT(right.share(0, Size, green), 0.35) << "the unpainted half shows no grass";
     EXPECT_LT(right.share(0, Size, ground), 0.02);
+}
+
+// The vertex shader's sway turns the mesh as swayRotation says, between the transform's rotation and
+// its scale: a swaying stretched box draws as the same box turned by that rotation.
+TEST_F(WindowOffscreen, SwayDrawsTheRotationSwayRotationGives) {
+    const lv::Renderer::Sway sway{40, 60, 3000}; // large, so one frame turns it far
+    enum class Pose { Swaying, Turned, Still };
+    const auto scene = [&](Pose pose) {
+        return [&, pose](lv::Scene& s) {
+            topDownCamera(s, 3);
+            lv::GameObject& box = s.create("Box");
+            box.transform().setLocalScale({0.25f, 1.0f, 1.6f});
+            lv::Renderer& r = box.addComponent<lv::Renderer>();
+            r.mesh = lv::MeshKind::Box;
+            r.castShadows = false;
+            auto m = std::make_shared<lv::Material>("Box", "Unlit");
+            m->setColor({1, 1, 1, 1});
+            r.setSharedMaterial(m);
+            if (pose == Pose::Swaying) r.sway = sway;
+            if (pose == Pose::Turned) // as the sway stands when the frame is drawn: after one step
+                box.transform().setLocalRotation(lv::swayRotation(sway, 1.0f / 60.0f));
+        };
+    };
+    const Picture swaying = draw(scene(Pose::Swaying));
+    resetEngine();
+    const Picture turned = draw(scene(Pose::Turned));
+    resetEngine();
+    const Picture still = draw(scene(Pose::Still));
+    const auto white = [](const Picture& p, size_t i) {
+        return p.rgb[i] > 200 && p.rgb[i + 1] > 200 && p.rgb[i + 2] > 200;
+    };
+    long lit = 0, fromTurned = 0, fromStill = 0;
+    for (size_t i = 0; i < swaying.rgb.size(); i += 3) {
+        lit += white(swaying, i);
+        fromTurned += white(swaying, i) != white(turned, i);
+        fromStill += white(swaying, i) != white(still, i);
+    }
+    ASSERT_GT(lit, 100) << "the box is not in the picture";
+    EXPECT_LT(fromTurned, lit / 50) << "pixels where the swaying box and the turned box differ";
+    EXPECT_GT(fromStill, lit / 5) << "the sway did not turn the box";
 }
 
 TEST_F(WindowOffscreen, ButtonThatCannotBeClickedIsGreyed) {

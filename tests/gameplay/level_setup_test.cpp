@@ -271,12 +271,18 @@ TEST(LevelSetup, WaterScrollsItsOwnMaterialByGameTime) {
 }
 
 // Amplitude 3 or 4 exactly, the speeds in their ranges; the sway tips x and z alike, turns about y.
+// The renderer draws the motion (the vertex shader turns the mesh by swayRotation), so the item's
+// transform stays as it was built and the item has no per-frame update.
 TEST(LevelSetup, GrassSwaysByThreeOrFourDegreesAndTurnsSteadily) {
     World world;
     world.load(world.add("Field", [](Scene& s) {
-        for (int i = 0; i < 200; ++i)
-            s.create("Grass").addComponent<Grass>();
+        for (int i = 0; i < 200; ++i) {
+            GameObject& o = s.create("Grass");
+            o.addComponent<Renderer>().mesh = MeshKind::Cone;
+            o.addComponent<Grass>();
+        }
     }));
+    EXPECT_EQ(Grass().frameCallbacks(), 0u) << "grass items are on no per-frame list";
     std::set<float> amplitudes;
     std::vector<Grass*> items = world.engine.findObjectsOfType<Grass>();
     ASSERT_EQ(items.size(), 200u);
@@ -297,7 +303,9 @@ TEST(LevelSetup, GrassSwaysByThreeOrFourDegreesAndTurnsSteadily) {
         const Quat expected = math::angleAxis(t * g.speedOfPendulum1(), math::Up) *
                               math::angleAxis(a, math::Right) *
                               math::angleAxis(a, math::Forward); // about z, then x, then y
-        EXPECT_LT(math::angle(g.transform().localRotation(), expected), 1e-2f) << "at " << t;
+        const Renderer& drawn = *g.getComponent<Renderer>();
+        EXPECT_LT(math::angle(swayRotation(drawn.sway, t), expected), 1e-2f) << "at " << t;
+        EXPECT_EQ(g.transform().localRotation(), Quat(1, 0, 0, 0)) << "the transform does not move";
     }
 }
 

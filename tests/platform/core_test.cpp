@@ -450,3 +450,64 @@ TEST_F(CoreTest, UnknownSceneAndBackgroundAndQuit) {
     Application::quit();
     EXPECT_TRUE(engine.quitRequested());
 }
+
+namespace {
+
+// Updates only; on its turn it may destroy or disable a component after it in the list.
+class Spoiler : public Behaviour<Spoiler> {
+public:
+    std::string label;
+    Component* destroyNext = nullptr;
+    Component* disableNext = nullptr;
+    explicit Spoiler(std::string l = "") : label(std::move(l)) {}
+    void update() override {
+        calls.push_back(label + ".update");
+        if (destroyNext) engine().destroy(*destroyNext);
+        if (disableNext) disableNext->setEnabled(false);
+        destroyNext = disableNext = nullptr;
+    }
+};
+
+// No per-frame callback at all.
+class Quiet : public Behaviour<Quiet> {
+public:
+    void start() override { calls.push_back("quiet.start"); }
+};
+
+} // namespace
+
+// The frame loop's lists hold only what overrides each callback, keep creation order through the
+// removal of hundreds, and skip at once a component destroyed or disabled earlier in the same pass.
+TEST_F(CoreTest, FrameListsKeepOrderAndSkipWhatStopsRunningMidPass) {
+    EXPECT_EQ(Quiet().frameCallbacks(), 0u);
+    EXPECT_EQ(Spoiler().frameCallbacks(), Component::UpdateCallback);
+    EXPECT_EQ(Probe().frameCallbacks(), Component::UpdateCallback | Component::LateUpdateCallback);
+
+    std::vector<Spoiler*> items;
+    int level = addScene("Level", [&](Scene& s) {
+        for (int i = 0; i < 400; ++i) {
+            GameObject& o = s.create("Item" + std::to_string(i));
+            items.push_back(&o.addComponent<Spoiler>(std::to_string(i)));
+            if (i % 100 == 0) o.addComponent<Quiet>();
+        }
+    });
+    load(level);
+    ASSERT_EQ(std::count(calls.begin(), calls.end(), "quiet.start"), 4);
+    // Destroy all but every hundredth: the lists squeeze their holes at the end of the frame.
+    for (int i = 0; i < 400; ++i)
+        if (i % 100 != 0) engine.destroy(items[static_cast<size_t>(i)]->gameObject());
+    engine.step();
+    calls.clear();
+    engine.step();
+    EXPECT_EQ(calls, (std::vector<std::string>{"0.update", "100.update", "200.update", "300.update"}));
+
+    items[0]->destroyNext = items[100]; // "100" destroyed during "0"'s update: not updated
+    items[0]->disableNext = items[200]; // "200" disabled the same way
+    calls.clear();
+    engine.step();
+    EXPECT_EQ(calls, (std::vector<std::string>{"0.update", "300.update"}));
+    items[200]->setEnabled(true);
+    calls.clear();
+    engine.step();
+    EXPECT_EQ(calls, (std::vector<std::string>{"0.update", "200.update", "300.update"}));
+}

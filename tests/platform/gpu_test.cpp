@@ -272,6 +272,31 @@ TEST_P(Gpu, BufferStartsZeroedAndRoundTrips) {
         EXPECT_THROW(ComputeBuffer(4, stride), std::invalid_argument) << stride;
 }
 
+// A rectangle of a 2D buffer comes back in place and nothing round it is touched; rows that would
+// run past the end are cut.
+TEST_P(Gpu, BufferRowsReadARectangleInPlace) {
+    constexpr int W = 10, H = 6;
+    ComputeBuffer b(W * H, 4);
+    std::vector<float> in(W * H);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<float>(i);
+    b.setData(in.data(), in.size() * 4);
+    std::vector<float> out(W * H, -1.0f);
+    const size_t first = 2 * W + 3; // columns 3..6 of rows 2..4
+    b.getRows(&out[first], first * 4, 4 * 4, W * 4, 3);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool inside = x >= 3 && x < 7 && y >= 2 && y < 5;
+            EXPECT_EQ(out[static_cast<size_t>(y * W + x)],
+                      inside ? in[static_cast<size_t>(y * W + x)] : -1.0f)
+                << x << ", " << y;
+        }
+    std::vector<float> tail(W * H, -1.0f);
+    b.getRows(&tail[5 * W + 8], (5 * W + 8) * 4, 2 * 4, W * 4, 4); // only row 5 exists
+    EXPECT_EQ(tail[5 * W + 8], in[5 * W + 8]);
+    EXPECT_EQ(tail[5 * W + 9], in[5 * W + 9]);
+}
+
 // ---------------------------------------------------------------- copies
 
 TEST_P(Gpu, CopyTextureUploadsAndCopiesRenderTextures) {

@@ -1,6 +1,8 @@
 #include "platform/render/gl/context.h"
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
@@ -23,12 +25,14 @@ namespace lv::gl {
 
 namespace {
 
-bool hasExtension(const char* list, const char* name) {
-    if (!list) return false;
-    const size_t n = std::strlen(name);
-    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n)
-        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
-    return false;
+std::string hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04x", value);
+    return text;
+}
+
+std::string eglFailure(const char* call) {
+    return std::string(call) + " failed (EGL error " + hex(static_cast<unsigned>(eglGetError())) + ")";
 }
 
 } // namespace
@@ -43,50 +47,89 @@ HeadlessContext::~HeadlessContext() {
     eglReleaseThread();
 }
 
-bool HeadlessContext::create(std::string& error) {
-    const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!hasExtension(clientExtensions, "EGL_MESA_platform_surfaceless") ||
-        !hasExtension(clientExtensions, "EGL_EXT_platform_base")) {
-        error = "EGL has no surfaceless platform";
+bool makeSurfacelessContext(int major, int minor, SurfacelessContext& out, std::string& why) {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+    if (!epoxy_has_egl()) {
+        why = "no EGL library";
         return false;
     }
-    EGLDisplay display =
-        eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
-        error = "cannot open the surfaceless EGL display";
+    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!client || !epoxy_extension_in_string(client, "EGL_EXT_platform_base") ||
+        !epoxy_extension_in_string(client, "EGL_MESA_platform_surfaceless")) {
+        why = "EGL offers no surfaceless platform (EGL_MESA_platform_surfaceless)";
         return false;
     }
-    display_ = display;
-    if (!eglBindAPI(EGL_OPENGL_API)) {
-        error = "EGL cannot bind OpenGL";
+    display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY) {
+        why = eglFailure("eglGetPlatformDisplayEXT");
         return false;
     }
-    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_DONT_CARE,
-                                       EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint count = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1) config = nullptr;
-    struct Version {
-        EGLint major, minor;
+    EGLint eglMajor = 0, eglMinor = 0;
+    if (!eglInitialize(display, &eglMajor, &eglMinor)) {
+        why = eglFailure("eglInitialize");
+        display = EGL_NO_DISPLAY;
+        return false;
+    }
+    auto fail = [&](std::string reason) {
+        why = std::move(reason);
+        display = EGL_NO_DISPLAY;
+        return false;
     };
-    for (Version version : {Version{4, 3}, Version{3, 3}}) {
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                     version.major,
-                                     EGL_CONTEXT_MINOR_VERSION,
-                                     version.minor,
-                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                     EGL_NONE};
-        EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
-        if (context == EGL_NO_CONTEXT) continue;
+    if (!epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context"))
+        return fail("EGL cannot make a context current without a surface (EGL_KHR_surfaceless_context)");
+    const EGLenum previousApi = eglQueryAPI();
+    if (!eglBindAPI(EGL_OPENGL_API)) return fail(eglFailure("eglBindAPI(EGL_OPENGL_API)"));
+    EGLConfig config = EGL_NO_CONFIG_KHR;
+    if (!epoxy_has_egl_extension(display, "EGL_KHR_no_config_context")) {
+        const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+        EGLint found = 0;
+        if (!eglChooseConfig(display, wanted, &config, 1, &found) || found < 1) {
+            eglBindAPI(previousApi);
+            return fail("EGL has no OpenGL configuration");
+        }
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                 major,
+                                 EGL_CONTEXT_MINOR_VERSION,
+                                 minor,
+                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_NONE};
+    context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT) {
+        std::string reason = eglFailure(
+            ("eglCreateContext (OpenGL " + std::to_string(major) + "." + std::to_string(minor) + " core)")
+                .c_str());
+        eglBindAPI(previousApi);
+        return fail(reason);
+    }
+    eglBindAPI(previousApi);
+    out.display = display;
+    out.context = context;
+    return true;
+}
+
+bool HeadlessContext::create(std::string& error) {
+    std::string why43;
+    for (const auto& [major, minor] : {std::pair{4, 3}, std::pair{3, 3}}) {
+        SurfacelessContext made;
+        std::string why;
+        if (!makeSurfacelessContext(major, minor, made, why)) {
+            if (why43.empty()) why43 = why;
+            continue;
+        }
+        auto display = static_cast<EGLDisplay>(made.display);
+        auto context = static_cast<EGLContext>(made.context);
         if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
             eglDestroyContext(display, context);
             continue;
         }
+        display_ = display;
         context_ = context;
         return true;
     }
-    error = "EGL cannot make an OpenGL 3.3 core context";
+    error = "no OpenGL 3.3 core context: " + why43;
     return false;
 }
 

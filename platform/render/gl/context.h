@@ -8,6 +8,14 @@
 
 namespace lv::gl {
 
+// The one maker of a windowless context: an OpenGL core context of major.minor on Mesa's surfaceless
+// EGL platform, not made current (the GPU module makes its own with it). False with the reason.
+struct SurfacelessContext {
+    void* display = nullptr; // EGLDisplay, left initialised
+    void* context = nullptr; // EGLContext
+};
+bool makeSurfacelessContext(int major, int minor, SurfacelessContext& out, std::string& why);
+
 // An OpenGL core context on Mesa's surfaceless EGL platform: 4.3 when it can be had, else 3.3.
 class HeadlessContext {
 public:

@@ -1,5 +1,8 @@
 #include "platform/render/gl/program.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <epoxy/gl.h>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -9,58 +12,83 @@ namespace lv::gl {
 
 namespace {
 
-unsigned compile(GLenum kind, std::string_view file, std::string& error) {
-    const std::string_view text = shaders::source(file);
-    if (text.empty()) {
-        error = "no shader file " + std::string(file) + " in the binary";
-        return 0;
-    }
-    const unsigned shader = glCreateShader(kind);
-    const char* source = text.data();
-    const auto length = static_cast<GLint>(text.size());
-    glShaderSource(shader, 1, &source, &length);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        error = std::string(file) + ": " + log;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
+std::string infoLog(GLuint object, bool isProgram) {
+    GLint length = 0;
+    if (isProgram)
+        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
+    GLsizei written = 0;
+    if (isProgram)
+        glGetProgramInfoLog(object, static_cast<GLsizei>(log.size()), &written, log.data());
+    else
+        glGetShaderInfoLog(object, static_cast<GLsizei>(log.size()), &written, log.data());
+    log.resize(static_cast<size_t>(std::max(written, 0)));
+    return log;
 }
 
 } // namespace
+
+unsigned buildProgram(std::initializer_list<ShaderStage> stages, std::string& error) {
+    std::vector<GLuint> shaders;
+    const auto dropShaders = [&] {
+        for (GLuint s : shaders)
+            glDeleteShader(s);
+    };
+    std::string names;
+    for (const ShaderStage& stage : stages) {
+        names += (names.empty() ? "" : " + ") + std::string(stage.name);
+        if (stage.source.empty()) {
+            error = std::string(stage.name) + " has no GLSL source";
+            dropShaders();
+            return 0;
+        }
+        const GLuint shader = glCreateShader(stage.kind);
+        const char* text = stage.source.data();
+        const auto length = static_cast<GLint>(stage.source.size());
+        glShaderSource(shader, 1, &text, &length);
+        glCompileShader(shader);
+        shaders.push_back(shader);
+        GLint ok = GL_FALSE;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            error = std::string(stage.name) + " does not compile:\n" + infoLog(shader, false);
+            dropShaders();
+            return 0;
+        }
+    }
+    const GLuint program = glCreateProgram();
+    for (GLuint s : shaders)
+        glAttachShader(program, s);
+    glLinkProgram(program);
+    for (GLuint s : shaders)
+        glDetachShader(program, s);
+    dropShaders();
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        error = names + " does not link:\n" + infoLog(program, true);
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
 
 Program::~Program() {
     if (id_) glDeleteProgram(id_);
 }
 
 bool Program::build(std::string_view vertexFile, std::string_view fragmentFile, std::string& error) {
-    const unsigned vs = compile(GL_VERTEX_SHADER, vertexFile, error);
-    if (!vs) return false;
-    const unsigned fs = compile(GL_FRAGMENT_SHADER, fragmentFile, error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return false;
-    }
-    id_ = glCreateProgram();
-    glAttachShader(id_, vs);
-    glAttachShader(id_, fs);
-    glLinkProgram(id_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(id_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(id_, sizeof log, nullptr, log);
-        error = std::string(vertexFile) + " + " + std::string(fragmentFile) + ": " + log;
-        return false;
-    }
-    return true;
+    for (std::string_view file : {vertexFile, fragmentFile})
+        if (shaders::source(file).empty()) {
+            error = "no shader file " + std::string(file) + " in the binary";
+            return false;
+        }
+    id_ = buildProgram({{GL_VERTEX_SHADER, shaders::source(vertexFile), vertexFile},
+                        {GL_FRAGMENT_SHADER, shaders::source(fragmentFile), fragmentFile}},
+                       error);
+    return id_ != 0;
 }
 
 void Program::use() const {

@@ -1,6 +1,7 @@
 // GL shader programs built from the shader files compiled into the binary.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -8,6 +9,17 @@
 #include "platform/math/math.h"
 
 namespace lv::gl {
+
+// One stage of a program: its GL kind (GL_VERTEX_SHADER, GL_COMPUTE_SHADER, ...), its GLSL and the
+// name messages give it.
+struct ShaderStage {
+    unsigned kind;
+    std::string_view source;
+    std::string_view name;
+};
+// The one way shaders are built here: compiles the stages and links them. Returns the program, or 0
+// with the compiler's or linker's words in error ("<name> does not compile: ...", "... does not link:").
+unsigned buildProgram(std::initializer_list<ShaderStage> stages, std::string& error);
 
 class Program {
 public:

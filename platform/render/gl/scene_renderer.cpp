@@ -1,6 +1,7 @@
 #include "platform/render/gl/scene_renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <epoxy/gl.h>
@@ -33,6 +34,9 @@ constexpr int ShadowMapSize = 512;
 // Things smaller than this (grass tufts, wheels) cast no shadow: thousands of them cost more to draw
 // from the sun than their specks of shade are worth.
 constexpr float SmallestCaster = 0.22f;
+// Opaque things with a bounding sphere larger than this (the land under the field) draw after the
+// field, which hides most of them.
+constexpr float LargeOpaque = 4.0f;
 constexpr float ShadowRadius = 4.5f; // world units round the point the camera looks at
 constexpr float DefaultGrassHeight = 0.09f;
 constexpr float DefaultBladeDensity = 55;
@@ -76,13 +80,20 @@ float boundingRadius(const Mat4& model) {
     return 0.87f * longest;
 }
 
-void setInstanceAttributes(size_t firstInstance) {
+// The instance attributes from firstInstance on: the matrices (3..6) and the sways (7).
+void setInstanceAttributes(unsigned matrices, unsigned sways, size_t firstInstance) {
+    glBindBuffer(GL_ARRAY_BUFFER, matrices);
     for (unsigned i = 0; i < 4; ++i) {
         glEnableVertexAttribArray(3 + i);
         glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4),
                               reinterpret_cast<const void*>(firstInstance * sizeof(Mat4) + i * sizeof(Vec4)));
         glVertexAttribDivisor(3 + i, 1);
     }
+    glBindBuffer(GL_ARRAY_BUFFER, sways);
+    glEnableVertexAttribArray(7);
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, sizeof(Vec4),
+                          reinterpret_cast<const void*>(firstInstance * sizeof(Vec4)));
+    glVertexAttribDivisor(7, 1);
 }
 
 } // namespace
@@ -114,6 +125,10 @@ unsigned TextureCache::get(const std::shared_ptr<Texture>& texture) {
             view.isRenderTexture ? readRenderTexture(*texture) : texture->pixels();
         const size_t expected = static_cast<size_t>(texture->width()) * texture->height() * 4;
         if (pixels.size() != expected) pixels.assign(expected, 255);
+        // The upload binds on the active unit: put back what that unit held, so an upload never
+        // changes which texture another sampler reads.
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         glBindTexture(GL_TEXTURE_2D, entry.name);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width(), texture->height(), 0, GL_RGBA,
@@ -123,6 +138,7 @@ unsigned TextureCache::get(const std::shared_ptr<Texture>& texture) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     }
     return entry.name;
 }
@@ -138,6 +154,47 @@ void TextureCache::sweep() {
     }
 }
 
+// ---------------------------------------------------------------- pass timer
+
+const char* PassTimer::name(Pass pass) {
+    static const char* const names[] = {"clears",       "collecting and culling",
+                                        "shadows",      "opaque lit objects",
+                                        "grass shells", "particles",
+                                        "transparent",  "UI"};
+    return names[pass];
+}
+
+namespace {
+double clockSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+void PassTimer::beginFrame() {
+    sampling_ = enabled_ && seen_++ % SampleEvery == 0;
+    if (!sampling_) return;
+    glFinish();
+    last_ = clockSeconds();
+}
+
+void PassTimer::endOf(Pass pass) {
+    if (!sampling_) return;
+    glFinish();
+    const double now = clockSeconds();
+    total_[pass] += now - last_;
+    last_ = now;
+}
+
+void PassTimer::endFrame() {
+    if (sampling_) ++frames_;
+    sampling_ = false;
+}
+
+double PassTimer::milliseconds(Pass pass) const {
+    return frames_ ? 1000 * total_[pass] / static_cast<double>(frames_) : 0;
+}
+
 // ---------------------------------------------------------------- set-up
 
 SceneRenderer::~SceneRenderer() {
@@ -147,6 +204,7 @@ SceneRenderer::~SceneRenderer() {
         if (m.indices) glDeleteBuffers(1, &m.indices);
     }
     if (instanceBuffer_) glDeleteBuffers(1, &instanceBuffer_);
+    if (swayBuffer_) glDeleteBuffers(1, &swayBuffer_);
     if (particleVao_) glDeleteVertexArrays(1, &particleVao_);
     if (particleCorners_) glDeleteBuffers(1, &particleCorners_);
     if (particleBuffer_) glDeleteBuffers(1, &particleBuffer_);
@@ -186,6 +244,7 @@ bool SceneRenderer::init(std::string& error) {
     fallback_->setColor({0.8f, 0.8f, 0.8f, 1});
 
     glGenBuffers(1, &instanceBuffer_);
+    glGenBuffers(1, &swayBuffer_);
     for (MeshKind kind : {MeshKind::Plane, MeshKind::Box, MeshKind::Cylinder, MeshKind::Sphere,
                           MeshKind::Capsule, MeshKind::Cone, MeshKind::Quad}) {
         const MeshData data = buildMesh(kind);
@@ -249,6 +308,7 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     const Vec4 sky = camera ? camera->background : Vec4(0.1f, 0.1f, 0.12f, 1);
     glClearColor(sky.x, sky.y, sky.z, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    endOf(PassTimer::Clear);
     if (!camera) {
         glDisable(GL_SCISSOR_TEST);
         return;
@@ -271,6 +331,7 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     time_ = static_cast<float>(engine.clock().time);
 
     opaque_.clear();
+    large_.clear();
     transparent_.clear();
     casters_.clear();
     fields_.clear();
@@ -287,12 +348,18 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
         const Mat4& model = r->transform().localToWorld();
         const Vec3 centre(model[3]);
         const float radius = boundingRadius(model);
-        const Instance instance{material, r->mesh, r->castShadows, model,
+        const Renderer::Sway& sway = r->sway;
+        const Instance instance{material,
+                                r->mesh,
+                                r->castShadows,
+                                model,
+                                sway.tilt != 0 ? Vec4(sway.tilt, sway.speed, sway.turn, 1) : Vec4(0),
                                 glm::dot(centre - cameraPosition_, forward)};
         const bool opaque = material->color().w >= 0.999f;
         if (opaque && r->castShadows && radius > SmallestCaster && sunView.touches(centre, radius))
             casters_.push_back(instance);
-        if (inView.touches(centre, radius)) (opaque ? opaque_ : transparent_).push_back(instance);
+        if (inView.touches(centre, radius))
+            (!opaque ? transparent_ : radius > LargeOpaque ? large_ : opaque_).push_back(instance);
     }
 
     glEnable(GL_DEPTH_TEST);
@@ -301,8 +368,10 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
+    endOf(PassTimer::Collect);
     upload(casters_, false);
     drawShadows(casters_);
+    endOf(PassTimer::Shadows);
     upload(opaque_, false);
 
     glViewport(x, y, width, height);
@@ -311,11 +380,20 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     glBindTexture(GL_TEXTURE_2D, shadowMap_);
     glActiveTexture(GL_TEXTURE0);
     drawBatches(opaque_, false);
+    endOf(PassTimer::Opaque);
     for (Renderer* field : fields_)
         drawField(*field);
+    endOf(PassTimer::Field);
+    // The large ones after the field: the land under it fails the depth test instead of being shaded
+    // and then covered.
+    upload(large_, false);
+    drawBatches(large_, false);
+    endOf(PassTimer::Opaque);
     drawParticles(engine);
+    endOf(PassTimer::Particles);
     upload(transparent_, true);
     drawBatches(transparent_, true);
+    endOf(PassTimer::Transparent);
 
     glBindVertexArray(0);
     glDisable(GL_CULL_FACE);
@@ -346,10 +424,16 @@ void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {
             return a.mesh != b.mesh ? a.mesh < b.mesh : a.casts < b.casts;
         });
     matrices_.clear();
-    for (const Instance& i : instances)
+    sways_.clear();
+    for (const Instance& i : instances) {
         matrices_.push_back(i.model);
+        sways_.push_back(i.sway);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(matrices_.size() * sizeof(Mat4)), matrices_.data(),
+                 GL_STREAM_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, swayBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sways_.size() * sizeof(Vec4)), sways_.data(),
                  GL_STREAM_DRAW);
 }
 
@@ -384,6 +468,7 @@ void SceneRenderer::drawShadows(const std::vector<Instance>& instances) {
     glCullFace(GL_FRONT);
     shadow_.use();
     shadow_.set("uLightViewProjection", lightViewProjection_);
+    shadow_.set("uTime", time_);
     forEachBatch(
         instances,
         [](const Instance& a, const Instance& b) {
@@ -393,8 +478,7 @@ void SceneRenderer::drawShadows(const std::vector<Instance>& instances) {
             if (!instances[first].casts) return;
             const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
             glBindVertexArray(mesh.vao);
-            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-            setInstanceAttributes(first);
+            setInstanceAttributes(instanceBuffer_, swayBuffer_, first);
             glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(end - first));
         });
@@ -411,6 +495,7 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
     }
     lit_.use();
     lit_.set("uViewProjection", viewProjection_);
+    lit_.set("uTime", time_);
     lit_.set("uSunDirection", sunDirection_);
     lit_.set("uCameraPosition", cameraPosition_);
     lit_.set("uFogColor", fogColor_);
@@ -426,8 +511,7 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
             const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
             useMaterial(*instances[first].material, instances[first].mesh);
             glBindVertexArray(mesh.vao);
-            glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-            setInstanceAttributes(first);
+            setInstanceAttributes(instanceBuffer_, swayBuffer_, first);
             glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(end - first));
         });
@@ -461,8 +545,8 @@ void SceneRenderer::drawField(Renderer& renderer) {
     const char* flags[] = {"uHasGrassTexture", "uHasMask", "uHasWind"};
     const char* properties[] = {"_GrassTex", "_NoGrassTex", "_WindTex"};
     for (int i = 0; i < 3; ++i) {
-        const unsigned texture = textures_.get(m.texture(properties[i]));
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+        const unsigned texture = textures_.get(m.texture(properties[i]));
         glBindTexture(GL_TEXTURE_2D, texture);
         field_.set(samplers[i], i);
         field_.set(flags[i], texture ? 1 : 0);
@@ -470,7 +554,7 @@ void SceneRenderer::drawField(Renderer& renderer) {
     glActiveTexture(GL_TEXTURE0);
     const Mesh& mesh = meshes_[meshIndex(renderer.mesh)];
     glBindVertexArray(mesh.vao);
-    for (unsigned i = 0; i < 4; ++i)
+    for (unsigned i = 0; i < 5; ++i)
         glDisableVertexAttribArray(3 + i);
     // Shells are seen from above and below the blades' sides: no culling for them.
     glDisable(GL_CULL_FACE);

@@ -35,6 +35,31 @@ private:
     std::map<const Texture*, Entry> entries_;
 };
 
+// Where a frame's drawing time goes, pass by pass. One frame in SampleEvery is timed: it finishes the
+// GL work at every pass boundary (a software rasteriser does its work late, so only a finish puts it
+// in the right pass) and reads the clock there; the other frames run untouched. Off until enabled.
+class PassTimer {
+public:
+    enum Pass { Clear, Collect, Shadows, Opaque, Field, Particles, Transparent, Ui, Count };
+    static constexpr int SampleEvery = 8;
+    static const char* name(Pass pass);
+
+    void enable() { enabled_ = true; }
+    bool enabled() const { return enabled_; }
+    void beginFrame();     // starts the clock on a sampled frame
+    void endOf(Pass pass); // the pass that ends here
+    void endFrame();
+    double milliseconds(Pass pass) const; // mean per sampled frame
+    long frames() const { return frames_; }
+
+private:
+    bool enabled_ = false;
+    bool sampling_ = false;
+    long seen_ = 0, frames_ = 0;
+    double last_ = 0;
+    double total_[Count] = {};
+};
+
 class SceneRenderer {
 public:
     SceneRenderer() = default;
@@ -48,6 +73,8 @@ public:
     void draw(Engine& engine, int x, int y, int width, int height);
 
     TextureCache& textures() { return textures_; }
+    // Times the passes into timer when it is enabled.
+    void setTimer(PassTimer* timer) { timer_ = timer; }
 
 private:
     struct Mesh {
@@ -59,6 +86,7 @@ private:
         MeshKind mesh;
         bool casts; // casts a shadow
         Mat4 model;
+        Vec4 sway;   // Renderer::Sway and 1 when on, else zeros
         float depth; // from the camera, for transparent ones
     };
     // Sorts instances into runs that draw together and uploads their matrices.
@@ -75,19 +103,24 @@ private:
     Mat4 lightViewProjection_{1};
     Vec3 sunDirection_{0, 1, 0}; // toward the scene's light, set each frame
     Mesh meshes_[8];
-    unsigned instanceBuffer_ = 0;
+    unsigned instanceBuffer_ = 0, swayBuffer_ = 0;
     unsigned particleVao_ = 0, particleCorners_ = 0, particleBuffer_ = 0;
     TextureCache textures_;
     std::shared_ptr<Material> fallback_;
-    std::vector<Instance> opaque_, transparent_, casters_;
+    std::vector<Instance> opaque_, large_, transparent_, casters_;
     std::vector<Renderer*> fields_;
     std::vector<Mat4> matrices_;
+    std::vector<Vec4> sways_;
     // This frame's camera.
     Mat4 viewProjection_{1};
     Vec3 cameraPosition_{0}, cameraForward_{0, 0, 1}, cameraRight_{1, 0, 0}, cameraUp_{0, 1, 0};
     Vec3 fogColor_{1};
     float fogStart_ = 20, fogEnd_ = 60;
     float time_ = 0;
+    PassTimer* timer_ = nullptr;
+    void endOf(PassTimer::Pass pass) {
+        if (timer_) timer_->endOf(pass);
+    }
 };
 
 } // namespace lv::gl

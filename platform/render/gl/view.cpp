@@ -25,12 +25,18 @@ bool View::init(std::string& error) {
 
 Viewport View::draw(Engine& engine, int width, int height) {
     const Viewport v = fitScreen(engine.screenWidth(), engine.screenHeight(), width, height);
-    glViewport(0, 0, width, height);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    timer_.beginFrame();
+    // The bars round the picture; the scene clears the picture's own rectangle.
+    if (v.x > 0 || v.y > 0 || v.width < width || v.height < height) {
+        glViewport(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     scene_.draw(engine, v.x, v.y, v.width, v.height);
     ui_.draw(engine, v.x, v.y, v.width, v.height);
+    timer_.endOf(PassTimer::Ui);
+    timer_.endFrame();
     return v;
 }
 

@@ -20,10 +20,14 @@ Viewport fitScreen(int screenWidth, int screenHeight, int width, int height);
 class View {
 public:
     bool init(std::string& error);
+    View() { scene_.setTimer(&timer_); }
     // Draws into the bound framebuffer of width x height; returns where the picture is.
     Viewport draw(Engine& engine, int width, int height);
+    // The passes' times, once timing is enabled on it.
+    PassTimer& timer() { return timer_; }
 
 private:
+    PassTimer timer_;
     SceneRenderer scene_;
     UiRenderer ui_;
 };

@@ -287,6 +287,9 @@ ThreadPool& pool() {
     return **poolSlot;
 }
 
+// Launches of up to this many groups run on the calling thread.
+constexpr std::int64_t SmallLaunch = 256;
+
 struct GroupJob {
     const KernelSource* source;
     const CpuContext* context;
@@ -324,14 +327,22 @@ void dispatch(ComputeShader::Program& p, const KernelSource& source, int gx, int
         std::vector<Binding>& bindings;
         ~RaiseVersions() {
             for (Binding& b : bindings)
-                if (b.kind == Binding::Kind::Texture && b.texture->descriptor().enableRandomWrite)
+                if (b.kind == Binding::Kind::Texture && !b.readOnly &&
+                    b.texture->descriptor().enableRandomWrite)
                     ++b.texture->contentVersion;
         }
     } raise{p.bindings};
-    std::lock_guard lock(poolMutex);
     GroupJob job{&source, &p.context, gx};
+    const std::int64_t groups = static_cast<std::int64_t>(gx) * gy;
+    if (groups * gz <= SmallLaunch) { // waking the pool costs more than these groups
+        for (int z = 0; z < gz; ++z)
+            for (std::int64_t i = 0; i < groups; ++i)
+                runGroup(&job, i);
+        return;
+    }
+    std::lock_guard lock(poolMutex);
     for (int z = 0; z < gz; ++z)
-        pool().run(static_cast<std::int64_t>(gx) * gy, runGroup, &job);
+        pool().run(groups, runGroup, &job);
 }
 
 } // namespace cpu

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/render/gl/context.h"
+#include "platform/render/gl/program.h"
 #include "platform/render/gpu/internal.h"
 
 namespace lv::gpu::gl {
@@ -57,59 +59,10 @@ std::string glFailure(const char* call) {
 
 // A surfaceless EGL display and an OpenGL 4.3 core context on it (not made current).
 bool makeContext(EGLDisplay& display, EGLContext& context, std::string& why) {
-    if (!epoxy_has_egl()) {
-        why = "no EGL library";
-        return false;
-    }
-    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (!client || !epoxy_extension_in_string(client, "EGL_EXT_platform_base") ||
-        !epoxy_extension_in_string(client, "EGL_MESA_platform_surfaceless")) {
-        why = "EGL offers no surfaceless platform (EGL_MESA_platform_surfaceless)";
-        return false;
-    }
-    display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY) {
-        why = eglFailure("eglGetPlatformDisplayEXT");
-        return false;
-    }
-    EGLint major = 0, minor = 0;
-    if (!eglInitialize(display, &major, &minor)) {
-        why = eglFailure("eglInitialize");
-        display = EGL_NO_DISPLAY;
-        return false;
-    }
-    auto fail = [&](std::string reason) {
-        why = std::move(reason);
-        display = EGL_NO_DISPLAY;
-        return false;
-    };
-    if (!epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context"))
-        return fail("EGL cannot make a context current without a surface (EGL_KHR_surfaceless_context)");
-    const EGLenum previousApi = eglQueryAPI();
-    if (!eglBindAPI(EGL_OPENGL_API)) return fail(eglFailure("eglBindAPI(EGL_OPENGL_API)"));
-    EGLConfig config = EGL_NO_CONFIG_KHR;
-    if (!epoxy_has_egl_extension(display, "EGL_KHR_no_config_context")) {
-        const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
-        EGLint found = 0;
-        if (!eglChooseConfig(display, wanted, &config, 1, &found) || found < 1) {
-            eglBindAPI(previousApi);
-            return fail("EGL has no OpenGL configuration");
-        }
-    }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                 4,
-                                 EGL_CONTEXT_MINOR_VERSION,
-                                 3,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                 EGL_NONE};
-    context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
-    if (context == EGL_NO_CONTEXT) {
-        std::string reason = eglFailure("eglCreateContext (OpenGL 4.3 core)");
-        eglBindAPI(previousApi);
-        return fail(reason);
-    }
-    eglBindAPI(previousApi);
+    lv::gl::SurfacelessContext made;
+    if (!lv::gl::makeSurfacelessContext(4, 3, made, why)) return false;
+    display = static_cast<EGLDisplay>(made.display);
+    context = static_cast<EGLContext>(made.context);
     return true;
 }
 
@@ -427,6 +380,13 @@ void copy(const RenderTexture::Storage& src, const RenderTextureDesc& sd, Render
                       same || !sd.linearFiltering ? GL_NEAREST : GL_LINEAR);
 }
 
+void copyRect(const RenderTexture::Storage& src, RenderTexture::Storage& dst, PixelRect r) {
+    StateGuard guard;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, src.framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst.framebuffer);
+    glBlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
 void bindTarget(const RenderTexture::Storage* target, int width, int height, bool wasTexture) {
     Context& c = ctx();
     if (target) {
@@ -474,14 +434,28 @@ void releaseBuffer(ComputeBuffer::Storage& s) {
     s.buffer = 0;
 }
 
-void readBuffer(const ComputeBuffer::Storage& s, void* out, std::size_t bytes) {
+void readBuffer(const ComputeBuffer::Storage& s, void* out, std::size_t offset, std::size_t bytes) {
     glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
     if (bytes == 0) return;
     glBindBuffer(GL_SHADER_STORAGE_BUFFER, s.buffer);
-    const void* p =
-        glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
+    const void* p = glMapBufferRange(GL_SHADER_STORAGE_BUFFER, static_cast<GLintptr>(offset),
+                                     static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT);
     if (!p) throw std::runtime_error("ComputeBuffer read-back: " + glFailure("glMapBufferRange"));
     std::memcpy(out, p, bytes);
+    glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+}
+
+void readRows(const ComputeBuffer::Storage& s, std::uint8_t* out, std::size_t offset, std::size_t rowBytes,
+              std::size_t pitch, std::size_t rows) {
+    glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    const std::size_t span = std::min((rows - 1) * pitch + rowBytes, s.size - offset);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, s.buffer);
+    const auto* p = static_cast<const std::uint8_t*>(
+        glMapBufferRange(GL_SHADER_STORAGE_BUFFER, static_cast<GLintptr>(offset),
+                         static_cast<GLsizeiptr>(span), GL_MAP_READ_BIT));
+    if (!p) throw std::runtime_error("ComputeBuffer read-back: " + glFailure("glMapBufferRange"));
+    for (std::size_t r = 0; r < rows; ++r)
+        std::memcpy(out + r * pitch, p + r * pitch, std::min(rowBytes, span - r * pitch));
     glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
 }
 
@@ -594,44 +568,12 @@ void introspect(Program& p, GLuint program) {
         assignDistinct(program, p.resources, kind);
 }
 
-std::string infoLog(GLuint object, bool isProgram) {
-    GLint length = 0;
-    if (isProgram)
-        glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    else
-        glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
-    GLsizei written = 0;
-    if (isProgram)
-        glGetProgramInfoLog(object, static_cast<GLsizei>(log.size()), &written, log.data());
-    else
-        glGetShaderInfoLog(object, static_cast<GLsizei>(log.size()), &written, log.data());
-    log.resize(static_cast<size_t>(std::max(written, 0)));
-    return log;
-}
-
 GLuint link(Program& p, const KernelSource& source) {
     if (source.glsl.empty()) throw std::runtime_error(p.label + " has no GLSL source for the OpenGL backend");
-    const GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
-    const char* text = source.glsl.c_str();
-    const GLint length = static_cast<GLint>(source.glsl.size());
-    glShaderSource(shader, 1, &text, &length);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        const std::string log = infoLog(shader, false);
-        glDeleteShader(shader);
-        throw std::runtime_error(p.label + " does not compile:\n" + log);
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, shader);
-    glLinkProgram(program);
-    glDetachShader(program, shader);
-    glDeleteShader(shader);
+    std::string error;
+    const GLuint program = lv::gl::buildProgram({{GL_COMPUTE_SHADER, source.glsl, p.label}}, error);
+    if (!program) throw std::runtime_error(error); // a kernel that does not build is a fault of the game
     try {
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) throw std::runtime_error(p.label + " does not link:\n" + infoLog(program, true));
         GLint size[3] = {};
         glGetProgramiv(program, GL_COMPUTE_WORK_GROUP_SIZE, size);
         if (size[0] != 8 || size[1] != 8 || size[2] != 1)
@@ -710,7 +652,8 @@ void dispatch(Program& p, const KernelSource& source, int gx, int gy, int gz) {
             break;
         case GlResource::Kind::Image: {
             const RenderTexture::Storage& s = liveTexture(*b->texture);
-            glBindImageTexture(static_cast<GLuint>(r.unit), s.texture, 0, GL_FALSE, 0, GL_READ_WRITE,
+            glBindImageTexture(static_cast<GLuint>(r.unit), s.texture, 0, GL_FALSE, 0,
+                               b->readOnly ? GL_READ_ONLY : GL_READ_WRITE,
                                formatOf(b->texture->descriptor().format).internal);
             break;
         }
@@ -730,7 +673,10 @@ void dispatch(Program& p, const KernelSource& source, int gx, int gy, int gz) {
     glDispatchCompute(static_cast<GLuint>(gx), static_cast<GLuint>(gy), static_cast<GLuint>(gz));
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     for (const GlResource& r : p.resources)
-        if (r.kind == GlResource::Kind::Image) ++findBinding(p, r.name)->texture->contentVersion;
+        if (r.kind == GlResource::Kind::Image) {
+            Binding& b = *findBinding(p, r.name);
+            if (!b.readOnly) ++b.texture->contentVersion;
+        }
 }
 
 void releaseProgram(Program& p) {

@@ -80,6 +80,26 @@ void endBackend() {
 
 } // namespace
 
+// ---------------------------------------------------------------- rectangles
+
+PixelRect PixelRect::united(const PixelRect& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+}
+
+PixelRect PixelRect::cut(const PixelRect& o) const {
+    const PixelRect r{std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+    return r.empty() ? PixelRect{} : r;
+}
+
+PixelRect PixelRect::aligned(int step, int w, int h) const {
+    if (empty()) return {};
+    const auto down = [step](int v) { return v >= 0 ? v / step * step : -((-v + step - 1) / step) * step; };
+    const auto up = [&](int v) { return -down(-v); };
+    return PixelRect{down(x0), down(y0), up(x1), up(y1)}.cut({0, 0, w, h});
+}
+
 // ---------------------------------------------------------------- render textures
 
 RenderTexture::RenderTexture(std::string name, const RenderTextureDesc& desc)
@@ -108,7 +128,28 @@ bool RenderTexture::create() {
     s.backend = d.backend;
     s.generation = d.generation;
     s.zeroPending = true;
+    ++contentVersion; // new storage: whatever was there is gone
     return true;
+}
+
+PixelRect RenderTexture::changedSince(std::uint64_t since) const {
+    if (since == contentVersion) return {};
+    if (since > contentVersion || contentVersion - since > HistorySize) return bounds();
+    PixelRect changed;
+    for (std::uint64_t v = since + 1; v <= contentVersion; ++v) {
+        const Change& c = history_[v % HistorySize];
+        if (c.version != v) return bounds(); // a change nobody recorded
+        changed = changed.united(c.rect);
+    }
+    return changed.cut(bounds());
+}
+
+void RenderTexture::markChanged(std::uint64_t before, PixelRect rect) {
+    if (before >= contentVersion) return;
+    for (std::uint64_t v =
+             std::max(before + 1, contentVersion - std::min<std::uint64_t>(contentVersion, HistorySize - 1));
+         v <= contentVersion; ++v)
+        history_[v % HistorySize] = {v, rect};
 }
 
 bool RenderTexture::isCreated() const {
@@ -126,6 +167,7 @@ void RenderTexture::release() {
         cpu::releaseTexture(s);
     }
     s = Storage{};
+    ++contentVersion; // it reads as zeros from now on
 }
 
 std::size_t RenderTexture::byteSize() const {
@@ -214,9 +256,27 @@ void ComputeBuffer::getData(void* out, std::size_t bytes) const {
     ComputeBuffer::Storage& s = liveBuffer(const_cast<ComputeBuffer&>(*this));
     const std::size_t n = std::min(bytes, s.size);
     if (s.backend == Backend::OpenGL)
-        gl::readBuffer(s, out, n);
+        gl::readBuffer(s, out, 0, n);
     else if (n > 0)
         std::memcpy(out, s.bytes.get(), n);
+}
+
+void ComputeBuffer::getRows(void* out, std::size_t offset, std::size_t rowBytes, std::size_t pitch,
+                            std::size_t rows) const {
+    if (!out || rows == 0 || rowBytes == 0) return;
+    ComputeBuffer::Storage& s = liveBuffer(const_cast<ComputeBuffer&>(*this));
+    if (offset >= s.size) return;
+    rows = std::min(rows, (s.size - offset - 1) / pitch + 1); // rows that start inside
+    rowBytes = std::min(rowBytes, pitch);
+    auto* to = static_cast<std::uint8_t*>(out);
+    if (s.backend == Backend::OpenGL) {
+        gl::readRows(s, to, offset, rowBytes, pitch, rows);
+        return;
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t at = offset + r * pitch;
+        std::memcpy(to + r * pitch, s.bytes.get() + at, std::min(rowBytes, s.size - at));
+    }
 }
 
 void ComputeBuffer::setData(const void* data, std::size_t bytes) {
@@ -306,13 +366,16 @@ void ComputeShader::setFloat(int kernel, std::string_view name, float value) {
     bindingFor(programAt(name_, programs_, kernel), name, Binding::Kind::Float).value = value;
 }
 
-void ComputeShader::setTexture(int kernel, std::string_view name, std::shared_ptr<RenderTexture> texture) {
+void ComputeShader::setTexture(int kernel, std::string_view name, std::shared_ptr<RenderTexture> texture,
+                               Access access) {
     Program& p = programAt(name_, programs_, kernel);
     if (!texture) {
         std::erase_if(p.bindings, [&](const Binding& b) { return b.name == name; });
         return;
     }
-    bindingFor(p, name, Binding::Kind::Texture).texture = std::move(texture);
+    Binding& b = bindingFor(p, name, Binding::Kind::Texture);
+    b.texture = std::move(texture);
+    b.readOnly = access == Access::ReadOnly;
 }
 
 void ComputeShader::setBuffer(int kernel, std::string_view name, ComputeBuffer& buffer) {
@@ -387,6 +450,33 @@ void blit(const RenderTexture& src, RenderTexture& dst) {
             cpu::blit(*src.storage(), src.descriptor(), d, dst.descriptor());
     }
     ++dst.contentVersion;
+}
+
+void copyRect(const RenderTexture& src, RenderTexture& dst, PixelRect rect) {
+    if (&src == &dst) return;
+    if (!sameSize(src, dst) || src.descriptor().format != dst.descriptor().format)
+        throw std::runtime_error("copyRect: " + sizeText(src) + " and " + sizeText(dst) +
+                                 " differ in size or format");
+    rect = rect.cut(dst.bounds());
+    if (rect.empty()) return;
+    const std::uint64_t before = dst.contentVersion;
+    RenderTexture& source = const_cast<RenderTexture&>(src);
+    const RenderTexture::Storage& from = liveTexture(source);
+    RenderTexture::Storage& to = liveTexture(dst);
+    if (to.backend == Backend::OpenGL) {
+        gl::copyRect(from, to, rect);
+    } else {
+        const std::size_t texel = static_cast<std::size_t>(bytesPerTexel(dst.descriptor().format));
+        const std::size_t row = static_cast<std::size_t>(dst.width()) * texel;
+        for (int y = rect.y0; y < rect.y1; ++y) {
+            const std::size_t at =
+                static_cast<std::size_t>(y) * row + static_cast<std::size_t>(rect.x0) * texel;
+            std::memcpy(to.bytes.get() + at, from.bytes.get() + at,
+                        static_cast<std::size_t>(rect.width()) * texel);
+        }
+    }
+    ++dst.contentVersion;
+    dst.markChanged(before, rect);
 }
 
 } // namespace Graphics

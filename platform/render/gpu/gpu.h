@@ -49,6 +49,19 @@ struct RenderTextureDesc {
 
 inline constexpr int maxTextureSize = 16384;
 
+// A rectangle of pixels, [x0, x1) x [y0, y1), rows from the bottom.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    int width() const { return empty() ? 0 : x1 - x0; }
+    int height() const { return empty() ? 0 : y1 - y0; }
+    PixelRect united(const PixelRect& o) const; // the smallest rectangle holding both
+    PixelRect cut(const PixelRect& o) const;    // the overlap (empty when none)
+    // Grown outwards to multiples of step, then cut to [0, w) x [0, h).
+    PixelRect aligned(int step, int w, int h) const;
+    bool operator==(const PixelRect&) const = default;
+};
+
 // A texture that lives on the GPU (or in the CPU backend's memory). It is a Texture, so materials
 // hold it like any other; its pixels() are not used (and empty): read it with readPixels().
 class RenderTexture : public Texture {
@@ -70,16 +83,31 @@ public:
     // The backend's handle (the GL texture name; 0 on the CPU backend or when not created). Its texels
     // are settled: a new texture's are zeros.
     std::uint32_t nativeHandle() const;
-    // Raised by every write, copy, blit, activation as render target, and dispatch that may write it
-    // (bound as image2D on OpenGL; bound with enableRandomWrite on the CPU backend).
+    // Raised by every write, copy, blit, activation as render target, storage made or freed, and dispatch
+    // that may write it (bound as image2D, not read-only, on OpenGL; bound with enableRandomWrite, not
+    // read-only, on the CPU backend).
     std::uint64_t contentVersion = 0;
+
+    // Where the texels may differ from what they were at contentVersion `since`: the union of the
+    // changes in between when each was recorded (markChanged, copyRect), else the whole texture.
+    // Empty when nothing changed since.
+    PixelRect changedSince(std::uint64_t since) const;
+    // Records that every change after contentVersion `before`, up to now, stayed inside rect.
+    void markChanged(std::uint64_t before, PixelRect rect);
+    PixelRect bounds() const { return {0, 0, desc_.width, desc_.height}; }
 
     struct Storage;
     Storage* storage() const { return storage_.get(); }
 
 private:
+    static constexpr int HistorySize = 16;
+    struct Change {
+        std::uint64_t version = 0; // the contentVersion this change produced
+        PixelRect rect;
+    };
     RenderTextureDesc desc_;
     std::unique_ptr<Storage> storage_;
+    Change history_[HistorySize];
 };
 
 // A structured buffer of count elements of stride bytes (a positive multiple of 4), zeroed when made.
@@ -100,6 +128,10 @@ public:
     template <class T> void getData(std::vector<T>& out) const {
         getData(out.data(), out.size() * sizeof(T));
     }
+    // rows runs of rowBytes, pitch apart, from offset: each into the same place of out as in the buffer
+    // from offset (a rectangle of elements). One wait and one mapping on OpenGL; cut to the buffer.
+    void getRows(void* out, std::size_t offset, std::size_t rowBytes, std::size_t pitch,
+                 std::size_t rows) const;
     void setData(const void* data, std::size_t bytes);
     void release(); // frees the storage; a later use makes it again, zeroed
 
@@ -201,7 +233,11 @@ public:
     int kernelCount() const;
 
     void setFloat(int kernel, std::string_view name, float value);
-    void setTexture(int kernel, std::string_view name, std::shared_ptr<RenderTexture> texture);
+    // A read-only texture is bound for reading only (GL_READ_ONLY on OpenGL) and its contentVersion
+    // is not raised by the dispatch.
+    enum class Access { ReadWrite, ReadOnly };
+    void setTexture(int kernel, std::string_view name, std::shared_ptr<RenderTexture> texture,
+                    Access access = Access::ReadWrite);
     void setBuffer(int kernel, std::string_view name, ComputeBuffer& buffer);
     // Runs groupsX x groupsY x groupsZ groups of 8 x 8 x 1 threads (each 0..65535; 0 runs nothing).
     // Throws std::runtime_error when the kernel index or a group count is out of range, a binding is
@@ -226,6 +262,9 @@ void copyTexture(const Texture& src, RenderTexture& dst);
 // Copies src into dst scaled to dst's size, filtered as src's descriptor says (bilinear results may
 // differ slightly between backends); at equal sizes it is copyTexture.
 void blit(const RenderTexture& src, RenderTexture& dst);
+// Copies rect (cut to the textures) of src into the same place of dst: same size and format, else
+// std::runtime_error. Records the change in dst (see changedSince).
+void copyRect(const RenderTexture& src, RenderTexture& dst, PixelRect rect);
 } // namespace Graphics
 
 namespace RenderTargets {

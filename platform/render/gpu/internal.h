@@ -64,6 +64,7 @@ struct Binding {
     Kind kind = Kind::Float;
     float value = 0;
     std::shared_ptr<RenderTexture> texture;
+    bool readOnly = false; // a texture the dispatch only reads
     ComputeBuffer* buffer = nullptr;
     TextureView view;
     std::uint8_t* bytes = nullptr;
@@ -147,7 +148,10 @@ void bindTarget(const RenderTexture::Storage* target, int width, int height, boo
 
 bool createBuffer(ComputeBuffer::Storage& s, std::string& error);
 void releaseBuffer(ComputeBuffer::Storage& s);
-void readBuffer(const ComputeBuffer::Storage& s, void* out, std::size_t bytes);
+void readBuffer(const ComputeBuffer::Storage& s, void* out, std::size_t offset, std::size_t bytes);
+void readRows(const ComputeBuffer::Storage& s, std::uint8_t* out, std::size_t offset, std::size_t rowBytes,
+              std::size_t pitch, std::size_t rows);
+void copyRect(const RenderTexture::Storage& src, RenderTexture::Storage& dst, PixelRect rect);
 void writeBuffer(ComputeBuffer::Storage& s, const void* data, std::size_t bytes);
 
 void dispatch(ComputeShader::Program& p, const KernelSource& source, int gx, int gy, int gz);

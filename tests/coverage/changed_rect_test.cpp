@@ -1,0 +1,207 @@
+// Measuring only what changed: the coverage value, the coverage elements and the change records
+// equal the whole-mask pass bit for bit at every frame, on both backends, through random strokes,
+// strokes that hang over the mask's edges, leaving and entering the patch, and a canvas reset.
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "coverage/GrassPatchActivator.h"
+#include "coverage/PercentageChecker.h"
+#include "platform/paint/paint.h"
+#include "platform/render/gpu/gpu.h"
+#include "tests/coverage/patch_rig.h"
+
+using covtest::bits;
+using covtest::PatchRig;
+using covtest::RigOptions;
+
+namespace {
+
+// What one frame gave.
+struct Frame {
+    std::uint32_t percentage = 0;
+    std::vector<float> coverage;
+    std::vector<PixelChange> changes;
+    std::vector<int> plays; // each clipping's play count
+    std::vector<lv::Vec3> places;
+};
+
+// One step of a drive: the mower's place (x, z in the field's -2..2 square and beyond), or a reset.
+struct Move {
+    enum Kind { Place, Reset } kind = Place;
+    lv::Vec3 at{};
+};
+
+struct Drive {
+    std::vector<Frame> frames;
+    std::int64_t wholeChecks = 0, rectChecks = 0, wholeCompares = 0, rectCompares = 0;
+};
+
+Drive drive(const RigOptions& options, const std::vector<Move>& moves, bool reference) {
+    Drive run;
+    PatchRig rig(options);
+    rig.checker().fullPass = reference;
+    rig.patch().fullPass = reference;
+    for (const Move& m : moves) {
+        if (m.kind == Move::Reset) {
+            lv::PaintCanvas::resetAll();
+            rig.engine.step();
+        } else {
+            rig.moveMower(m.at);
+        }
+        Frame f;
+        f.percentage = bits(rig.checker().percentage);
+        f.coverage = rig.checker().results;
+        f.changes = rig.patch().results;
+        for (const auto& p : rig.patch().particlePool) {
+            f.plays.push_back(p->playCount());
+            f.places.push_back(p->transform().position());
+        }
+        run.frames.push_back(std::move(f));
+    }
+    run.wholeChecks = rig.checker().wholeMaskPasses();
+    run.rectChecks = rig.checker().changedRectPasses();
+    run.wholeCompares = rig.patch().wholeMaskPasses();
+    run.rectCompares = rig.patch().changedRectPasses();
+    EXPECT_EQ(rig.log.count(lv::LogLevel::Error), 0);
+    return run;
+}
+
+// Random places over the field and a little past its edges, where stamps hang over the mask.
+std::vector<Move> randomStrokes(unsigned seed, int count, float reach) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> along(-reach, reach);
+    std::vector<Move> moves;
+    for (int i = 0; i < count; ++i)
+        moves.push_back({Move::Place, {along(random), 0, along(random)}});
+    return moves;
+}
+
+// Lanes along the four edges of the 4 x 4 field, a small step a frame, as the mower drives.
+std::vector<Move> edgeLanes() {
+    std::vector<Move> moves;
+    for (float t = -2.1f; t <= 2.1f; t += 0.07f) {
+        moves.push_back({Move::Place, {t, 0, -1.97f}});
+        moves.push_back({Move::Place, {1.98f, 0, t}});
+    }
+    for (float t = 2.1f; t >= -2.1f; t -= 0.09f)
+        moves.push_back({Move::Place, {-1.99f, 0, t}});
+    return moves;
+}
+
+std::vector<Move> withResetAndRevisit() {
+    std::vector<Move> moves = randomStrokes(11, 25, 1.8f);
+    moves.push_back({Move::Place, PatchRig::Outside}); // leaves
+    moves.push_back({Move::Place, {0.5f, 0, 0.5f}});   // enters again
+    for (const Move& m : randomStrokes(12, 10, 1.8f))
+        moves.push_back(m);
+    moves.push_back({Move::Reset, {}});
+    for (const Move& m : randomStrokes(13, 20, 1.8f))
+        moves.push_back(m);
+    return moves;
+}
+
+void expectSame(const Drive& reference, const Drive& incremental, const std::string& what) {
+    ASSERT_EQ(reference.frames.size(), incremental.frames.size());
+    for (size_t i = 0; i < reference.frames.size(); ++i) {
+        const Frame &a = reference.frames[i], &b = incremental.frames[i];
+        ASSERT_EQ(a.percentage, b.percentage) << what << ", frame " << i;
+        ASSERT_EQ(a.coverage.size(), b.coverage.size());
+        ASSERT_EQ(std::memcmp(a.coverage.data(), b.coverage.data(), a.coverage.size() * sizeof(float)), 0)
+            << what << ", frame " << i << ": coverage elements";
+        ASSERT_EQ(a.changes.size(), b.changes.size());
+        for (size_t e = 0; e < a.changes.size(); ++e)
+            ASSERT_EQ(std::memcmp(&a.changes[e], &b.changes[e], sizeof(PixelChange)), 0)
+                << what << ", frame " << i << ", change record " << e << ": " << a.changes[e].change << " vs "
+                << b.changes[e].change;
+        ASSERT_EQ(a.plays, b.plays) << what << ", frame " << i << ": clippings";
+        for (size_t p = 0; p < a.places.size(); ++p)
+            ASSERT_EQ(a.places[p], b.places[p]) << what << ", frame " << i << ", clipping " << p;
+    }
+}
+
+class ChangedRect : public ::testing::TestWithParam<lv::gpu::Preference> {
+protected:
+    void SetUp() override {
+        if (GetParam() == lv::gpu::Preference::OpenGL) {
+            std::string why;
+            ASSERT_TRUE(lv::gpu::openGLAvailable(&why)) << "no OpenGL 4.3 context here: " << why;
+        }
+        ASSERT_EQ(lv::gpu::select(GetParam()).backend == lv::gpu::Backend::OpenGL,
+                  GetParam() == lv::gpu::Preference::OpenGL);
+    }
+    void TearDown() override {
+        lv::paint::releaseResources();
+        lv::gpu::shutdown();
+    }
+};
+
+TEST_P(ChangedRect, EqualsTheWholeMaskPassAtEveryFrame) {
+    struct Case {
+        const char* what;
+        int width, height; // of the mask; 100 x 60 leaves columns and rows the dispatch does not reach
+        std::vector<Move> moves;
+    };
+    const Case cases[] = {
+        {"random strokes", 128, 96, randomStrokes(5, 40, 1.9f)},
+        {"strokes over the edges", 128, 96, edgeLanes()},
+        {"random strokes, mask sides not multiples of 8", 100, 60, randomStrokes(6, 40, 2.2f)},
+        {"a reset and a second visit", 128, 96, withResetAndRevisit()},
+    };
+    for (const Case& c : cases) {
+        RigOptions o;
+        o.maskWidth = c.width;
+        o.maskHeight = c.height;
+        o.grassWidth = 20;
+        o.grassHeight = 12;
+        const Drive reference = drive(o, c.moves, true);
+        const Drive incremental = drive(o, c.moves, false);
+        expectSame(reference, incremental, c.what);
+        // The incremental run measured mostly rectangles; the reference never did.
+        EXPECT_EQ(reference.rectChecks + reference.rectCompares, 0) << c.what;
+        EXPECT_GT(incremental.rectChecks, incremental.wholeChecks * 3) << c.what;
+        EXPECT_GT(incremental.rectCompares, incremental.wholeCompares * 3) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ChangedRect,
+                         ::testing::Values(lv::gpu::Preference::OpenGL, lv::gpu::Preference::Cpu),
+                         [](const ::testing::TestParamInfo<lv::gpu::Preference>& info) {
+                             return std::string(info.param == lv::gpu::Preference::OpenGL ? "OpenGL" : "Cpu");
+                         });
+
+// Changes are recorded where they happen: a stamp's square, a rectangle copy; anything else (a
+// write, a whole copy, new storage) reads as the whole texture, and several changes as their union.
+TEST(ChangedRectHistory, ChangesAreTheUnionOfRecordedRectanglesElseTheWholeTexture) {
+    lv::gpu::RenderTextureDesc d;
+    d.width = 64;
+    d.height = 32;
+    d.enableRandomWrite = true;
+    lv::gpu::RenderTexture a("A", d), b("B", d);
+    a.create();
+    b.create();
+    const std::uint64_t start = b.contentVersion;
+    EXPECT_TRUE(b.changedSince(start).empty());
+    lv::gpu::Graphics::copyRect(a, b, {4, 4, 10, 12});
+    EXPECT_EQ(b.changedSince(start), (lv::gpu::PixelRect{4, 4, 10, 12}));
+    lv::gpu::Graphics::copyRect(a, b, {60, 20, 70, 40}); // cut to the texture
+    EXPECT_EQ(b.changedSince(start), (lv::gpu::PixelRect{4, 4, 64, 32}));
+    const std::uint64_t mid = b.contentVersion;
+    lv::gpu::Graphics::copyRect(a, b, {1, 1, 2, 2});
+    EXPECT_EQ(b.changedSince(mid), (lv::gpu::PixelRect{1, 1, 2, 2}));
+    b.writePixels(std::vector<std::uint8_t>(b.byteSize(), 7)); // not recorded
+    EXPECT_EQ(b.changedSince(mid), b.bounds());
+    const std::uint64_t late = b.contentVersion;
+    for (int i = 0; i < 40; ++i) // more changes than the history keeps
+        lv::gpu::Graphics::copyRect(a, b, {0, 0, 1, 1});
+    EXPECT_EQ(b.changedSince(late), b.bounds());
+    EXPECT_EQ((lv::gpu::PixelRect{3, 5, 9, 9}.aligned(8, 64, 32)), (lv::gpu::PixelRect{0, 0, 16, 16}));
+    EXPECT_EQ((lv::gpu::PixelRect{-3, 30, 9, 40}.aligned(8, 64, 32)), (lv::gpu::PixelRect{0, 24, 16, 32}));
+}
+
+} // namespace
