@@ -70,22 +70,9 @@ bool readCount(std::string_view text, std::int64_t& out) {
     return !text.empty() && ec == std::errc() && ptr == text.data() + text.size() && out >= 0;
 }
 
-// Text as an error line can show it: at most MaxQuoted bytes, other bytes than printable ASCII as \xNN.
-constexpr std::size_t MaxQuoted = 40;
+// Text as an error line can show it.
 std::string printable(std::string_view s) {
-    std::string out;
-    const bool cut = s.size() > MaxQuoted;
-    if (cut) s = s.substr(0, MaxQuoted);
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return cut ? out + "..." : out;
+    return lv::Log::excerpt(s);
 }
 
 std::string unquote(std::string_view s) {

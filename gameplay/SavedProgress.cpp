@@ -21,27 +21,11 @@ std::string numberText(double value) {
     return text;
 }
 
-// A short excerpt of a stored text, with other bytes than printable ASCII as \xNN.
-std::string excerpt(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size() && i < ExcerptLength; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    out += text.size() > ExcerptLength ? "\"..." : "\"";
-    return out;
-}
 
 std::string describe(const Prefs::Value& value) {
     if (const int* i = std::get_if<int>(&value)) return "the whole number " + std::to_string(*i);
     if (const float* f = std::get_if<float>(&value)) return "the decimal number " + numberText(*f);
-    return "the text " + excerpt(std::get<std::string>(value));
+    return "the text \"" + Log::excerpt(std::get<std::string>(value), ExcerptLength) + "\"";
 }
 
 void warn(const char* key, const std::string& problem, const std::string& fallback) {

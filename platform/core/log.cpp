@@ -72,6 +72,21 @@ void clearSinks() {
     std::lock_guard lock(state().mutex);
     state().sinks.clear();
 }
+std::string excerpt(std::string_view text, std::size_t limit) {
+    std::string out;
+    const bool cut = text.size() > limit;
+    for (unsigned char c : text.substr(0, limit)) {
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return cut ? out + "..." : out;
+}
+
 void setClock(std::int64_t frame, double time) {
     state().frame = frame;
     state().time = time;

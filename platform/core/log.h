@@ -38,6 +38,10 @@ void addSink(std::shared_ptr<LogSink> sink);
 void removeSink(const std::shared_ptr<LogSink>& sink);
 void clearSinks();
 
+// Outside text as a log or error line can show it: at most limit bytes of it, bytes other than
+// printable ASCII (and the quote and the backslash) as \xNN, and "..." when it was cut.
+std::string excerpt(std::string_view text, std::size_t limit = 40);
+
 // The frame and game time records are stamped with; the running engine publishes them each frame.
 // Safe to read from any thread.
 void setClock(std::int64_t frame, double time);

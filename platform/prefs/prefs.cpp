@@ -80,21 +80,9 @@ int run(sqlite3_stmt* stmt) {
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-// A key as a log line can show it: at most 40 bytes, other bytes than printable ASCII as \xNN.
+// A key as a log line can show it.
 std::string quotedKey(std::string_view key) {
-    const std::size_t shown = 40;
-    std::string out = "\"";
-    for (std::size_t i = 0; i < key.size() && i < shown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(key[i]);
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out + (key.size() > shown ? "\"..." : "\"");
+    return "\"" + Log::excerpt(key) + "\"";
 }
 
 // FNV-1a over the entry's key, type and value bytes; a NaN counts as one value.

@@ -380,22 +380,7 @@ OptionCheck pattern(std::string form, std::function<bool(std::string_view)> fits
 } // namespace checks
 
 std::string printableExcerpt(std::string_view s, size_t limit) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (out.size() >= limit) {
-            out += "...";
-            break;
-        }
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out;
+    return Log::excerpt(s, limit);
 }
 
 // ---------------------------------------------------------------- the device clock
