@@ -21,7 +21,6 @@ std::string numberText(double value) {
     return text;
 }
 
-
 std::string describe(const Prefs::Value& value) {
     if (const int* i = std::get_if<int>(&value)) return "the whole number " + std::to_string(*i);
     if (const float* f = std::get_if<float>(&value)) return "the decimal number " + numberText(*f);
