@@ -1,5 +1,5 @@
 // The props placed in the level: the mower's turning wheels, pick-ups it collects, the spinners, the
-// scarecrow and its beacon, the countdown badge.
+// scarecrow and its beacon, the countdown badge; the props' operations by name.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -10,11 +10,15 @@
 #include "frontend/PowerUp.h"
 #include "frontend/Rotate.h"
 #include "frontend/Round.h"
+#include "frontend/TextUpdater.h"
 #include "frontend/Timer.h"
 #include "frontend/look.h"
 #include "frontend/one.h"
+#include "frontend/progres.h"
 #include "platform/core/actions.h"
 #include "platform/fx/fx.h"
+#include "platform/ui/ui.h"
+#include "scenes/actions.h"
 #include "scenes/level_scene.h"
 #include "tests/support/scene_fixture.h"
 
@@ -168,6 +172,43 @@ TEST(LevelProps, TheCountdownBadgeCountsAndItsResetRunsByName) {
     EXPECT_EQ(timer.time, 5);
     g.frames(1);
     EXPECT_EQ(timer.timerText->text, "4");
+}
+
+} // namespace
+
+namespace {
+
+// The loading bar's operations by name, on a bar and its percentage text.
+TEST(PropActions, TheBarAndItsTextRunByName) {
+    lvtest::SceneFixture f;
+    scenes::registerActions();
+    lv::GameObject& bar = f.engine.createObject("LoadingBar");
+    lv::Image& image = bar.addComponent<lv::Image>();
+    image.filled = true;
+    image.setFillAmount(0);
+    progres& progress = bar.addComponent<progres>();
+    progress.ProgressImage = image;
+    progress.DefaultSpeed = 2;
+    TextUpdater& label = f.engine.createObject("Percent").addComponent<TextUpdater>();
+    label.Text = label.gameObject().addComponent<lv::Text>();
+    f.frames(1);
+
+    for (const char* name : {"progres.SetProgress", "TextUpdater.SetText"})
+        EXPECT_EQ(lv::Actions::argumentOf(name), lv::ActionArg::Kind::Number) << name;
+    lv::ActionArg half;
+    half.kind = lv::ActionArg::Kind::Number;
+    half.number = 0.5;
+    ASSERT_EQ(lv::Actions::run("progres.SetProgress", half), "");
+    f.wait(0.25); // half-way at the default speed of 2
+    EXPECT_NEAR(image.fillAmount(), 0.25f, 0.02f);
+    f.wait(0.5);
+    EXPECT_FLOAT_EQ(image.fillAmount(), 0.5f);
+
+    lv::ActionArg share;
+    share.kind = lv::ActionArg::Kind::Number;
+    share.number = 0.256;
+    ASSERT_EQ(lv::Actions::run("TextUpdater.SetText", share), "");
+    EXPECT_EQ(label.Text->text, "25.60%");
 }
 
 } // namespace
