@@ -2,6 +2,10 @@
 
 #include "analytics/Authentication.h"
 #include "analytics/gameanalytics.h"
+#include "frontend/TextUpdater.h"
+#include "frontend/Timer.h"
+#include "frontend/one.h"
+#include "frontend/progres.h"
 #include "gameplay/CanvasUiManager.h"
 #include "gameplay/Cutter.h"
 #include "gameplay/GameManager.h"
@@ -90,6 +94,11 @@ void registerActions() {
     define("gameanalytics.SpecharPage", &gameanalytics::SpecharPage);
     define("gameanalytics.SplashPage", &gameanalytics::SplashPage);
     define("gameanalytics.SkinPage", &gameanalytics::SkinPage);
+
+    define("Timer.smalltimereset", &Timer::smalltimereset);
+    define("one.gate", &one::gate);
+    define("TextUpdater.SetText", &TextUpdater::SetText);
+    define("progres.SetProgress", static_cast<void (progres::*)(float)>(&progres::SetProgress));
 }
 
 } // namespace scenes

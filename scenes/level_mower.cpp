@@ -2,6 +2,7 @@
 // effects, sounds, controller and driving; and the grass box template.
 #include <memory>
 
+#include "frontend/Rotate.h"
 #include "gameplay/DirectionnalArrow.h"
 #include "gameplay/GrassBox.h"
 #include "garage/SetRing.h"
@@ -22,6 +23,11 @@ namespace {
 constexpr float MowerGravity = 20.0f;
 constexpr float BladeWidth = 0.7f; // at blade length 1
 constexpr float BoxFlightSpeed = 5.0f;
+constexpr float WheelRadius = 0.12f;
+constexpr float WheelWidth = 0.08f;
+constexpr float WheelTrack = 0.34f; // half the distance between the wheels, outside the body
+// Degrees a second at which a wheel of WheelRadius rolls at the mower's speed.
+constexpr float WheelSpin = MowerSpeed / WheelRadius * 57.2957795f;
 } // namespace
 
 Mower buildMower(lv::Scene& scene, const Layout& at, const World& world, const Hud& hud,
@@ -42,11 +48,28 @@ Mower buildMower(lv::Scene& scene, const Layout& at, const World& world, const H
     SetRing& display = body.addComponent<SetRing>();
     for (int n = 0; n < skins::count(); ++n)
         display.rings.emplace_back(skins::buildModel(scene, n, body, {0, 0.25f, 0}));
-    for (float x : {-0.3f, 0.3f})
+    // Each wheel turns on an axle holder along the mower's x: a tyre with light tread lugs, and a hub
+    // with a yellow spoke on both faces, so the turning shows from above and from the side.
+    const auto tread = art::material("Tread", {0.85f, 0.85f, 0.82f, 1});
+    const auto spoke = art::material("Spoke", {1, 0.8f, 0.1f, 1});
+    for (float x : {-WheelTrack, WheelTrack})
         for (float z : {-0.28f, 0.28f}) {
-            lv::GameObject& wheel = block(scene, "Wheel", &truck, {x, 0.12f, z}, {0.24f, 0.06f, 0.24f}, black,
-                                          Body::None, lv::MeshKind::Cylinder);
-            wheel.transform().setLocalEulerAngles({0, 0, 90});
+            lv::GameObject& axle = gadget(scene, "WheelAxle", truck, {x, WheelRadius, z});
+            axle.addComponent<Rotate>().speed = WheelSpin;
+            lv::GameObject& tyre =
+                block(scene, "Wheel", &axle, {0, 0, 0}, {2 * WheelRadius, WheelWidth, 2 * WheelRadius}, black,
+                      Body::None, lv::MeshKind::Cylinder);
+            tyre.transform().setLocalEulerAngles({0, 0, 90});
+            lv::GameObject& hub =
+                block(scene, "Hub", &axle, {0, 0, 0}, {WheelRadius, WheelWidth + 0.04f, WheelRadius}, steel,
+                      Body::None, lv::MeshKind::Cylinder);
+            hub.transform().setLocalEulerAngles({0, 0, 90});
+            block(scene, "Spoke", &axle, {0, 0, 0}, {WheelWidth + 0.05f, 1.6f * WheelRadius, 0.035f}, spoke);
+            for (int k = 0; k < 4; ++k) {
+                lv::GameObject& lug = gadget(scene, "Lug", axle, {0, 0, 0});
+                lug.transform().setLocalEulerAngles({90.0f * static_cast<float>(k), 0, 0});
+                block(scene, "Tread", &lug, {0, WheelRadius, 0}, {WheelWidth + 0.01f, 0.03f, 0.05f}, tread);
+            }
         }
 
     // The blade holder's X scale is the blade length; the spinning cutter and its trigger sit in it,

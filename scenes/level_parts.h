@@ -90,6 +90,10 @@ patch::Canvases buildPatchCanvases(lv::Scene& scene, const Layout& at);
 void buildPatch(lv::Scene& scene, const Layout& at, const patch::Canvases& canvases, lv::GameObject& truck,
                 const kit::Screen& s);
 
+// level_props.cpp: spinners, the scarecrow, pick-ups and the mower's collector and beacon, and the
+// countdown badge.
+void buildProps(lv::Scene& scene, const Layout& at, const kit::Screen& s, lv::GameObject& truck);
+
 // level_panels.cpp: the panels, then, once the game manager exists, their controls; all hidden.
 struct Panels {
     lv::Ref<lv::GameObject> upgrades, win, retry, exitPanel, notice;

@@ -98,6 +98,7 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
     Mower mower = buildMower(scene, at, world, hud, grassBoxMat);
     mower.cutter->grassBoxPrefab = grassBoxTemplate(scene, grassBoxMat);
     buildPatch(scene, at, canvases, *mower.truck, screen);
+    buildProps(scene, at, screen, *mower.truck);
 
     lv::GameObject& cameraObject = scene.create("Main Camera");
     cameraObject.addComponent<lv::Camera>();

@@ -1,5 +1,7 @@
-// Draws the game's icon: a ride-on mower on a striped lawn, as a square PNG.
-// Usage: lv_make_icon FILE SIZE
+// Draws the game's icons as square PNGs: the full icon, a ride-on mower on a striped lawn (the app's
+// icon and the reminder's large icon), or the reminder's small icon, the mower's outline in white on
+// a clear ground, as a notification tray shows it.
+// Usage: lv_make_icon FILE SIZE [full|small]
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -78,19 +80,7 @@ float circle(float u, float v, float cx, float cy, float r) {
     return std::hypot(u - cx, v - cy) - r;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: lv_make_icon FILE SIZE\n");
-        return 2;
-    }
-    const int size = std::atoi(argv[2]);
-    if (size < 16 || size > 1024) {
-        std::fprintf(stderr, "lv_make_icon: SIZE must be from 16 to 1024\n");
-        return 2;
-    }
-    Canvas c(size);
+void drawFull(Canvas& c) {
     const Rgba lawnDark{0.23f, 0.55f, 0.20f, 1}, lawnLight{0.36f, 0.70f, 0.27f, 1};
     const auto tile = [](float u, float v) { return roundedBox(u, v, 0.5f, 0.5f, 0.47f, 0.47f, 0.12f); };
     c.fill(lawnDark, tile);
@@ -114,6 +104,47 @@ int main(int argc, char** argv) {
         c.fill(dark, [x](float u, float v) { return circle(u, v, x, 0.66f, 0.09f); });
         c.fill(hub, [x](float u, float v) { return circle(u, v, x, 0.66f, 0.035f); });
     }
+}
+
+// The mower seen from the side in white: body, seat back, steering column, two wheels; the hubs
+// are left out of the wheels so that the shape reads at 24 pixels.
+void drawSmall(Canvas& c) {
+    const Rgba white{1, 1, 1, 1};
+    const auto wheel = [](float u, float v, float x, float r) {
+        const float d = circle(u, v, x, 0.66f, r);
+        return std::max(d, -circle(u, v, x, 0.66f, r * 0.4f)); // a ring
+    };
+    c.fill(white, [](float u, float v) { return roundedBox(u, v, 0.5f, 0.5f, 0.32f, 0.1f, 0.04f); });
+    c.fill(white, [](float u, float v) { return roundedBox(u, v, 0.36f, 0.32f, 0.05f, 0.1f, 0.02f); });
+    c.fill(white, [](float u, float v) { return roundedBox(u, v, 0.66f, 0.3f, 0.02f, 0.12f, 0.01f); });
+    c.fill(white, [](float u, float v) { return roundedBox(u, v, 0.66f, 0.18f, 0.09f, 0.02f, 0.01f); });
+    c.fill(white,
+           [&](float u, float v) { return std::min(wheel(u, v, 0.27f, 0.15f), wheel(u, v, 0.75f, 0.11f)); });
+    c.fill(white, [](float u, float v) { return roundedBox(u, v, 0.5f, 0.86f, 0.44f, 0.025f, 0.02f); });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: lv_make_icon FILE SIZE [full|small]\n");
+        return 2;
+    }
+    const int size = std::atoi(argv[2]);
+    if (size < 16 || size > 1024) {
+        std::fprintf(stderr, "lv_make_icon: SIZE must be from 16 to 1024\n");
+        return 2;
+    }
+    const std::string kind = argc == 4 ? argv[3] : "full";
+    if (kind != "full" && kind != "small") {
+        std::fprintf(stderr, "lv_make_icon: the kind is full or small\n");
+        return 2;
+    }
+    Canvas c(size);
+    if (kind == "full")
+        drawFull(c);
+    else
+        drawSmall(c);
     const std::vector<std::uint8_t> bytes = c.bytes();
     if (!stbi_write_png(argv[1], size, size, 4, bytes.data(), size * 4)) {
         std::fprintf(stderr, "lv_make_icon: cannot write %s\n", argv[1]);

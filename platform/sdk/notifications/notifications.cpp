@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
+#include "platform/sdk/notifications/icons.h"
 #include "platform/sdk/sdk.h"
 #include "platform/sdk/services.h"
 
@@ -277,13 +278,53 @@ void reapChildren() {
     std::erase_if(children, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
+// The file of a built-in icon in <data>/icons, written there when it is missing or differs; empty
+// when the name is not a built-in icon (the name never makes a path) or the file cannot be written.
+std::string iconFile(const std::string& name) {
+    const std::span<const unsigned char> bytes = icons::file(name);
+    const std::filesystem::path dir = state().dir;
+    if (bytes.empty() || dir.empty()) return "";
+    const std::filesystem::path file = dir / "icons" / (name + ".png");
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec) && std::filesystem::file_size(file, ec) == bytes.size()) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string had((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (std::equal(had.begin(), had.end(), bytes.begin(), bytes.end(),
+                       [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; }))
+            return file.string();
+    }
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const std::filesystem::path temp = file.string() + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            std::filesystem::remove(temp, ec);
+            return "";
+        }
+    }
+    std::filesystem::rename(temp, file, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        return "";
+    }
+    return file.string();
+}
+
 // Hands the notification to the desktop's notification service, without a shell: the texts are
-// arguments of their own. False when there is none.
+// arguments of their own. The large icon goes with it (the small one when there is no large one).
+// False when there is no service.
 bool showOnDesktop(const Notification& n) {
     if (!optionOn("notifications.desktop") || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) return false;
     const std::string program = findOnPath("notify-send");
     if (program.empty()) return false;
-    std::vector<std::string> args = {program, "--app-name=Lawnvale", "--", n.title, n.text};
+    std::vector<std::string> args = {program, "--app-name=Lawnvale"};
+    std::string icon = iconFile(n.largeIcon);
+    if (icon.empty()) icon = iconFile(n.smallIcon);
+    if (!icon.empty()) args.push_back("--icon=" + icon);
+    args.emplace_back("--");
+    args.push_back(n.title);
+    args.push_back(n.text);
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

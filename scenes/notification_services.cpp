@@ -1,0 +1,14 @@
+#include "scenes/notification_services.h"
+
+#include "analytics/notification.h"
+#include "analytics/onesignalnotifications.h"
+
+namespace scenes {
+
+void addNotificationServices(lv::Scene& scene) {
+    scene.create("Notification").addComponent<notification>();
+    if (!scene.engine().findObjectOfType<onesignalnotifications>(true))
+        scene.create("OneSignal").addComponent<onesignalnotifications>();
+}
+
+} // namespace scenes
