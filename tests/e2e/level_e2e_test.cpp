@@ -18,6 +18,8 @@ namespace {
 
 using Json = nlohmann::json;
 constexpr double Frame = 1.0 / 60;
+// Scripts run from frame 0: the start scene hands over to the level in the second frame.
+const std::string ToTheLevel = "frames 2\n";
 
 struct GameRun {
     int status = -1;
@@ -57,7 +59,12 @@ public:
         lvtest::ProcessResult p = lvtest::runGame(args);
         return {p.status, p.output, lvtest::readJsonLines(events)};
     }
+    // A script that starts in the level, once the start scene has handed over.
     GameRun script(const std::string& text, std::vector<std::string> flags = {}) {
+        return scriptFromLaunch(ToTheLevel + text, std::move(flags));
+    }
+    // A script from frame 0, on the start scene.
+    GameRun scriptFromLaunch(const std::string& text, std::vector<std::string> flags = {}) {
         const std::filesystem::path file = dir_ / ("script" + std::to_string(runs_ + 1) + ".txt");
         lvtest::writeText(file, text);
         flags.insert(flags.begin(), {"--script", file.string()});
@@ -229,7 +236,7 @@ TEST(LevelE2E, ScriptErrorsStopTheRunWithTheLineNumber) {
     };
     for (const Case& c : cases) {
         Game game;
-        GameRun run = game.script(c.script);
+        GameRun run = game.scriptFromLaunch(c.script);
         EXPECT_EQ(run.status, 2) << c.script;
         EXPECT_NE(run.output.find(c.error), std::string::npos) << run.output;
         EXPECT_TRUE(run.of("dump").empty()) << c.script;
