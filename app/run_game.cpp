@@ -247,6 +247,15 @@ std::string recordingHeader(const Options& options, const lv::sdk::OpenSettings&
     return header.str();
 }
 
+lv::Engine::Settings engineSettings(const Options& options) {
+    lv::Engine::Settings settings;
+    settings.fixedDeltaTime = options.dt;
+    settings.seed = options.seed;
+    settings.screenWidth = options.screenWidth;
+    settings.screenHeight = options.screenHeight;
+    return settings;
+}
+
 // The engine's scene list; an exit status when --scene is not in it.
 std::optional<int> listScenes(const Options& options, lv::Engine& engine) {
     scenes::registerScenes(engine.sceneList());
@@ -344,12 +353,7 @@ int runGame(const Options& given) {
     const bool untilClosed = presenter && presenter->playsUntilClosed();
     Progress progress(options);
 
-    lv::Engine::Settings settings;
-    settings.fixedDeltaTime = options.dt;
-    settings.seed = options.seed;
-    settings.screenWidth = options.screenWidth;
-    settings.screenHeight = options.screenHeight;
-    lv::Engine engine(settings);
+    lv::Engine engine(engineSettings(options));
     if (std::optional<int> stop = listScenes(options, engine)) return *stop;
     Session session(engine);
     const lv::sdk::OpenSettings sdkSettings = serviceSettings(plan, progress, untilClosed);
