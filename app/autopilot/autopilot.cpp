@@ -367,10 +367,12 @@ bool Autopilot::playShows() const {
 // Waits for the game to reach the scene to play: through the start scene (pressing Play when it
 // shows) and any ad it shows. False with the outcome set when it does not get there.
 bool Autopilot::boot() {
+    const double start = session_.time();
+    const std::int64_t startFrame = session_.frame();
     double pressedAt = -1e9;
     while (settings_.gameReady && !settings_.gameReady()) {
-        report_.seconds = session_.time();
-        report_.frames = session_.frame();
+        report_.seconds = session_.time() - start;
+        report_.frames = session_.frame() - startFrame;
         if (session_.quitting()) {
             report_.outcome = AutoplayReport::Outcome::Quit;
             return false;
