@@ -17,6 +17,7 @@
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/sdk/ads/ads.h"
+#include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
 
 namespace app {
@@ -354,13 +355,16 @@ void Autopilot::frame(lv::GameObject& mower, Cutter& cutter) {
     finger_.lift();
 }
 
-// An active, interactable button named "Play".
+// An active, interactable button named "Play", or an immediate-mode control so labelled in the last
+// frame's layout.
 bool Autopilot::playShows() const {
     for (lv::GameObject* o : session_.engine().objects()) {
         if (o->name != PlayButton) continue;
         for (lv::Button* b : o->getComponents<lv::Button>())
             if (b->isActiveAndEnabled() && b->interactable) return true;
     }
+    for (const lv::immediate::Control& c : lv::immediate::controls())
+        if (c.label == PlayButton) return true;
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "app/script.h"
 #include "app/session.h"
 #include "platform/core/core.h"
+#include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -91,6 +92,38 @@ TEST(AutopilotBoot, PressesPlayOnceTheStartSceneShowsItAndTheRecordingReplaysIt)
     EXPECT_EQ(app::runScript(replay.session, parsed.commands), "");
     EXPECT_EQ(replay.clicks, 1);
     EXPECT_EQ(replay.fieldFrame, fieldFrame);
+}
+
+// A start screen drawn in immediate mode: its "Play" control loads scene 1.
+struct ImmediatePlay : lv::Behaviour<ImmediatePlay> {
+    int* clicks = nullptr;
+    void onGUI() override {
+        if (lv::immediate::button({170, 260}, {200, 80}, "Play")) {
+            ++*clicks;
+            lv::SceneManager::loadScene(1);
+        }
+    }
+};
+
+TEST(AutopilotBoot, PressesAnImmediateModePlayControlToo) {
+    lv::Engine engine;
+    int clicks = 0;
+    engine.sceneList().add("Start", [&](lv::Scene& scene) {
+        scene.create("Screen").addComponent<ImmediatePlay>().clicks = &clicks;
+    });
+    engine.sceneList().add("Field", [](lv::Scene& scene) { scene.create("Ground"); });
+    engine.loadScene(0);
+    app::Session session(engine);
+    app::AutoplaySettings settings;
+    std::FILE* progress = std::tmpfile();
+    settings.progress = progress;
+    settings.gameReady = [&] { return engine.activeScene().buildIndex == 1; };
+    app::AutoplayReport report;
+    std::string error;
+    EXPECT_FALSE(app::autoplay(session, settings, report, error));
+    std::fclose(progress);
+    EXPECT_NE(error.find("this scene is not a level"), std::string::npos) << error;
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST(AutopilotBoot, AStartSceneThatNeverHandsOverEndsTheRunAfterTheBootLimit) {
