@@ -1,16 +1,17 @@
-// The hosts' frame loop with a fixed step: headless (no window, no sound; an offscreen picture when a
-// screenshot is asked for) or in the window. It opens the saved progress and the event stream, loads
-// the start scene (build index 0), and once that has handed over to a game scene runs the script or
-// the autopilot, or lets the player play in the window until it closes.
+// The headless host's frame loop: the fixed step with nothing shown, and its time per frame.
 #pragma once
 
-#include "app/options.h"
+#include <cstdint>
+
+#include "app/presenter.h"
+#include "app/session.h"
 
 namespace app {
 
-// Runs the game as the options say; returns the process exit status: 0 done (or won with --autoplay),
-// 1 the autopilot did not win, the start scene never handed over or no window or GL context could be
-// had, 2 bad input (a script, a file).
-int runGame(const Options& options);
+// Runs frames until the session has run goal frames from frame 0 or, with untilQuit, until the game
+// quits; stops early when it quits.
+void playFrames(Session& session, std::int64_t goal, bool untilQuit);
+// Times every step of a session that no presenter watches.
+void countSteps(Session& session, FrameStats& stats);
 
 } // namespace app

@@ -39,8 +39,6 @@ public:
 
     // Called after each frame: the frame has latched what was queued before it.
     void frameStepped() { ++framesSince_; }
-    // The recording starts from here: frames run so far (the start scene's) are not written.
-    void startTake() { framesSince_ = 0; }
 
     // A position as the script reads it back to the same float.
     static std::string formatNumber(float value);

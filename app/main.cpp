@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/headless.h"
 #include "app/options.h"
+#include "app/run_game.h"
 
 // For builds with the leak checker: D-Bus, which SDL's video opens, keeps allocations it never frees.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {

@@ -6,7 +6,6 @@
 
 #include "app/presenter.h"
 #include "platform/render/gl/context.h"
-#include "platform/render/gl/gpu_bridge.h"
 #include "platform/render/gl/view.h"
 
 namespace app {
@@ -18,7 +17,6 @@ public:
     ~Offscreen() override {
         view_.reset();
         target_.reset();
-        if (context_) lv::gl::shutdownGpuBackend();
     }
 
     bool open(const Options& options, std::string& error) {
@@ -28,7 +26,6 @@ public:
             error = "cannot draw without a window: " + error;
             return false;
         }
-        lv::gl::selectGpuBackend(true);
         const int width = options.windowWidth ? options.windowWidth : options.screenWidth;
         const int height = options.windowHeight ? options.windowHeight : options.screenHeight;
         target_ = std::make_unique<lv::gl::Framebuffer>();

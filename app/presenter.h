@@ -1,6 +1,7 @@
 // What a host shows of a run: the window (picture, sound, the player's input, the pace of the clock)
-// or an offscreen picture for screenshots without one. A presenter is made before the engine, so the
-// GPU backend is picked on its GL context before any scene loads, and outlives the engine.
+// or an offscreen picture for screenshots without one. A presenter is made before the engine, with its
+// GL context current, so the GPU backend is picked on that context before any scene loads; it outlives
+// the engine and the GPU backend.
 #pragma once
 
 #include <cstdio>
@@ -43,8 +44,6 @@ public:
         session.afterStep = nullptr;
         session.screenshot = nullptr;
     }
-    // The game has handed over from the start scene: the player's input counts from here on.
-    virtual void startTake() {}
     // Whether the run lasts until the player closes the window when nothing else limits it.
     virtual bool playsUntilClosed() const { return false; }
     virtual const FrameStats& stats() const = 0;

@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/autopilot/steering.h"
 #include "app/inspect.h"
-#include "app/steering.h"
 #include "platform/core/actions.h"
 #include "platform/core/events.h"
 #include "platform/sdk/sdk.h"
@@ -201,24 +201,6 @@ void runFrames(Session& session, std::int64_t frames) {
         session.step();
 }
 
-std::string press(Session& session, const std::string& name) {
-    bool found = false;
-    for (lv::GameObject* o : session.engine().objects()) {
-        if (o->name != name) continue;
-        for (lv::Button* b : o->getComponents<lv::Button>()) {
-            found = true;
-            if (!b->isActiveAndEnabled()) continue;
-            if (!b->interactable) return "button \"" + printable(name) + "\" is not interactable";
-            b->click();
-            return "";
-        }
-    }
-    if (found) return "button \"" + printable(name) + "\" is not active";
-    // An immediate-mode control with that label, clicked in the next frame's layout.
-    if (lv::immediate::click(name)) return "";
-    return "no button named \"" + printable(name) + "\" in the scene";
-}
-
 std::string call(Session& session, const ScriptCommand& c) {
     if (!lv::Actions::exists(c.name)) return "unknown action " + printable(c.name);
     lv::ActionArg arg;
@@ -323,6 +305,24 @@ bool hasScreenshot(const std::vector<ScriptCommand>& commands) {
     for (const ScriptCommand& c : commands)
         if (c.kind == Kind::Screenshot) return true;
     return false;
+}
+
+std::string press(Session& session, const std::string& name) {
+    bool found = false;
+    for (lv::GameObject* o : session.engine().objects()) {
+        if (o->name != name) continue;
+        for (lv::Button* b : o->getComponents<lv::Button>()) {
+            found = true;
+            if (!b->isActiveAndEnabled()) continue;
+            if (!b->interactable) return "button \"" + printable(name) + "\" is not interactable";
+            b->click();
+            return "";
+        }
+    }
+    if (found) return "button \"" + printable(name) + "\" is not active";
+    // An immediate-mode control with that label, clicked in the next frame's layout.
+    if (lv::immediate::click(name)) return "";
+    return "no button named \"" + printable(name) + "\" in the scene";
 }
 
 std::string runScript(Session& session, const std::vector<ScriptCommand>& commands) {

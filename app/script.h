@@ -77,6 +77,10 @@ bool hasScreenshot(const std::vector<ScriptCommand>& commands);
 
 inline constexpr double kDriveLimitSeconds = 30;
 
+// Clicks the active, interactable button named name, else queues a click on the immediate-mode
+// control labelled name for the next frame; empty, or why it could not.
+std::string press(Session& session, const std::string& name);
+
 // Runs the commands in order; stops early if the game quits. Returns an empty text, or the error of
 // the command that could not run, as "script:<line>: <message>".
 std::string runScript(Session& session, const std::vector<ScriptCommand>& commands);

@@ -6,7 +6,7 @@
 // behind, though never for more than MaxSkipped frames in a row; a run far behind starts its clock
 // again rather than racing to catch up.
 //
-// Input (only when no script or autopilot plays, from the hand-over on): the left button and the
+// Input (only when no script or autopilot plays, from the first frame on): the left button and the
 // cursor are the first touch, in the engine's screen pixels (app/pointer.h); a press on a button
 // clicks it and does not reach the joystick. Losing the window's focus sends the app to the
 // background (recorded as "background on"), regaining it brings it back.
@@ -22,7 +22,6 @@
 #include "platform/audio/mixer.h"
 #include "platform/core/log.h"
 #include "platform/render/gl/context.h"
-#include "platform/render/gl/gpu_bridge.h"
 #include "platform/render/gl/view.h"
 
 namespace app {
@@ -75,10 +74,7 @@ public:
     ~Window() override {
         mixer_.close();
         view_.reset();
-        if (context_) {
-            lv::gl::shutdownGpuBackend();
-            SDL_GL_DeleteContext(context_);
-        }
+        if (context_) SDL_GL_DeleteContext(context_);
         if (window_) SDL_DestroyWindow(window_);
         // SDL's video stays initialised until the process ends: quitting it unloads the GL driver and
         // closes its D-Bus connection, stranding their allocations, which leak checkers then report.
@@ -131,7 +127,6 @@ public:
         if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
         lv::Log::info("Window: " + std::to_string(width) + "x" + std::to_string(height) + ", " +
                       lv::gl::contextDescription());
-        lv::gl::selectGpuBackend(true);
 
         view_ = std::make_unique<lv::gl::View>();
         if (!view_->init(error)) {
@@ -154,7 +149,6 @@ public:
         stats_.stepStarted();
     }
 
-    void startTake() override { takingInput_ = interactive_; }
     bool playsUntilClosed() const override { return interactive_; }
     const FrameStats& stats() const override { return stats_; }
 
@@ -255,7 +249,7 @@ private:
                 continue;
             }
             if (e.type == SDL_KEYUP && (e.key.keysym.sym == SDLK_F11 || e.key.keysym.sym == SDLK_m)) continue;
-            if (!takingInput_) continue;
+            if (!interactive_) continue;
             switch (e.type) {
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && !touching_) press(toScreen(e.button.x, e.button.y));
@@ -326,7 +320,6 @@ private:
     const bool interactive_;
     bool muted_;
     const double dt_;
-    bool takingInput_ = false;
     bool video_ = false;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;

@@ -1,4 +1,4 @@
-#include "app/ground_map.h"
+#include "app/autopilot/ground_map.h"
 
 #include <gtest/gtest.h>
 

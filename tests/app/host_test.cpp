@@ -1,4 +1,7 @@
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,19 +73,24 @@ TEST(Options, GoodLineIsRead) {
     EXPECT_TRUE(app::parseOptions({"--autoplay"}).options.autoplay);
 }
 
-// One line says which GPU backend runs; --gpu forces one. OpenGL must be available here (Mesa).
+// One line says which GPU backend runs; --gpu forces one, with or without a picture (a screenshot
+// draws on a GL context of the host's). OpenGL must be available here (Mesa).
 TEST(HeadlessHost, GpuFlagPicksTheBackendAndOneLineSaysWhich) {
     const std::pair<const char*, const char*> cases[] = {
         {"cpu", "GPU: CPU reference backend"}, {"gl", "GPU: OpenGL"}, {"auto", "GPU: OpenGL"}};
-    for (const auto& [choice, line] : cases) {
-        lvtest::TempDir dir;
-        lvtest::ProcessResult r = lvtest::runGame(
-            {"--headless", "--frames", "3", "--gpu", choice, "--data-dir", dir.path().string()});
-        EXPECT_EQ(r.status, 0) << r.output;
-        size_t at = r.output.find(line);
-        EXPECT_NE(at, std::string::npos) << choice << ": " << r.output;
-        EXPECT_EQ(r.output.find("GPU: ", at + 1), std::string::npos) << "one line only: " << r.output;
-    }
+    for (const bool picture : {false, true})
+        for (const auto& [choice, line] : cases) {
+            lvtest::TempDir dir;
+            std::vector<std::string> args{"--headless", "--frames",         "3", "--gpu", choice,
+                                          "--data-dir", dir.path().string()};
+            if (picture) args.insert(args.end(), {"--screenshot", (dir / "shot.png").string()});
+            lvtest::ProcessResult r = lvtest::runGame(args);
+            EXPECT_EQ(r.status, 0) << r.output;
+            size_t at = r.output.find(line);
+            EXPECT_NE(at, std::string::npos) << choice << (picture ? " with a picture: " : ": ") << r.output;
+            EXPECT_EQ(r.output.find("GPU: ", at + 1), std::string::npos) << "one line only: " << r.output;
+            EXPECT_EQ(std::filesystem::exists(dir / "shot.png"), picture) << choice;
+        }
 }
 
 TEST(HeadlessHost, RunsTheFramesAskedAndKeepsProgressInTheDataFolder) {

@@ -406,7 +406,6 @@ TEST(Script, ARecordingReplaysTheSameEvents) {
         Fixture f;
         std::string error;
         ASSERT_TRUE(f.session.input().startRecording(file, "a test take", error)) << error;
-        f.session.input().startTake();
         ASSERT_EQ(f.run("drive-to 2 1\nkey down R\nwait 0.25\nkey up R\npress Go\ndrive-to -1 2\n"
                         "touch down 5 5\nframes 3\ntouch move 5.25 7.125\nframes 20\ntouch up\nframes 2\n"),
                   "");

@@ -38,8 +38,9 @@
 
 namespace {
 
-// A drive up the field and along it: the mower cuts a lane that turns left.
-constexpr const char* DriveScript = "drive-to 6 5\ndrive-to 3 5\nwait 0.5\n";
+// A drive up the field and along it: the mower cuts a lane that turns left. Scripts run from frame 0:
+// the start scene hands over to the level in the second frame.
+constexpr const char* DriveScript = "frames 2\ndrive-to 6 5\ndrive-to 3 5\nwait 0.5\n";
 
 struct Picture {
     int width = 0, height = 0;

@@ -1,5 +1,7 @@
 // The level played through the game's executable, with scripts and the event stream.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -18,6 +20,8 @@ namespace {
 
 using Json = nlohmann::json;
 constexpr double Frame = 1.0 / 60;
+// Scripts run from frame 0: the start scene hands over to the level in the second frame.
+const std::string ToTheLevel = "frames 2\n";
 
 struct GameRun {
     int status = -1;
@@ -57,7 +61,12 @@ public:
         lvtest::ProcessResult p = lvtest::runGame(args);
         return {p.status, p.output, lvtest::readJsonLines(events)};
     }
+    // A script that starts in the level, once the start scene has handed over.
     GameRun script(const std::string& text, std::vector<std::string> flags = {}) {
+        return scriptFromLaunch(ToTheLevel + text, std::move(flags));
+    }
+    // A script from frame 0, on the start scene.
+    GameRun scriptFromLaunch(const std::string& text, std::vector<std::string> flags = {}) {
         const std::filesystem::path file = dir_ / ("script" + std::to_string(runs_ + 1) + ".txt");
         lvtest::writeText(file, text);
         flags.insert(flags.begin(), {"--script", file.string()});
@@ -229,7 +238,7 @@ TEST(LevelE2E, ScriptErrorsStopTheRunWithTheLineNumber) {
     };
     for (const Case& c : cases) {
         Game game;
-        GameRun run = game.script(c.script);
+        GameRun run = game.scriptFromLaunch(c.script);
         EXPECT_EQ(run.status, 2) << c.script;
         EXPECT_NE(run.output.find(c.error), std::string::npos) << run.output;
         EXPECT_TRUE(run.of("dump").empty()) << c.script;
@@ -299,9 +308,38 @@ TEST(LevelE2E, ARecordedAutopilotRunReplaysToTheSameEvents) {
     ASSERT_EQ(played.status, 1) << played.output; // not won in 25 s
     ASSERT_FALSE(played.of("vibrate").empty()) << "a sale happened";
 
+    // The take runs from frame 0, through the start scene.
+    std::ifstream in(take);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("# It starts at frame 0, on the start scene;"), std::string::npos) << text;
+
     GameRun replayed = replay.play({"--script", take, "--seed", "3"});
     ASSERT_EQ(replayed.status, 0) << replayed.output;
     EXPECT_EQ(byFrame(replayed.events), byFrame(played.events));
+    ASSERT_FALSE(replayed.of("scene").empty());
+    EXPECT_EQ(replayed.of("scene").front()["index"], 0);
+}
+
+// --scene boots through the start scene like any run, then loads the scene asked for once the start
+// scene hands over; a script and the autopilot run from frame 0 meanwhile.
+TEST(LevelE2E, SceneFlagLoadsItsSceneAfterTheStartScene) {
+    Game game;
+    GameRun run = game.scriptFromLaunch("dump\nframes 4\ndump\n", {"--scene", "2"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<int> indices;
+    for (const Json& e : run.of("scene"))
+        indices.push_back(e["index"]);
+    EXPECT_EQ(indices, (std::vector<int>{0, 1, 2}));
+    std::vector<Json> dumps = run.of("dump");
+    ASSERT_EQ(dumps.size(), 2u);
+    EXPECT_EQ(dumps[0]["frame"], 0);
+    EXPECT_EQ(dumps[1]["scene"]["index"], 2);
+
+    // The shop is no level: the autopilot waits through the start scene, then says so.
+    GameRun autoplay = game.play({"--autoplay", "--scene", "2"});
+    EXPECT_EQ(autoplay.status, 2) << autoplay.output;
+    EXPECT_NE(autoplay.output.find("this scene is not a level"), std::string::npos) << autoplay.output;
+    EXPECT_EQ(autoplay.of("scene").size(), 3u);
 }
 
 } // namespace

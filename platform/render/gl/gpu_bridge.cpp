@@ -2,23 +2,13 @@
 
 #include "platform/render/gpu/gpu.h"
 
-#include <string_view>
-
 namespace lv::gl {
 
-namespace {
-gpu::Preference preference = gpu::Preference::Auto;
-}
-
-void preferGpuBackend(const char* choice) {
-    const std::string_view c(choice);
-    preference = c == "gl"    ? gpu::Preference::OpenGL
-                 : c == "cpu" ? gpu::Preference::Cpu
-                              : gpu::Preference::Auto;
-}
-
-void selectGpuBackend(bool useCurrentContext) {
-    gpu::select(preference, useCurrentContext);
+bool selectGpuBackend(bool useCurrentContext, std::string_view choice) {
+    const gpu::Preference preference = choice == "gl"    ? gpu::Preference::OpenGL
+                                       : choice == "cpu" ? gpu::Preference::Cpu
+                                                         : gpu::Preference::Auto;
+    return gpu::select(preference, useCurrentContext).backend == gpu::Backend::OpenGL;
 }
 
 void shutdownGpuBackend() {

@@ -3,17 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/render/render.h"
 
 namespace lv::gl {
 
-// Picks the GPU backend (OpenGL when it can be had). With useCurrentContext the caller's context is
-// current and the backend works on it, so its render textures can be sampled by the renderer.
-void selectGpuBackend(bool useCurrentContext);
-// What selectGpuBackend asks for: "auto" (OpenGL when it can be had), "gl" or "cpu".
-void preferGpuBackend(const char* choice);
+// Picks the GPU backend from choice ("auto": OpenGL when it can be had, "gl", "cpu"; anything else
+// counts as "auto") and logs the one "GPU: ..." line. With useCurrentContext the caller's GL context is
+// current and the backend works on it, so its render textures can be sampled by the renderer;
+// otherwise the backend makes a context of its own. True when the backend is OpenGL.
+bool selectGpuBackend(bool useCurrentContext, std::string_view choice = "auto");
 void shutdownGpuBackend();
 
 struct RenderTextureView {

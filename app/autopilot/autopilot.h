@@ -1,10 +1,13 @@
-// The autopilot: plays the level through the same touch input as a finger. It cuts the nearest uncut
-// grass until the mower is full, drives to the sell zone, stands while the boxes are sold, and goes on
-// until the win panel shows. Its routes keep the mower's cutting volume off the water.
+// The autopilot: plays the level through the same touch input as a finger, from the first frame. While
+// the start scene shows it waits, pressing "Play" when such a button shows; while a full-screen ad
+// shows it waits. In the level it cuts the nearest uncut grass until the mower is full, drives to the
+// sell zone, stands while the boxes are sold, and goes on until the win panel shows. Its routes keep
+// the mower's cutting volume off the water. The only host code that knows the game.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "app/session.h"
@@ -15,10 +18,14 @@ struct AutoplaySettings {
     double limitSeconds = 20 * 60; // of game time
     double progressEvery = 60;     // seconds between progress lines, besides one per sell run
     std::FILE* progress = stdout;  // where the progress lines and the summary go
+    // Whether the game has reached the scene to play: the start scene has handed over (and a scene
+    // asked for has loaded). Unset: at once.
+    std::function<bool()> gameReady;
+    double bootLimitSeconds = 60; // of game time for the start scene to hand over
 };
 
 struct AutoplayReport {
-    enum class Outcome { Won, Lost, TimeUp, Quit };
+    enum class Outcome { Won, Lost, TimeUp, Quit, NotStarted };
     Outcome outcome = Outcome::TimeUp;
     double seconds = 0; // game time played
     std::int64_t frames = 0;

@@ -1,4 +1,4 @@
-#include "app/autopilot.h"
+#include "app/autopilot/autopilot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +8,17 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/ground_map.h"
-#include "app/steering.h"
+#include "app/autopilot/ground_map.h"
+#include "app/autopilot/steering.h"
+#include "app/script.h"
 #include "gameplay/Cutter.h"
 #include "gameplay/GameManager.h"
+#include "platform/core/log.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/sdk/ads/ads.h"
+#include "platform/ui/immediate.h"
+#include "platform/ui/ui.h"
 
 namespace app {
 
@@ -24,6 +28,8 @@ constexpr const char* GrassTags[] = {"Grass", "Grass1"};
 constexpr const char* WaterTag = "Water";
 constexpr const char* SellTag = "SellPoint";
 constexpr const char* BoxTag = "GrassBox";
+constexpr const char* PlayButton = "Play";
+constexpr double PressEvery = 1.0;    // seconds between presses of a Play button that is still there
 constexpr double SettleTime = 1.0;    // a progress line once the wallet has been still this long
 constexpr float Margin = 0.2f;        // kept beyond the mower's own size from where it would get wet
 constexpr float StepUp = 0.3f;        // ground this far above the mower's feet still counts as its ground
@@ -103,6 +109,8 @@ public:
     bool run(std::string& error);
 
 private:
+    bool boot();
+    bool playShows() const;
     enum class Phase { Cut, ToSell, Selling, Leave };
 
     void frame(lv::GameObject& mower, Cutter& cutter);
@@ -347,11 +355,64 @@ void Autopilot::frame(lv::GameObject& mower, Cutter& cutter) {
     finger_.lift();
 }
 
-bool Autopilot::run(std::string& error) {
+// An active, interactable button named "Play", or an immediate-mode control so labelled in the last
+// frame's layout.
+bool Autopilot::playShows() const {
+    for (lv::GameObject* o : session_.engine().objects()) {
+        if (o->name != PlayButton) continue;
+        for (lv::Button* b : o->getComponents<lv::Button>())
+            if (b->isActiveAndEnabled() && b->interactable) return true;
+    }
+    for (const lv::immediate::Control& c : lv::immediate::controls())
+        if (c.label == PlayButton) return true;
+    return false;
+}
+
+// Waits for the game to reach the scene to play: through the start scene (pressing Play when it
+// shows) and any ad it shows. False with the outcome set when it does not get there.
+bool Autopilot::boot() {
     const double start = session_.time();
     const std::int64_t startFrame = session_.frame();
-    nextProgress_ = start + settings_.progressEvery;
+    double pressedAt = -1e9;
+    while (settings_.gameReady && !settings_.gameReady()) {
+        report_.seconds = session_.time() - start;
+        report_.frames = session_.frame() - startFrame;
+        if (session_.quitting()) {
+            report_.outcome = AutoplayReport::Outcome::Quit;
+            return false;
+        }
+        if (report_.seconds >= settings_.limitSeconds - 1e-9) {
+            report_.outcome = AutoplayReport::Outcome::TimeUp;
+            return false;
+        }
+        if (report_.seconds >= settings_.bootLimitSeconds - 1e-9) {
+            lv::Log::error("The start scene did not hand over to a game scene within " +
+                           std::to_string(static_cast<int>(settings_.bootLimitSeconds)) + " s");
+            report_.outcome = AutoplayReport::Outcome::NotStarted;
+            return false;
+        }
+        const double now = session_.time();
+        if (!lv::sdk::ads::showing() && now - pressedAt >= PressEvery && playShows()) {
+            pressedAt = now;
+            // As a player's click is: taken between frames and written into the recording.
+            if (press(session_, PlayButton).empty())
+                session_.input().recordCommand(std::string("press ") + PlayButton);
+        }
+        session_.step();
+    }
+    return true;
+}
+
+bool Autopilot::run(std::string& error) {
     report_ = AutoplayReport{};
+    const double start = session_.time();
+    const std::int64_t startFrame = session_.frame();
+    if (!boot()) {
+        std::fprintf(settings_.progress, "%s\n", describe(report_).c_str());
+        std::fflush(settings_.progress);
+        return true;
+    }
+    nextProgress_ = session_.time() + settings_.progressEvery;
     for (int waited = 0;; ++waited) {
         GameManager* gm = GameManager::Instance.get();
         Cutter* cutter = Cutter::Instance.get();
@@ -436,6 +497,9 @@ std::string describe(const AutoplayReport& r) {
         break;
     case AutoplayReport::Outcome::Quit:
         outcome = "stopped: the game quit";
+        break;
+    case AutoplayReport::Outcome::NotStarted:
+        outcome = "the start scene did not hand over";
         break;
     }
     char text[256];

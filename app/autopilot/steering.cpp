@@ -1,4 +1,4 @@
-#include "app/steering.h"
+#include "app/autopilot/steering.h"
 
 #include <cmath>
 
