@@ -80,8 +80,8 @@ void buildPatch(lv::Scene& scene, const Layout& at, const patch::Canvases& canva
         if (list.name(i) == LevelSceneName) checker.levelScenes.push_back(i);
 
     WindPositionSetter& reset = scene.create("WindPositionSetter").addComponent<WindPositionSetter>();
-    reset.buttonPosition = {16, s.h - 110};
-    reset.buttonSize = {110, 44};
+    reset.buttonPosition = s.toScreen({16, s.h - 110});
+    reset.buttonSize = lv::Vec2(110, 44) * s.scale;
 }
 
 } // namespace scenes::level
