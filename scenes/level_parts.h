@@ -8,6 +8,7 @@
 #include "gameplay/CanvasUiManager.h"
 #include "gameplay/Cutter.h"
 #include "gameplay/GameManager.h"
+#include "gameplay/HudStatus.h"
 #include "gameplay/Joystick.h"
 #include "gameplay/PlayerController.h"
 #include "gameplay/UpdateTrans.h"
@@ -71,6 +72,9 @@ struct Hud {
     lv::Ref<lv::Slider> meter, meter1;
     lv::Ref<lv::GameObject> prompt;
     lv::Ref<Joystick> joystick;
+    lv::Ref<lv::Text> earnings, load;
+    lv::Ref<lv::GameObject> hint;
+    lv::Ref<HudStatus> status; // its truck is set once the mower exists
 };
 
 struct Mower {

@@ -96,6 +96,7 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
     const Hud hud = buildHud(screen);
 
     Mower mower = buildMower(scene, at, world, hud, grassBoxMat);
+    hud.status->truck = mower.truck->transform();
     mower.cutter->grassBoxPrefab = grassBoxTemplate(scene, grassBoxMat);
     buildPatch(scene, at, canvases, *mower.truck, screen);
 

@@ -99,7 +99,7 @@ void buildSellPath(lv::Scene& scene, const Layout& at) {
             lv::GameObject& stroke =
                 block(scene, "PathMark", nullptr, {at.centerX + side * 0.22f, 0.012f, z + 0.1f},
                       {0.5f, 0.02f, 0.12f}, paint);
-            stroke.transform().setRotation(lv::math::euler(0, side * 35.0f, 0));
+            stroke.transform().setRotation(lv::math::euler(0, -side * 35.0f, 0));
         }
     }
 }
