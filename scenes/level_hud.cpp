@@ -36,14 +36,14 @@ constexpr Vec4 Pole{0.2f, 0.2f, 0.22f, 1}, Pennant{0.95f, 0.3f, 0.25f, 1};
 
 // A box of grass: the load meter and the load in boxes.
 constexpr Stroke BoxIcon[] = {
-    {{0, -2}, {28, 22}, Crate}, {{0, 10}, {30, 6}, CrateDark}, {{0, -2}, {28, 4}, CrateDark}};
+    {{0, -2}, {24, 18}, Crate}, {{0, 8}, {26, 5}, CrateDark}, {{0, -2}, {24, 3}, CrateDark}};
 // A tuft of cut grass: the second meter.
-constexpr Stroke TuftIcon[] = {{{-8, 0}, {5, 20}, Blade},
-                               {{0, 3}, {5, 26}, Blade},
-                               {{8, -1}, {5, 18}, Blade},
-                               {{0, -11}, {26, 4}, BladeDark}};
+constexpr Stroke TuftIcon[] = {{{-7, 0}, {5, 14}, Blade},
+                               {{0, 2}, {5, 18}, Blade},
+                               {{7, -1}, {5, 12}, Blade},
+                               {{0, -8}, {24, 4}, BladeDark}};
 // A lawn with mowed lanes: the coverage bar.
-constexpr Stroke LawnIcon[] = {{{0, 0}, {28, 22}, Lawn}, {{-7, 0}, {6, 22}, Mowed}, {{7, 0}, {6, 22}, Mowed}};
+constexpr Stroke LawnIcon[] = {{{0, 0}, {24, 18}, Lawn}, {{-6, 0}, {5, 18}, Mowed}, {{6, 0}, {5, 18}, Mowed}};
 // A goal flag: the level's earnings toward the win.
 constexpr Stroke FlagIcon[] = {{{-9, 0}, {4, 34}, Pole}, {{3, 9}, {22, 14}, Pennant}};
 

@@ -30,7 +30,7 @@ inline constexpr float PlatformWidth = 9.0f;
 // bridge, taller than the mower steps, so a mower pushed toward the sell zone slides along them onto
 // the bridge instead of into the water. The island's other edges stay open.
 inline constexpr float BridgeWidth = 3.5f;
-inline constexpr float KerbHeight = 0.35f;
+inline constexpr float KerbHeight = 0.25f;
 inline constexpr float KerbWidth = 0.2f;
 inline constexpr float WaterLevel = -0.3f;
 inline constexpr float WaterDepth = 2.0f;

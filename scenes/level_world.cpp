@@ -71,7 +71,7 @@ void kerb(lv::Scene& scene, Vec2 from, Vec2 to, const std::shared_ptr<lv::Materi
 
 // Kerbs on both shores of the channel, open only at the bridge, and along both sides of the bridge.
 void buildKerbs(lv::Scene& scene, const Layout& at) {
-    const auto look = art::material("Kerb", {0.92f, 0.92f, 0.88f, 1});
+    const auto look = art::material("Kerb", {0.78f, 0.76f, 0.7f, 1});
     const float west = at.centerX - BridgeWidth / 2, east = at.centerX + BridgeWidth / 2;
     const float k = KerbWidth / 2;
     // The field's shore, across the island's whole width.
