@@ -18,7 +18,7 @@
 // - Water all round the islands: driving off an open edge falls into it and loses the level. The
 //   channel between the field and the sell platform is lined with kerbs on both shores and crossed
 //   by a 3.5 m bridge with kerbs, the sell zone straight across it, so a player who follows the
-//   arrow slides along a kerb onto the bridge (200 of 200 random starts; 58 with the old 2 m bridge).
+//   arrow slides along a kerb onto the bridge.
 // - Painted field patch over the grass items: a grass mask of 40 pixels a metre (2.5 cm square
 //   pixels; 480 x 360 for the 12 x 9 field, both multiples of 8 so the kernels cover every pixel,
 //   and a sixth of the pixels of a 1024 x 1024 mask, so the per-frame copies, dispatches and
