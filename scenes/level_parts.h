@@ -86,8 +86,6 @@ struct Mower {
 // level_world.cpp
 lv::GameObject& grassLand(lv::Scene& scene, size_t index, const Layout& at);
 World buildWorld(lv::Scene& scene, const Layout& at, const std::shared_ptr<lv::Material>& boxMat);
-void buildKerbs(lv::Scene& scene, const Layout& at);
-void buildSellPath(lv::Scene& scene, const Layout& at);
 void buildField(lv::Scene& scene, const LevelSettings& s, const std::shared_ptr<lv::Material>& grassMat);
 
 // level_hud.cpp

@@ -67,8 +67,6 @@ void kerb(lv::Scene& scene, Vec2 from, Vec2 to, const std::shared_ptr<lv::Materi
           Body::Solid);
 }
 
-} // namespace
-
 // Kerbs on both shores of the channel, open only at the bridge, and along both sides of the bridge.
 void buildKerbs(lv::Scene& scene, const Layout& at) {
     const auto look = art::material("Kerb", {0.78f, 0.76f, 0.7f, 1});
@@ -103,6 +101,8 @@ void buildSellPath(lv::Scene& scene, const Layout& at) {
         }
     }
 }
+
+} // namespace
 
 World buildWorld(lv::Scene& scene, const Layout& at, const std::shared_ptr<lv::Material>& boxMat) {
     World w;
