@@ -1,5 +1,7 @@
 #include "gameplay/Joystick.h"
 
+#include <cmath>
+
 namespace {
 
 void show(lv::RectTransform& rect, bool shown) {
@@ -26,7 +28,8 @@ void Joystick::update() {
     } else if (lv::Input::pointerHeld()) {
         handle.setPosition(p);
         lv::Vec3 offset = handle.position() - base.position();
-        const float limit = center->sizeDelta.x * range;
+        // The base's width on screen: the canvas may scale it.
+        const float limit = center->sizeDelta.x * std::abs(base.lossyScale().x) * range;
         const float length2 = glm::dot(offset, offset);
         if (length2 > limit * limit) offset = offset * (limit / std::sqrt(length2));
         handle.setPosition(base.position() + offset);

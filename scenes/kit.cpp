@@ -1,6 +1,7 @@
 #include "scenes/kit.h"
 
 #include "platform/physics/collider.h"
+#include "platform/ui/canvas_scaler.h"
 #include "scenes/level_art.h"
 
 namespace scenes::kit {
@@ -9,12 +10,19 @@ using lv::Vec2;
 using lv::Vec3;
 using lv::Vec4;
 
-Screen makeScreen(lv::Scene& scene) {
+Screen makeScreen(lv::Scene&) {
     Screen s;
-    s.w = static_cast<float>(scene.engine().screenWidth());
-    s.h = static_cast<float>(scene.engine().screenHeight());
-    s.canvas = lv::ui::createElement("Canvas", nullptr, {s.w / 2, s.h / 2}, {s.w, s.h});
+    lv::GameObject& canvas = lv::ui::createScaledCanvas("Canvas", ReferenceResolution);
+    const lv::CanvasScaler& scaler = *canvas.getComponent<lv::CanvasScaler>();
+    s.w = scaler.canvasSize().x;
+    s.h = scaler.canvasSize().y;
+    s.scale = scaler.scaleFactor();
+    s.canvas = canvas;
     return s;
+}
+
+Vec2 Screen::toScreen(Vec2 canvasPoint) const {
+    return canvas->getComponent<lv::CanvasScaler>()->toScreen(canvasPoint);
 }
 
 lv::GameObject& element(const char* name, lv::GameObject& parent, Vec2 pos, Vec2 size) {

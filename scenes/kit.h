@@ -13,12 +13,19 @@
 
 namespace scenes::kit {
 
-// The screen's size and the canvas every element of a scene's UI hangs from.
+// Every scene's UI is laid out at this size and scaled to the screen.
+inline constexpr lv::Vec2 ReferenceResolution{540, 960};
+
+// The canvas every element of a scene's UI hangs from, and its size in canvas units (the reference
+// resolution, stretched along one side when the screen's shape differs).
 struct Screen {
     float w = 0, h = 0;
+    float scale = 1; // screen pixels per canvas unit
     lv::Ref<lv::GameObject> canvas;
+    // A canvas point in screen pixels, for what draws outside the canvas.
+    lv::Vec2 toScreen(lv::Vec2 canvasPoint) const;
 };
-// A full-screen canvas sized from the engine's screen.
+// A full-screen canvas scaled from the reference resolution to the engine's screen.
 Screen makeScreen(lv::Scene& scene);
 
 lv::GameObject& element(const char* name, lv::GameObject& parent, lv::Vec2 pos, lv::Vec2 size);

@@ -8,6 +8,7 @@
 #include "gameplay/CanvasUiManager.h"
 #include "gameplay/Cutter.h"
 #include "gameplay/GameManager.h"
+#include "gameplay/HudStatus.h"
 #include "gameplay/Joystick.h"
 #include "gameplay/PlayerController.h"
 #include "gameplay/UpdateTrans.h"
@@ -25,6 +26,12 @@ inline constexpr float Margin = 1.2f;       // ground round the grass
 inline constexpr float ChannelWidth = 2.0f; // water between the field and the platform
 inline constexpr float PlatformDepth = 6.5f;
 inline constexpr float PlatformWidth = 9.0f;
+// The bridge is wide enough to hold at a glance, and kerbs line both shores of the channel and the
+// bridge, taller than the mower steps, so a mower pushed toward the sell zone slides along them onto
+// the bridge instead of into the water. The island's other edges stay open.
+inline constexpr float BridgeWidth = 3.5f;
+inline constexpr float KerbHeight = 0.25f;
+inline constexpr float KerbWidth = 0.2f;
 inline constexpr float WaterLevel = -0.3f;
 inline constexpr float WaterDepth = 2.0f;
 inline constexpr float Surround = 20.0f; // water beyond the islands on every side
@@ -40,10 +47,11 @@ struct Layout {
     float width, depth, centerX;
     float platformNorth; // z of the platform's edge facing the field
     lv::Vec3 mowerStart() const { return {centerX, 0, -0.7f}; }
-    lv::Vec3 sellZone() const { return {centerX + 2, 0, platformNorth - 3.0f}; }
-    lv::Vec3 upgradePoint() const { return {centerX - 2, 0, platformNorth - 3.0f}; }
-    lv::Vec3 sellBin() const { return {centerX + 2, 0.7f, platformNorth - 5.6f}; }
-    lv::Vec3 midPos() const { return {centerX + 2, 2.0f, platformNorth - 4.3f}; }
+    // The sell zone lies straight across the bridge, the upgrade point off to its side.
+    lv::Vec3 sellZone() const { return {centerX, 0, platformNorth - 3.0f}; }
+    lv::Vec3 upgradePoint() const { return {centerX - 3, 0, platformNorth - 3.0f}; }
+    lv::Vec3 sellBin() const { return {centerX, 0.7f, platformNorth - 5.6f}; }
+    lv::Vec3 midPos() const { return {centerX, 2.0f, platformNorth - 4.3f}; }
     lv::Vec3 waterCenter() const {
         return {centerX, WaterLevel, (depth + platformNorth - PlatformDepth) / 2};
     }
@@ -64,6 +72,9 @@ struct Hud {
     lv::Ref<lv::Slider> meter, meter1;
     lv::Ref<lv::GameObject> prompt;
     lv::Ref<Joystick> joystick;
+    lv::Ref<lv::Text> earnings, load;
+    lv::Ref<lv::GameObject> hint;
+    lv::Ref<HudStatus> status; // its truck is set once the mower exists
 };
 
 struct Mower {

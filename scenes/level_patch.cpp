@@ -65,9 +65,9 @@ void buildPatch(lv::Scene& scene, const Layout& at, const patch::Canvases& canva
     painter._bendBrush.color = {1, 1, 1, 0.6f};
 
     // The coverage bar under the two load meters.
-    lv::GameObject& bar = element("CoverageBar", *s.canvas, {s.w / 2, s.h - 170}, {320, 12});
+    lv::GameObject& bar = element("CoverageBar", *s.canvas, {s.w / 2, s.h - 174}, {320, 12});
     image(bar, {0, 0, 0, 0.45f});
-    lv::GameObject& fill = element("CoverageFill", bar, {s.w / 2, s.h - 170}, {320, 12});
+    lv::GameObject& fill = element("CoverageFill", bar, {s.w / 2, s.h - 174}, {320, 12});
     lv::Image& filled = image(fill, {0.95f, 0.85f, 0.35f, 1});
     filled.filled = true;
     filled.setFillAmount(0);
@@ -80,8 +80,8 @@ void buildPatch(lv::Scene& scene, const Layout& at, const patch::Canvases& canva
         if (list.name(i) == LevelSceneName) checker.levelScenes.push_back(i);
 
     WindPositionSetter& reset = scene.create("WindPositionSetter").addComponent<WindPositionSetter>();
-    reset.buttonPosition = {16, s.h - 110};
-    reset.buttonSize = {110, 44};
+    reset.buttonPosition = s.toScreen({16, 16}); // bottom left, clear of the HUD
+    reset.buttonSize = lv::Vec2(110, 44) * s.scale;
 }
 
 } // namespace scenes::level

@@ -15,7 +15,10 @@
 // - Joystick: a 180 px base with range 0.5 (90 px of knob travel); any push drives at full speed.
 // - Camera: 1.4 behind and 3.5 above (the panel-closed preset), smoothness 0.25 s, pitched 60 degrees
 //   down so the mower sits below the screen's centre with the field ahead in view.
-// - Water all round the islands: driving off any edge falls into it and loses the level.
+// - Water all round the islands: driving off an open edge falls into it and loses the level. The
+//   channel between the field and the sell platform is lined with kerbs on both shores and crossed
+//   by a 3.5 m bridge with kerbs, the sell zone straight across it, so a player who follows the
+//   arrow slides along a kerb onto the bridge.
 // - Painted field patch over the grass items: a grass mask of 40 pixels a metre (2.5 cm square
 //   pixels; 480 x 360 for the 12 x 9 field, both multiples of 8 so the kernels cover every pixel,
 //   and a sixth of the pixels of a 1024 x 1024 mask, so the per-frame copies, dispatches and
@@ -96,6 +99,7 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
     const Hud hud = buildHud(screen);
 
     Mower mower = buildMower(scene, at, world, hud, grassBoxMat);
+    hud.status->truck = mower.truck->transform();
     mower.cutter->grassBoxPrefab = grassBoxTemplate(scene, grassBoxMat);
     buildPatch(scene, at, canvases, *mower.truck, screen);
     buildProps(scene, at, screen, *mower.truck);

@@ -56,6 +56,54 @@ lv::GameObject& grassLand(lv::Scene& scene, size_t index, const Layout& at) {
     return land;
 }
 
+namespace {
+
+// A solid kerb along x (from x0 to x1) or along z, standing on the ground.
+void kerb(lv::Scene& scene, Vec2 from, Vec2 to, const std::shared_ptr<lv::Material>& look) {
+    const Vec2 lo = glm::min(from, to), hi = glm::max(from, to);
+    const Vec2 size = glm::max(hi - lo, Vec2(KerbWidth));
+    const Vec2 mid = (lo + hi) * 0.5f;
+    block(scene, "Kerb", nullptr, {mid.x, KerbHeight / 2, mid.y}, {size.x, KerbHeight, size.y}, look,
+          Body::Solid);
+}
+
+// Kerbs on both shores of the channel, open only at the bridge, and along both sides of the bridge.
+void buildKerbs(lv::Scene& scene, const Layout& at) {
+    const auto look = art::material("Kerb", {0.78f, 0.76f, 0.7f, 1});
+    const float west = at.centerX - BridgeWidth / 2, east = at.centerX + BridgeWidth / 2;
+    const float k = KerbWidth / 2;
+    // The field's shore, across the island's whole width.
+    const float shore = -Margin + k;
+    kerb(scene, {-Margin, shore}, {west + KerbWidth, shore}, look);
+    kerb(scene, {east - KerbWidth, shore}, {at.width + Margin, shore}, look);
+    // The platform's shore.
+    const float landing = at.platformNorth - k;
+    const float platformWest = at.centerX - PlatformWidth / 2, platformEast = at.centerX + PlatformWidth / 2;
+    kerb(scene, {platformWest, landing}, {west + KerbWidth, landing}, look);
+    kerb(scene, {east - KerbWidth, landing}, {platformEast, landing}, look);
+    // The bridge's sides, joining the shores' kerbs.
+    kerb(scene, {west + k, -Margin}, {west + k, at.platformNorth}, look);
+    kerb(scene, {east - k, -Margin}, {east - k, at.platformNorth}, look);
+}
+
+// A marked path from the field's shore over the bridge to the sell pad: a stripe of chevrons.
+void buildSellPath(lv::Scene& scene, const Layout& at) {
+    const auto paint = art::material("PathPaint", {1, 1, 1, 0.9f});
+    const float from = -0.3f, to = at.sellZone().z + 1.2f;
+    constexpr float Step = 0.8f;
+    for (float z = from; z > to; z -= Step) {
+        // Two slanted strokes make a chevron pointing south, the way to the pad.
+        for (float side : {-1.0f, 1.0f}) {
+            lv::GameObject& stroke =
+                block(scene, "PathMark", nullptr, {at.centerX + side * 0.22f, 0.012f, z + 0.1f},
+                      {0.5f, 0.02f, 0.12f}, paint);
+            stroke.transform().setRotation(lv::math::euler(0, -side * 35.0f, 0));
+        }
+    }
+}
+
+} // namespace
+
 World buildWorld(lv::Scene& scene, const Layout& at, const std::shared_ptr<lv::Material>& boxMat) {
     World w;
     // Platform and bridge: drawn with the platform material the generator picks.
@@ -64,8 +112,10 @@ World buildWorld(lv::Scene& scene, const Layout& at, const std::shared_ptr<lv::M
     w.platform = block(scene, "Platform", nullptr, {at.centerX, -0.5f, platformZ},
                        {PlatformWidth, 1, PlatformDepth}, planks, Body::Solid);
     const float bridgeZ = (at.platformNorth - Margin) / 2;
-    w.bridge = block(scene, "Bridge", nullptr, {at.centerX, -0.5f, bridgeZ}, {2.0f, 1, ChannelWidth + 0.4f},
-                     planks, Body::Solid);
+    w.bridge = block(scene, "Bridge", nullptr, {at.centerX, -0.5f, bridgeZ},
+                     {BridgeWidth, 1, ChannelWidth + 0.4f}, planks, Body::Solid);
+    buildKerbs(scene, at);
+    buildSellPath(scene, at);
 
     // Water all round, a trigger volume below its surface, and the lake bed under it.
     lv::GameObject& water = scene.create("Water");
@@ -114,8 +164,9 @@ World buildWorld(lv::Scene& scene, const Layout& at, const std::shared_ptr<lv::M
          art::material("UpgradePad", {0.3f, 0.55f, 0.95f, 1}));
 
     // Camera zones across the bridge's ends: higher over the platform, lower over the field.
-    zone(scene, "CameraUp", "CameraUp", {at.centerX, 0, at.platformNorth - 0.35f}, {2.6f, 0.3f}, nullptr);
-    zone(scene, "CameraDown", "CameraDown", {at.centerX, 0, -Margin + 0.25f}, {2.6f, 0.3f}, nullptr);
+    const Vec2 across(BridgeWidth, 0.3f);
+    zone(scene, "CameraUp", "CameraUp", {at.centerX, 0, at.platformNorth - 0.35f}, across, nullptr);
+    zone(scene, "CameraDown", "CameraDown", {at.centerX, 0, -Margin + 0.25f}, across, nullptr);
 
     // A stand of three toy mowers on the platform's far edge: the skin display gives them the first
     // skin's body.

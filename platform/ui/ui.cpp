@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/ui/canvas_scaler.h"
+
 namespace lv {
 
 void UiEvent::invoke() const {
@@ -59,7 +61,9 @@ GameObject& createElement(const std::string& name, Transform* parent, Vec2 pos, 
     Engine* engine = Engine::current();
     if (!engine) throw std::logic_error("no engine is running");
     GameObject& go = engine->createObject(name, parent ? &parent->gameObject() : nullptr);
-    go.transform().setPosition(Vec3(pos, 0));
+    // Under a scaled root, pos is in canvas units and the element takes the root's scale.
+    const CanvasScaler* scaler = ui::scalerOf(go);
+    go.transform().setPosition(Vec3(scaler ? scaler->toScreen(pos) : pos, 0));
     go.addComponent<RectTransform>().sizeDelta = size;
     return go;
 }

@@ -125,7 +125,8 @@ public:
 class Panel : public Behaviour<Panel> {};
 
 namespace ui {
-// A new UI object under parent at pos (pixels), of size, with a RectTransform.
+// A new UI object under parent at pos, of size, with a RectTransform. pos is in screen pixels, or in
+// canvas units under a root with a CanvasScaler (platform/ui/canvas_scaler.h).
 GameObject& createElement(const std::string& name, Transform* parent, Vec2 pos, Vec2 size);
 // The active, interactable button of the scene under the screen point, topmost last made first; or null.
 Button* buttonAt(Vec2 screenPoint);

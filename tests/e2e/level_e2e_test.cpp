@@ -146,8 +146,9 @@ TEST(LevelE2E, TheAutopilotWinsTheLevelAndBothWinReportsAreSent) {
 TEST(LevelE2E, DrivingIntoWaterFailsOnceASecondLater) {
     Game game;
     const int land = landIndex(game, "1");
-    // Off the field's south edge, west of the bridge; the mower's place after every frame.
-    std::string text = "drive-to 3 -0.7\ntouch down 270 240\nframes 1\ntouch move 270 180\n";
+    // Off the island's open west edge (the channel's shores have kerbs); the mower's place after
+    // every frame.
+    std::string text = "drive-to 0.5 -0.7\ntouch down 270 240\nframes 1\ntouch move 210 240\n";
     for (int i = 0; i < 90; ++i)
         text += "frames 1\nobject Truck\n";
     text += "touch up\nwait 3\ndump\n";

@@ -217,10 +217,10 @@ TEST(LevelScene, AFullLoadDrivenToTheSellZoneIsPaidIntoTheWallet) {
     EXPECT_EQ(g.log.count(lv::LogLevel::Error), 0);
 }
 
-TEST(LevelScene, DrivingOffTheBridgeEndsInTheWater) {
+TEST(LevelScene, DrivingOffTheIslandEndsInTheWater) {
     Game g;
     for (int frame = 0; frame < 90; ++frame)
-        g.push({-1, -1});
+        g.push({-1, 0});
     g.release();
     g.wait(1.5f);
     EXPECT_LT(g.truck().position().y, -0.3f);
