@@ -1,6 +1,6 @@
 // The level's props: a windmill and two sprinklers that spin, a scarecrow whose head watches the
 // beacon on the mower, the beacon's switch, pick-ups in the field with the mower's small collector,
-// and a countdown badge in the screen's top left corner.
+// and a countdown badge at the right, under the load count.
 //
 // The countdown sits under the Reset button, where the player's eye goes for the numbers of the
 // level: a 5 s clock whose dial empties as it counts, a rhythm for the mowing runs.
@@ -112,9 +112,10 @@ void pickUp(lv::Scene& scene, Vec3 at, lv::GameObject& effect, const std::shared
 }
 
 void countdown(const kit::Screen& s) {
-    lv::GameObject& badge = kit::element("Countdown", *s.canvas, {70, s.h - 170}, {84, 84});
+    const lv::Vec2 at{s.w - 60, s.h - 215}; // right, under the load count: clear of the bars' icons
+    lv::GameObject& badge = kit::element("Countdown", *s.canvas, at, {84, 84});
     kit::image(badge, {0, 0, 0, 0.35f}, "joystick_base");
-    lv::GameObject& dial = kit::element("CountdownDial", badge, {70, s.h - 170}, {70, 70});
+    lv::GameObject& dial = kit::element("CountdownDial", badge, at, {70, 70});
     lv::Image& fill = kit::image(dial, {1, 0.8f, 0.15f, 0.9f}, "joystick_knob");
     fill.filled = true;
     fill.fillMethod = lv::Image::FillMethod::Radial360;
@@ -122,7 +123,7 @@ void countdown(const kit::Screen& s) {
     timer.time = CountdownStart;
     timer.max = CountdownFull;
     timer.fill = fill;
-    timer.timerText = kit::text("CountdownText", badge, {70, s.h - 170}, {70, 50}, "5", 36);
+    timer.timerText = kit::text("CountdownText", badge, at, {70, 50}, "5", 36);
 }
 
 } // namespace
