@@ -282,8 +282,9 @@ void UiRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     for (const immediate::Control& c : immediate::controls()) {
         addShape(Shape::Button, c.position + Vec2(0, -4), c.size, {0, 0, 0, 0.25f});
         addShape(Shape::Button, c.position, c.size, {0.92f, 0.92f, 0.88f, 0.95f});
-        addText(c.label, c.position, c.size, std::min(c.size.y * 0.6f, 30.0f), 1, {0.15f, 0.2f, 0.15f, 1},
-                false);
+        // The label grows with the control, so a control scaled with the screen keeps its look.
+        addText(c.label, c.position, c.size, std::min(c.size.y * 0.6f, c.size.x * 0.25f), 1,
+                {0.15f, 0.2f, 0.15f, 1}, false);
     }
     if (vertices_.empty()) return;
 
