@@ -7,7 +7,7 @@
 
 void ConsentScreen::start() {
     const int stored = lv::saved::read(lv::saved::AdConsent);
-    answerText->text = stored < 0    ? "You have not answered yet."
+    answerText->text = stored == 2   ? "You have not answered yet."
                        : stored == 1 ? "You allowed personalised ads."
                                      : "You declined personalised ads.";
 }

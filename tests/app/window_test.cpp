@@ -128,8 +128,8 @@ TEST(Window, ScriptedDriveShowsTheFieldAndTheMowedPath) {
 TEST(Window, BeforeDrivingNoMowedGroundShows) {
     lvtest::TempDir dir;
     const lvtest::ProcessResult r =
-        lvtest::runGame({"--headless", "--frames", "60", "--data-dir", (dir / "data").string(),
-                         "--screenshot", (dir / "start.png").string()});
+        lvtest::runGame({"--headless", "--frames", "600", "--data-dir", (dir / "data").string(),
+                         "--screenshot", (dir / "start.png").string()}); // the level's first seconds
     ASSERT_EQ(r.status, 0) << r.output;
     Picture shot;
     ASSERT_TRUE(shot.load(dir / "start.png")) << r.output;

@@ -52,7 +52,7 @@ TEST_F(SavedProgressTest, IntKeysReadTheirDefaultThenTheValueStoredUnderTheirNam
         {saved::Coins, "coins", 0, 4321},
         {saved::FirstTimeOpening, "FIRSTTIMEOPENING", 1, 0},
         {saved::FirstTimeOpenings, "FIRSTTIMEOPENINGs", 1, 0},
-        {saved::AdConsent, "AdConsent", -1, 0},
+        {saved::AdConsent, "AdConsent", 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.storedAs);
