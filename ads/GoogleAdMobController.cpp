@@ -71,7 +71,7 @@ const Controller::Format Controller::RewardedInterstitial{
 const Controller::Format Controller::AppOpen{"app-open",
                                              "App Open",
                                              false,
-                                             &Controller::nothing,
+                                             &Controller::appOpenLoaded,
                                              &Controller::nothing,
                                              &Controller::appOpenClosed,
                                              &Controller::RequestAndLoadAppOpenAd};
@@ -361,6 +361,10 @@ void GoogleAdMobController::DestroyAppOpenAd() {
     if (!appOpenAd) return;
     appOpenAd->destroy();
     appOpenAd.reset();
+}
+
+void GoogleAdMobController::appOpenLoaded() {
+    appOpenExpireTime = lv::sdk::DeviceClock::now() + APPOPEN_TIMEOUT;
 }
 
 void GoogleAdMobController::appOpenClosed() {

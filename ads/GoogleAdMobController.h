@@ -136,6 +136,7 @@ private:
     void splashFailed();
     void rewardedClosed();
     void rewardedInterstitialClosed();
+    void appOpenLoaded();
     void appOpenClosed();
     void nothing() {}
     // A reward credited to the stored "Money" and to the wallet of the scene in play, if one is live.
