@@ -299,13 +299,22 @@ void GoogleAdMobController::DestroySplashAd() {
     if (splashAd) splashAd->destroy();
 }
 
+// The splash ad hands over from the start scene; a splash ad still on screen when the wait has
+// already moved on to the level must not reload the level in play.
+void GoogleAdMobController::leaveSplash() {
+    if (lv::SceneManager::activeScene().buildIndex == scene_)
+        lv::SceneManager::loadScene(FirstGameScene);
+    else
+        lv::Log::info("Splash ad ended after the start scene was left: the scene in play is kept.");
+}
+
 void GoogleAdMobController::splashClosed() {
-    lv::SceneManager::loadScene(FirstGameScene);
+    leaveSplash();
     OnAdClosedEvent.invoke();
 }
 
 void GoogleAdMobController::splashFailed() {
-    lv::SceneManager::loadScene(FirstGameScene);
+    leaveSplash();
 }
 
 // ---------------------------------------------------------------- rewarded

@@ -132,6 +132,7 @@ private:
     void startFirstload();
     void splashLoaded();
     void interstitialClosed();
+    void leaveSplash();
     void splashClosed();
     void splashFailed();
     void rewardedClosed();

@@ -269,6 +269,18 @@ TEST(StartScene, ASplashNotLoadedAt14sGoesToTheLevelAndALateOneIsDestroyedUnshow
     EXPECT_EQ(g.loads, (std::vector<int>{0, Level})) << "the level in play is kept";
 }
 
+TEST(StartScene, ASplashStillOnScreenAt14sIsLeftUnderAndItsCloseKeepsTheLevel) {
+    Game g(Options{{"ads.wait", "on"}});
+    g.launch();
+    g.until([&] { return g.engine.activeScene().buildIndex == Level; });
+    EXPECT_TRUE(ads::showing().has_value() && ads::showing()->slot == "splash");
+    EXPECT_EQ(g.capture->count("destroy", "interstitial"), 1);
+    Game::command("ad close");
+    g.frames(3);
+    EXPECT_TRUE(g.log.contains("Splash ad ended after the start scene was left", lv::LogLevel::Info));
+    EXPECT_EQ(g.loads, (std::vector<int>{0, Level}));
+}
+
 TEST(StartScene, StartingTwiceMakesTwoRequestsAndEachWaitEnds) {
     Game g(Options{{"ads.splash.latency", "30"}});
     g.launch();
