@@ -43,7 +43,7 @@ GoogleAdMobController& buildAdController(lv::Scene& scene) {
     c.txtTimer = text("txtTimer", timer, dial + Vec2(0, 4), {80, 44}, "50", 34);
     text("Caption", timer, dial + Vec2(0, -28), {80, 22}, "AD", 18, {1, 1, 1, 0.85f});
     c.reviveUI = timer;
-    c.timpop = notice("timpop", root, {w / 2, h * 0.8f}, {w * 0.8f, 70}, "An ad starts in 5 seconds");
+    c.timpop = notice("timpop", root, {w / 2, h * 0.72f}, {w * 0.8f, 70}, "An ad starts in 5 seconds");
 
     lv::GameObject& fetching = element("rewadnonpop", root, {w / 2, h / 2}, {w, h});
     image(fetching, {0, 0, 0, 0.55f});

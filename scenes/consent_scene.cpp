@@ -19,7 +19,7 @@ void buildConsentScene(lv::Scene& scene) {
     const lv::Vec4 ink{0.12f, 0.14f, 0.2f, 1};
     kit::text("Title", sheet, {s.w / 2, s.h * 0.73f}, {s.w * 0.8f, 60}, "Your privacy", 44, ink);
     kit::text("Question", sheet, {s.w / 2, s.h * 0.62f}, {s.w * 0.8f, 120},
-              "May the game's ads be chosen\nfor you from how you play?", 28, ink);
+              "May ads be chosen for you\nfrom how you play?", 28, ink);
     screen.answerText = kit::text("Answer", sheet, {s.w / 2, s.h * 0.52f}, {s.w * 0.8f, 40}, "", 24, ink);
     kit::button("Agree", sheet, {s.w / 2, s.h * 0.42f}, {s.w * 0.6f, 80}, "Allow", kit::Green, 34)
         .onClick.bind(screen, &ConsentScreen::Agree);

@@ -68,9 +68,9 @@ lv::GameObject& titleScreen(const kit::Screen& s, ::start& flow, StartTimeline& 
     timeline.bar = bar;
 
     // The consent screen and the ad inspector.
-    kit::button("Privacy", a, {s.w * 0.27f, s.h * 0.07f}, {s.w * 0.4f, 60}, "Privacy", kit::Blue, 26)
+    kit::button("Privacy", a, {s.w * 0.27f, s.h * 0.13f}, {s.w * 0.4f, 60}, "Privacy", kit::Blue, 26)
         .onClick.addListener([] { GoogleAdMobController::Instance->LoadUmpScene(); });
-    kit::button("AdInspector", a, {s.w * 0.73f, s.h * 0.07f}, {s.w * 0.4f, 60}, "Ad inspector", kit::Grey, 26)
+    kit::button("AdInspector", a, {s.w * 0.73f, s.h * 0.13f}, {s.w * 0.4f, 60}, "Ad inspector", kit::Grey, 26)
         .onClick.addListener([] { GoogleAdMobController::Instance->OpenAdInspector(); });
     return a;
 }
