@@ -93,6 +93,10 @@ struct Game : lvtest::SceneFixture {
     std::vector<int> loads;
 };
 
+void storeMoney300(lv::PrefsStore& p) {
+    p.setInt("Money", 300);
+}
+
 // ---------------------------------------------------------------- start-up, app state, flag
 
 TEST(AdController, StartUpRequestsInItsOrderAndConfiguresTheService) {
@@ -113,6 +117,46 @@ TEST(AdController, StartUpRequestsInItsOrderAndConfiguresTheService) {
     EXPECT_TRUE(ads::Mediation::hasUserConsent());
     EXPECT_TRUE(ads::Mediation::isAgeRestrictedUser());
     EXPECT_EQ(g.log.count("Initialization complete."), 1);
+}
+
+TEST(AdController, TheOtherMembersCloseAndRewardAsTheirRowsSay) {
+    Game g(Options{{"ads.duration", "1"}}, storeMoney300);
+    g.launch();
+    int bannerLoaded = 0, opened = 0, closed = 0;
+    g.ads().OnAdLoadedEvent.addListener([&] { ++bannerLoaded; });
+    g.ads().OnAdOpeningEvent.addListener([&] { ++opened; });
+    g.ads().OnAdClosedEvent.addListener([&] { ++closed; });
+    g.toLevel();
+    EXPECT_EQ(bannerLoaded, 1);
+    EXPECT_EQ(opened, 1) << "the splash ad";
+    EXPECT_EQ(closed, 1);
+    // The interstitial's close asks for the next one at once, which destroys the closed one.
+    const int interstitials = g.capture->count("request", "interstitial");
+    g.ads().Adinter();
+    EXPECT_EQ(g.log.count("FIRST ADDDDDD"), 1);
+    g.until([] { return !ads::showing(); });
+    g.frames(1);
+    EXPECT_EQ(g.capture->count("request", "interstitial"), interstitials + 1);
+    EXPECT_FALSE(g.ads().interstitialAd->canShowAd());
+    EXPECT_EQ(closed, 2);
+    // The rewarded interstitial pays nothing.
+    g.ads().ShowRewardedInterstitialAd();
+    EXPECT_EQ(g.log.count("Rewarded Interstitial ad is not ready yet."), 1);
+    g.ads().RequestAndLoadRewardedInterstitialAd();
+    g.wait(0.6);
+    g.ads().ShowRewardedInterstitialAd();
+    g.wait(3);
+    EXPECT_EQ(g.capture->count("reward", "rewarded-interstitial"), 1);
+    EXPECT_EQ(g.log.count("Rewarded interstitial granded a reward: 10"), 1);
+    EXPECT_EQ(lv::saved::read(lv::saved::Money), 300);
+    EXPECT_EQ(closed, 3);
+    // The ad inspector: its close changes nothing, with or without an error.
+    g.ads().OpenAdInspector();
+    ASSERT_EQ(lv::sdk::setOption("ads.inspector-error", "no inspector here"), "");
+    g.ads().OpenAdInspector();
+    g.frames(1);
+    EXPECT_EQ(g.log.count("Ad inspector opened successfully."), 1);
+    EXPECT_EQ(g.log.count("Ad inspector failed to open with error: no inspector here"), 1);
 }
 
 TEST(AdController, AReturnAfterAStartedAdShowsNoAppOpenAdAndTheNextReturnDoes) {
@@ -311,10 +355,6 @@ TEST(StartScene, TheRunOnceFlagsLogOnceOnAFreshInstall) {
 }
 
 // ---------------------------------------------------------------- rewards
-
-void storeMoney300(lv::PrefsStore& p) {
-    p.setInt("Money", 300);
-}
 
 TEST(AdRewards, TheLevelRewardPays200AfterItsTwoDelaysAndIsNotCountedTowardTheWin) {
     Game g(Options{{"ads.duration", "1"}}, storeMoney300);
