@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/render/gl/view.h"
+#include "platform/sdk/ads/overlay.h"
+#include "platform/sdk/sdk.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
 
@@ -23,6 +25,12 @@ lv::Vec2 windowToScreen(lv::Vec2 point, lv::Vec2 windowSize, lv::Vec2 drawableSi
 }
 
 Press pressAt(Session& session, lv::Vec2 p) {
+    // The ads sit on the top layer: a press there goes to them and no further.
+    const lv::Engine& engine = session.engine();
+    if (auto command = lv::sdk::ads::overlay::commandAt(p, engine.screenWidth(), engine.screenHeight())) {
+        if (!command->empty()) lv::sdk::runCommand(*command); // recorded as the command
+        return Press::Button;
+    }
     if (lv::Button* button = lv::ui::buttonAt(p)) {
         const std::string name = button->gameObject().name;
         if (button->click()) session.input().recordCommand("press " + name);

@@ -113,6 +113,10 @@ std::string parseCommand(std::string_view word, std::string_view rest, ScriptCom
         c.kind = Kind::Wait;
         if (args.size() != 1 || !readNumber(args[0], c.x) || c.x < 0 || c.x > MaxSeconds)
             return "wait takes a number of seconds from 0 to 1000000";
+    } else if (word == "wait-scene") {
+        c.kind = Kind::WaitScene;
+        if (args.size() != 1 || !readCount(args[0], c.count) || c.count > 1000000)
+            return "wait-scene takes a build index";
     } else if (word == "frames") {
         c.kind = Kind::Frames;
         if (args.size() != 1 || !readCount(args[0], c.count) || c.count > MaxFrames)
@@ -338,6 +342,19 @@ std::string runScript(Session& session, const std::vector<ScriptCommand>& comman
         case Kind::Frames:
             runFrames(session, c.count);
             break;
+        case Kind::WaitScene: {
+            // Frames until the scene is the active one (the start scene's flow, a control's load).
+            const std::int64_t limit = std::llround(kSceneWaitSeconds / dt);
+            std::int64_t ran = 0;
+            while (session.engine().activeScene().buildIndex != c.count && ran < limit && !session.quitting()) {
+                session.step();
+                ++ran;
+            }
+            if (session.engine().activeScene().buildIndex != c.count && !session.quitting())
+                error = "wait-scene: scene " + std::to_string(c.count) + " did not load within " +
+                        std::to_string(static_cast<int>(kSceneWaitSeconds)) + " s";
+            break;
+        }
         case Kind::TouchDown:
             input.touchDown({static_cast<float>(c.x), static_cast<float>(c.y)});
             break;

@@ -49,12 +49,13 @@ struct ScriptCommand {
         Tagged,
         Background,
         Screenshot,
-        Service
+        Service,
+        WaitScene
     };
     Kind kind = Kind::Wait;
     int line = 0;
     double x = 0, y = 0;    // seconds of wait; position of a touch or of drive-to (x, z)
-    std::int64_t count = 0; // frames
+    std::int64_t count = 0; // frames; the build index of wait-scene
     lv::Key key = lv::Key::Escape;
     std::string name;     // button, action, object, tag or file; the whole line of a service command
     std::string argument; // of call, as written (quotes removed); empty for none
@@ -76,6 +77,7 @@ ScriptParse parseScript(std::string_view text);
 bool hasScreenshot(const std::vector<ScriptCommand>& commands);
 
 inline constexpr double kDriveLimitSeconds = 30;
+inline constexpr double kSceneWaitSeconds = 60; // wait-scene's limit, in game time
 
 // Clicks the active, interactable button named name, else queues a click on the immediate-mode
 // control labelled name for the next frame; empty, or why it could not.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ads/GoogleAdMobController.h"
 #include "analytics/Authentication.h"
 #include "analytics/gameanalytics.h"
 #include "gameplay/CameraFollow.h"
@@ -102,5 +103,6 @@ void GameManager::YesExitGame() {
 }
 
 void GameManager::watchad() {
-    lv::Log::warning("watchad: no ad controller in the scene, no rewarded ad is offered");
+    GoogleAdMobController::rewardType = GoogleAdMobController::LevelRewardType;
+    GoogleAdMobController::Instance->ShowRewardedAd();
 }

@@ -68,6 +68,8 @@ inline constexpr IntKey Coins{"coins", 0, 0, IntMax};                   // raise
 inline constexpr IntKey FirstTimeOpening{"FIRSTTIMEOPENING", 1, 0,
                                          1}; // 1 until the start scene's first run-once
 inline constexpr IntKey FirstTimeOpenings{"FIRSTTIMEOPENINGs", 1, 0, 1}; // 1 until its second run-once
+// The answer of the consent screen: 0 declined, 1 given, 2 not asked yet.
+inline constexpr IntKey AdConsent{"AdConsent", 2, 0, 2};
 
 // Build index of the scene the skin shop's play button loads; never written by the game.
 inline constexpr const char* PlayButtonScene = "LEVEL - ";

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ads/GoogleAdMobController.h"
 #include "gameplay/SavedProgress.h"
 #include "garage/SkinNumber.h"
 
@@ -150,7 +151,8 @@ void RingSelection::UpdateCoins() {
 }
 
 void RingSelection::increementMoney() {
-    lv::Log::warning("increementMoney: no ad controller in the scene, no rewarded ad is offered");
+    GoogleAdMobController::rewardType = GoogleAdMobController::ShopRewardType;
+    GoogleAdMobController::Instance->ShowRewardedAd();
 }
 
 void RingSelection::PlayGame() {

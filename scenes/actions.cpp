@@ -1,11 +1,14 @@
 #include "scenes/actions.h"
 
+#include "ads/ConsentScreen.h"
+#include "ads/GoogleAdMobController.h"
 #include "analytics/Authentication.h"
 #include "analytics/gameanalytics.h"
 #include "frontend/TextUpdater.h"
 #include "frontend/Timer.h"
 #include "frontend/one.h"
 #include "frontend/progres.h"
+#include "frontend/start.h"
 #include "gameplay/CanvasUiManager.h"
 #include "gameplay/Cutter.h"
 #include "gameplay/GameManager.h"
@@ -75,6 +78,26 @@ void registerActions() {
     define("RingSelection.NextLeve", &RingSelection::NextLeve);
     define("RingSelection.remove", &RingSelection::remove);
     define("RingSelection.buttion", &RingSelection::buttion);
+
+    using Ads = GoogleAdMobController;
+    define("GoogleAdMobController.OpenAdInspector", &Ads::OpenAdInspector);
+    define("GoogleAdMobController.LoadUmpScene", &Ads::LoadUmpScene);
+    define("GoogleAdMobController.DestroyBannerAd", &Ads::DestroyBannerAd);
+    define("GoogleAdMobController.Adinter", &Ads::Adinter);
+    define("GoogleAdMobController.DestroyInterstitialAd", &Ads::DestroyInterstitialAd);
+    define("GoogleAdMobController.DestroySplashAd", &Ads::DestroySplashAd);
+    define("GoogleAdMobController.RequestAndLoadRewardedInterstitialAd",
+           &Ads::RequestAndLoadRewardedInterstitialAd);
+    define("GoogleAdMobController.ShowRewardedInterstitialAd", &Ads::ShowRewardedInterstitialAd);
+    define("GoogleAdMobController.ShowRewardedAd", &Ads::ShowRewardedAd);
+    define("GoogleAdMobController.ShowInterstitialAd", &Ads::ShowInterstitialAd);
+
+    define("start.starting", &start::starting);
+    define("start.flashad", &start::flashad);
+    define("start.loadingtitl", &start::loadingtitl);
+
+    define("ConsentScreen.Agree", &ConsentScreen::Agree);
+    define("ConsentScreen.Decline", &ConsentScreen::Decline);
 
     define("Authentication.setPro", &Authentication::setPro);
     define("Authentication.FirebaseRetry", &Authentication::FirebaseRetry);

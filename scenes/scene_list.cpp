@@ -1,6 +1,7 @@
 #include "scenes/scene_list.h"
 
 #include "scenes/actions.h"
+#include "scenes/consent_scene.h"
 #include "scenes/shop_scene.h"
 #include "scenes/start_scene.h"
 
@@ -14,6 +15,7 @@ void registerScenes(lv::SceneList& list, const LevelSettings& level) {
     list.add(StartSceneName, buildStartScene);
     list.add(LevelSceneName, [level](lv::Scene& scene) { buildLevelScene(scene, level); });
     list.add(ShopSceneName, buildShopScene);
+    list.add(ConsentSceneName, buildConsentScene);
     registerActions();
 }
 

@@ -7,7 +7,8 @@
 namespace scenes {
 
 // Adds every scene of the build, in build-index order, and registers the scenes' named actions:
-// 0 "Start" (boot), 1 "Level", 2 "Shop" (the skin shop). A field mowed past 95 % loads the next build
+// 0 "Start" (the start screen), 1 "Level", 2 "Shop" (the skin shop), 3 "GoogleUmpScene" (the consent
+// screen, loaded by name). A field mowed past 95 % loads the next build
 // index that holds a level, wrapping to 1: with one level scene, a fresh level (a new random look,
 // the same level number), never the shop.
 void registerScenes(lv::SceneList& list);

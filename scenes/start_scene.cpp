@@ -1,21 +1,106 @@
 #include "scenes/start_scene.h"
 
+#include "ads/GoogleAdMobController.h"
 #include "analytics/gameanalytics.h"
+#include "frontend/TextUpdater.h"
+#include "frontend/progres.h"
+#include "frontend/start.h"
+#include "frontend/touch.h"
 #include "platform/render/render.h"
+#include "scenes/ads_panels.h"
+#include "scenes/kit.h"
+#include "scenes/notification_services.h"
 
 namespace scenes {
 
-void Boot::update() {
-    if (loading) return;
-    loading = true;
-    lv::SceneManager::loadScene(nextScene);
+using kit::element;
+using kit::image;
+using kit::text;
+using lv::Vec2;
+using lv::Vec4;
+
+void StartTimeline::start() {
+    flow->flashad();
+    bar->OnCompleted.bind(*flow, &::start::loadingtitl);
+    bar->SetProgress(1, 1 / BarSeconds);
+    invoke(&StartTimeline::autoStart, AutoStartDelay);
 }
 
+void StartTimeline::autoStart() {
+    if (flow->a->activeSelf()) flow->starting(); // the player has not pressed Play
+}
+
+void createSurvivingServices(lv::Scene& scene) {
+    if (!GoogleAdMobController::Instance) buildAdController(scene);
+    // Its start marks it to survive, before the first level calls it.
+    if (!gameanalytics::Instance) scene.create("GameAnalytics").addComponent<gameanalytics>();
+    // The reminder, renewed at each load of this scene, and the push component, made once.
+    addNotificationServices(scene);
+}
+
+namespace {
+
+constexpr Vec4 Grass{0.32f, 0.62f, 0.3f, 1};
+
+// The title screen: the title, Play, the loading bar, the tap hint and the ads' two developer controls.
+lv::GameObject& titleScreen(const kit::Screen& s, ::start& flow, StartTimeline& timeline) {
+    lv::GameObject& a = element("a", *s.canvas, {s.w / 2, s.h / 2}, {s.w, s.h});
+    image(a, Grass);
+    text("Title", a, {s.w / 2, s.h * 0.72f}, {s.w * 0.9f, 110}, "Lawnvale", 96, {1, 1, 0.9f, 1});
+    text("Subtitle", a, {s.w / 2, s.h * 0.64f}, {s.w * 0.9f, 50}, "Mow the meadow", 34, {0.9f, 1, 0.85f, 1});
+    kit::button("Play", a, {s.w / 2, s.h * 0.42f}, {s.w * 0.5f, 100}, "Play", kit::Orange, 48)
+        .onClick.bind(flow, &::start::starting);
+
+    lv::GameObject& hint =
+        text("TapHint", a, {s.w / 2, s.h * 0.34f}, {s.w * 0.8f, 40}, "Tap Play to start", 28, {1, 1, 1, 0.9f})
+            .gameObject();
+    a.addComponent<touch>().click = hint;
+
+    const Vec2 barAt(s.w / 2, s.h * 0.2f), barSize(s.w * 0.7f, 28);
+    lv::GameObject& barBack = element("LoadingBar", a, barAt, barSize + Vec2(8, 8));
+    image(barBack, {0.05f, 0.1f, 0.05f, 0.6f});
+    lv::GameObject& fillObject = element("LoadingFill", barBack, barAt, barSize);
+    lv::Image& fill = image(fillObject, {1, 0.84f, 0.25f, 1});
+    fill.filled = true;
+    fill.setFillAmount(0);
+    progres& bar = barBack.addComponent<progres>();
+    bar.ProgressImage = fill;
+    TextUpdater& percent = barBack.addComponent<TextUpdater>();
+    percent.Text = text("LoadingText", a, barAt + Vec2(0, 40), {s.w * 0.6f, 36}, "0.00%", 26);
+    bar.OnProgress.bind(percent, &TextUpdater::SetText);
+    timeline.bar = bar;
+
+    // The consent screen and the ad inspector.
+    kit::button("Privacy", a, {s.w * 0.27f, s.h * 0.13f}, {s.w * 0.4f, 60}, "Privacy", kit::Blue, 26)
+        .onClick.addListener([] { GoogleAdMobController::Instance->LoadUmpScene(); });
+    kit::button("AdInspector", a, {s.w * 0.73f, s.h * 0.13f}, {s.w * 0.4f, 60}, "Ad inspector", kit::Grey, 26)
+        .onClick.addListener([] { GoogleAdMobController::Instance->OpenAdInspector(); });
+    return a;
+}
+
+} // namespace
+
 void buildStartScene(lv::Scene& scene) {
-    scene.create("Main Camera").addComponent<lv::Camera>();
-    // Marks itself to survive scene loads when it starts, before the level calls it.
-    scene.create("GameAnalytics").addComponent<gameanalytics>();
-    scene.create("Boot").addComponent<Boot>();
+    lv::GameObject& camera = scene.create("Main Camera");
+    camera.addComponent<lv::Camera>().background = {0.2f, 0.45f, 0.25f, 1};
+    createSurvivingServices(scene);
+
+    const kit::Screen s = kit::makeScreen(scene);
+    lv::GameObject& holder = scene.create("Start");
+    ::start& flow = holder.addComponent<::start>();
+    StartTimeline& timeline = holder.addComponent<StartTimeline>();
+    timeline.flow = flow;
+
+    flow.a = titleScreen(s, flow, timeline);
+    // The loading screen, while the splash ad is fetched.
+    lv::GameObject& b = element("b", *s.canvas, {s.w / 2, s.h / 2}, {s.w, s.h});
+    image(b, {0.12f, 0.3f, 0.16f, 1});
+    text("Title", b, {s.w / 2, s.h * 0.62f}, {s.w * 0.9f, 90}, "Lawnvale", 72, {1, 1, 0.9f, 1});
+    b.setActive(false);
+    flow.b = b;
+    lv::Text& lad = text("LAD", *s.canvas, {s.w / 2, s.h * 0.4f}, {s.w * 0.8f, 50}, "Loading...", 36);
+    lad.gameObject().setActive(false);
+    flow.LAD = lad.gameObject();
 }
 
 } // namespace scenes

@@ -1,23 +1,36 @@
-// The boot scene (build index 0): creates the persistent analytics facade and moves on to the first
-// game scene. It stands in for the start screen until that is built.
+// The start scene (build index 0): the title screen with its Play control, loading bar and tap hint,
+// the loading screen shown while the splash ad is fetched, and the services that survive every
+// scene load (made here, once).
 #pragma once
 
 #include "platform/core/core.h"
+
+class start;
+class progres;
 
 namespace scenes {
 
 inline constexpr const char* StartSceneName = "Start";
 
-// Loads nextScene once its first frame has run.
-class Boot : public lv::Behaviour<Boot> {
+// The scene's events: the loading bar fills from launch; flashad at once, loadingtitl when the bar
+// is full, and starting a short wait after launch unless the player has pressed Play by then.
+class StartTimeline : public lv::Behaviour<StartTimeline> {
 public:
-    int nextScene = 1;
+    static constexpr float BarSeconds = 1.5f;  // the loading bar's fill
+    static constexpr float AutoStartDelay = 2; // seconds before starting without a player
 
-    void update() override;
+    lv::Ref<::start> flow;
+    lv::Ref<progres> bar;
+
+    void start() override;
 
 private:
-    bool loading = false;
+    void autoStart();
 };
+
+// Makes the services that survive scene loads, each only when none is alive: the ad controller and
+// its panels, the progression analytics facade. A reloaded start scene makes none again.
+void createSurvivingServices(lv::Scene& scene);
 
 void buildStartScene(lv::Scene& scene);
 

@@ -77,10 +77,9 @@ GameObject& createScaledCanvas(const std::string& name, Vec2 referenceResolution
 }
 
 const CanvasScaler* scalerOf(const GameObject& object) {
-    const Transform* t = &object.transform();
-    while (t->parent())
-        t = t->parent();
-    return t->gameObject().getComponent<CanvasScaler>();
+    for (const Transform* t = &object.transform(); t; t = t->parent())
+        if (const CanvasScaler* scaler = t->gameObject().getComponent<CanvasScaler>()) return scaler;
+    return nullptr;
 }
 
 } // namespace ui

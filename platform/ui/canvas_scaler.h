@@ -39,7 +39,7 @@ private:
 namespace ui {
 // A UI root of the engine's screen size, scaled from a reference resolution.
 GameObject& createScaledCanvas(const std::string& name, Vec2 referenceResolution);
-// The scaler of the UI root above an object, or null.
+// The scaler of the nearest UI root at or above an object, or null.
 const CanvasScaler* scalerOf(const GameObject& object);
 } // namespace ui
 

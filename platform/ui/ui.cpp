@@ -55,7 +55,39 @@ bool Button::click() {
     return true;
 }
 
+int Canvas::layer() const {
+    return std::clamp(sortOrder, -TopLayer, TopLayer - 1);
+}
+
 namespace ui {
+
+namespace {
+bool isRoot(const GameObject& o) {
+    if (!o.getComponent<RectTransform>()) return false;
+    const Transform* parent = o.transform().parent();
+    return !parent || !parent->gameObject().getComponent<RectTransform>();
+}
+int rootLayer(const GameObject& root) {
+    const Canvas* canvas = root.getComponent<Canvas>();
+    return canvas ? canvas->layer() : 0;
+}
+} // namespace
+
+std::vector<GameObject*> roots(const Engine& engine) {
+    std::vector<GameObject*> out;
+    for (GameObject* o : engine.objects())
+        if (isRoot(*o)) out.push_back(o);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const GameObject* a, const GameObject* b) { return rootLayer(*a) < rootLayer(*b); });
+    return out;
+}
+
+int layerOf(const GameObject& object) {
+    const GameObject* o = &object;
+    while (!isRoot(*o) && o->transform().parent())
+        o = &o->transform().parent()->gameObject();
+    return rootLayer(*o);
+}
 
 GameObject& createElement(const std::string& name, Transform* parent, Vec2 pos, Vec2 size) {
     Engine* engine = Engine::current();
@@ -84,6 +116,10 @@ Button* buttonAt(Vec2 screenPoint) {
     Engine* engine = Engine::current();
     if (!engine) return nullptr;
     std::vector<Button*> buttons = engine->findObjectsOfType<Button>();
+    // Highest layer first; within a layer, the last made first.
+    std::stable_sort(buttons.begin(), buttons.end(), [](const Button* a, const Button* b) {
+        return layerOf(a->gameObject()) < layerOf(b->gameObject());
+    });
     for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
         if ((*it)->interactable && contains(**it, screenPoint)) return *it;
     return nullptr;

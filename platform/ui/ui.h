@@ -124,12 +124,28 @@ public:
 // Marks a UI object as a panel: a screen the game shows and hides as a whole.
 class Panel : public Behaviour<Panel> {};
 
+// The layer of a UI root: roots are drawn by ascending sortOrder (creation order among equals) and
+// hit-tested the other way round. A root without a Canvas is at layer 0. The top layer, above every
+// root of the game, holds the ads' overlay and banner.
+class Canvas : public Behaviour<Canvas> {
+public:
+    static constexpr int TopLayer = 32767;
+    int sortOrder = 0; // kept below TopLayer
+
+    int layer() const;
+};
+
 namespace ui {
 // A new UI object under parent at pos, of size, with a RectTransform. pos is in screen pixels, or in
 // canvas units under a root with a CanvasScaler (platform/ui/canvas_scaler.h).
 GameObject& createElement(const std::string& name, Transform* parent, Vec2 pos, Vec2 size);
-// The active, interactable button of the scene under the screen point, topmost last made first; or null.
+// The active, interactable button of the scene under the screen point: the root of the highest layer
+// first, within a root the last made first; or null.
 Button* buttonAt(Vec2 screenPoint);
+// The UI roots (objects with a RectTransform whose parent has none), in drawing order.
+std::vector<GameObject*> roots(const Engine& engine);
+// The layer a UI object is drawn in: its root's.
+int layerOf(const GameObject& object);
 // Whether a screen point lies inside an element's rectangle.
 bool contains(const Component& element, Vec2 screenPoint);
 } // namespace ui

@@ -40,15 +40,16 @@ TEST(Desktop, VersionNamesTheGame) {
 TEST(Desktop, TheWholeLogGoesToAFileInTheDataFolder) {
     lvtest::TempDir dir;
     const std::string data = (dir / "data").string();
-    for (int run = 0; run < 2; ++run) {
-        const lvtest::ProcessResult r = lvtest::runGame({"--headless", "--frames", "3", "--data-dir", data});
+    for (int run = 0; run < 2; ++run) { // long enough for the start scene to hand over
+        const lvtest::ProcessResult r =
+            lvtest::runGame({"--headless", "--frames", "600", "--data-dir", data});
         ASSERT_EQ(r.status, 0) << r.output;
     }
     const std::string log = readAll(dir / "data" / "lawnvale.log");
     EXPECT_NE(log.find("Seed 1"), std::string::npos) << log;
     EXPECT_NE(log.find("Scene 1 \"Level\" loaded"), std::string::npos) << log;
-    EXPECT_NE(log.find("Ran 3 frames"), std::string::npos) << log;
-    EXPECT_NE(readAll(dir / "data" / "lawnvale.log.1").find("Ran 3 frames"), std::string::npos)
+    EXPECT_NE(log.find("Ran 600 frames"), std::string::npos) << log;
+    EXPECT_NE(readAll(dir / "data" / "lawnvale.log.1").find("Ran 600 frames"), std::string::npos)
         << "the earlier run is kept";
 }
 

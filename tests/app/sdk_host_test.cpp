@@ -75,9 +75,12 @@ TEST(SdkHost, NetworkAndOptionCommandsAreRecordedAndReplayToTheSameEvents) {
     lvtest::TempDir dir("lv-sdkhost");
     lvtest::writeText(dir / "run.txt",
                       "wait 0.5\nnetwork off\nwait 0.25\nsdk ads.fill off\nnetwork on\nframes 3\n");
+    // Each run from fresh saved progress, as the recording started (the start scene's run-once flags).
+    int runs = 0;
     auto run = [&](const std::string& script, const std::string& events, std::vector<std::string> more) {
-        std::vector<std::string> args = {
-            "--headless", "--data-dir", (dir / "data").string(), "--script", script, "--events", events};
+        const std::string data = (dir / ("data" + std::to_string(runs++))).string();
+        std::vector<std::string> args = {"--headless", "--data-dir", data,  "--script",
+                                         script,       "--events",   events};
         args.insert(args.end(), more.begin(), more.end());
         return lvtest::runGame(args);
     };
@@ -105,8 +108,8 @@ TEST(SdkHost, NetworkAndOptionCommandsAreRecordedAndReplayToTheSameEvents) {
     for (auto& e : a)
         if (e["kind"] == "log" && e["text"] == "Network: not reachable") ++networkLines;
     EXPECT_EQ(networkLines, 1);
-    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "ads.jsonl"));
-    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "analytics.jsonl"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "data0" / "ads.jsonl"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "data0" / "analytics.jsonl"));
 }
 
 TEST(SdkHost, ACommandThatCannotRunStopsTheScript) {

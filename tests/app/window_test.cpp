@@ -40,7 +40,7 @@ namespace {
 
 // A drive up the field and along it: the mower cuts a lane that turns left. Scripts run from frame 0:
 // the start scene hands over to the level in the second frame.
-constexpr const char* DriveScript = "frames 2\ndrive-to 6 5\ndrive-to 3 5\nwait 0.5\n";
+constexpr const char* DriveScript = "wait-scene 1\ndrive-to 6 5\ndrive-to 3 5\nwait 0.5\n";
 
 struct Picture {
     int width = 0, height = 0;
@@ -129,8 +129,8 @@ TEST(Window, ScriptedDriveShowsTheFieldAndTheMowedPath) {
 TEST(Window, BeforeDrivingNoMowedGroundShows) {
     lvtest::TempDir dir;
     const lvtest::ProcessResult r =
-        lvtest::runGame({"--headless", "--frames", "60", "--data-dir", (dir / "data").string(),
-                         "--screenshot", (dir / "start.png").string()});
+        lvtest::runGame({"--headless", "--frames", "600", "--data-dir", (dir / "data").string(),
+                         "--screenshot", (dir / "start.png").string()}); // the level's first seconds
     ASSERT_EQ(r.status, 0) << r.output;
     Picture shot;
     ASSERT_TRUE(shot.load(dir / "start.png")) << r.output;

@@ -31,7 +31,8 @@ TEST(GarageE2E, BuyAnUpgradeThenASkinAndFindItOnTheMower) {
         prefs->setInt("Money", 5400);
     }
     const std::filesystem::path script = dir / "garage.txt", events = dir / "events.jsonl";
-    lvtest::writeText(script, "wait 0.5\n"
+    lvtest::writeText(script, "wait-scene 1\n"
+                              "wait 0.5\n"
                               "object Skin0\n"
                               "drive-to 4 -6.2\n" // onto the upgrade point: the sheet opens
                               "wait 0.2\n"

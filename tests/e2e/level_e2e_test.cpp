@@ -21,7 +21,7 @@ namespace {
 using Json = nlohmann::json;
 constexpr double Frame = 1.0 / 60;
 // Scripts run from frame 0: the start scene hands over to the level in the second frame.
-const std::string ToTheLevel = "frames 2\n";
+const std::string ToTheLevel = "wait-scene 1\n";
 
 struct GameRun {
     int status = -1;
@@ -223,23 +223,24 @@ TEST(LevelE2E, ScriptErrorsStopTheRunWithTheLineNumber) {
         const char* error;
     };
     const Case cases[] = {
-        {"dump\nwait 1\nfly 3\n", "script:3: unknown command \"fly\""},
-        {"wait 0.5\npress Next\ndump\n", "script:2: button \"Next\" is not active"},
-        {"call GameManager.Nothing\n", "script:1: unknown action GameManager.Nothing"},
-        {"call GameManager.PayCash lots\n", "script:1: GameManager.PayCash takes a number"},
+        {"dump\nwait 1\nfly 3\n", "script:4: unknown command \"fly\""},
+        {"wait 0.5\npress Next\ndump\n", "script:3: button \"Next\" is not active"},
+        {"call GameManager.Nothing\n", "script:2: unknown action GameManager.Nothing"},
+        {"call GameManager.PayCash lots\n", "script:2: GameManager.PayCash takes a number"},
         {"call GameManager.PayCash 1e10\n",
-         "script:1: GameManager.PayCash: argument 1e+10 is out of range: it takes a whole number from "
+         "script:2: GameManager.PayCash: argument 1e+10 is out of range: it takes a whole number from "
          "-2147483648 to 2147483647"},
         {"call GameManager.LessCash -2147483649\n",
-         "script:1: GameManager.LessCash: argument -2147483649 is out"},
+         "script:2: GameManager.LessCash: argument -2147483649 is out"},
         {"call GameManager.PayCash 2.5\n",
-         "script:1: GameManager.PayCash: argument 2.5 is not a whole number"},
+         "script:2: GameManager.PayCash: argument 2.5 is not a whole number"},
         {"call Cutter.IncreaseBladeLength 1e39\n",
-         "script:1: Cutter.IncreaseBladeLength: argument 1e+39 is out of range"},
+         "script:2: Cutter.IncreaseBladeLength: argument 1e+39 is out of range"},
     };
     for (const Case& c : cases) {
         Game game;
-        GameRun run = game.scriptFromLaunch(c.script);
+        GameRun run = game.script(c.script); // from the level: one line more
+
         EXPECT_EQ(run.status, 2) << c.script;
         EXPECT_NE(run.output.find(c.error), std::string::npos) << run.output;
         EXPECT_TRUE(run.of("dump").empty()) << c.script;
@@ -325,7 +326,7 @@ TEST(LevelE2E, ARecordedAutopilotRunReplaysToTheSameEvents) {
 // scene hands over; a script and the autopilot run from frame 0 meanwhile.
 TEST(LevelE2E, SceneFlagLoadsItsSceneAfterTheStartScene) {
     Game game;
-    GameRun run = game.scriptFromLaunch("dump\nframes 4\ndump\n", {"--scene", "2"});
+    GameRun run = game.scriptFromLaunch("dump\nwait-scene 2\nframes 1\ndump\n", {"--scene", "2"});
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<int> indices;
     for (const Json& e : run.of("scene"))

@@ -310,12 +310,11 @@ TEST_F(GameManagerTest, HoldingTheBackKeyKeepsTheExitPopUpShown) {
     EXPECT_FALSE(gm.exitPopUp->activeSelf());
 }
 
-TEST_F(GameManagerTest, CoinAdIsNotOfferedAndYesQuits) {
+TEST_F(GameManagerTest, TheCoinAdNeedsTheAdControllerAndYesQuits) {
     Level level;
     GameManager& gm = *level.gm;
-    gm.watchad();
-    EXPECT_EQ(log.count("watchad: no ad controller in the scene, no rewarded ad is offered"), 1);
-    EXPECT_TRUE(log.contains("watchad", lv::LogLevel::Warning));
+    // The start scene makes the controller; a level without one is faulty scene data.
+    EXPECT_THROW(gm.watchad(), lv::MissingReference);
     EXPECT_EQ(gm.moneyCount, 0);
     EXPECT_FALSE(level.engine.quitRequested());
     gm.YesExitGame();

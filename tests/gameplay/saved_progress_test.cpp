@@ -52,6 +52,7 @@ TEST_F(SavedProgressTest, IntKeysReadTheirDefaultThenTheValueStoredUnderTheirNam
         {saved::Coins, "coins", 0, 4321},
         {saved::FirstTimeOpening, "FIRSTTIMEOPENING", 1, 0},
         {saved::FirstTimeOpenings, "FIRSTTIMEOPENINGs", 1, 0},
+        {saved::AdConsent, "AdConsent", 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.storedAs);
@@ -230,8 +231,9 @@ std::vector<KeyUnderTest> keysUnderTest() {
         keys.push_back({key.name, [key] { return saved::read(key, 150); }, 150, false, double(key.lowest),
                         double(key.highest)});
     };
-    for (saved::IntKey key : {saved::Money, saved::LevelNo, saved::CapacityVal, saved::SelectedPlayer,
-                              saved::Score, saved::Coins, saved::FirstTimeOpening, saved::FirstTimeOpenings})
+    for (saved::IntKey key :
+         {saved::Money, saved::LevelNo, saved::CapacityVal, saved::SelectedPlayer, saved::Score, saved::Coins,
+          saved::FirstTimeOpening, saved::FirstTimeOpenings, saved::AdConsent})
         intKey(key);
     for (saved::FloatKey key :
          {saved::OverLoadBoxScale, saved::BladeLengthVal, saved::BladeSpeedVal, saved::CapacitySliderVal,

@@ -1,3 +1,4 @@
+#include "ads/GoogleAdMobController.h"
 #include "garage/RingSelection.h"
 
 #include <string>
@@ -222,10 +223,12 @@ TEST(SkinShop, AnObjectNameThatIsNoSkinNumberChangesNothing) {
     }
 }
 
-TEST(SkinShop, TheCoinAdIsALoggedWarningUntilAdsArrive) {
+TEST(SkinShop, TheCoinAdAsksTheAdControllerForAShopReward) {
     ShopScene s;
+    GoogleAdMobController::rewardType.clear();
     s.shop().increementMoney();
-    EXPECT_TRUE(s.log.contains("increementMoney", lv::LogLevel::Warning));
+    EXPECT_EQ(GoogleAdMobController::rewardType, "videoads");
+    EXPECT_TRUE(GoogleAdMobController::Instance->rewadnonpop->activeSelf());
     EXPECT_NE(s.named("CollectAnimation2"), nullptr);
 }
 

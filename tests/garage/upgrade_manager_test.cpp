@@ -1,3 +1,4 @@
+#include "ads/GoogleAdMobController.h"
 #include "garage/UpgradeManager.h"
 
 #include <string>
@@ -219,12 +220,14 @@ TEST(UpgradePanel, TheSheetLeavesTheHudAndTheUpperScreenClear) {
     EXPECT_EQ(rect.sizeDelta.x, static_cast<float>(l.engine.screenWidth()));
 }
 
-TEST(UpgradePanel, TheAdControlIsALoggedWarningUntilAdsArrive) {
+TEST(UpgradePanel, TheAdControlAsksTheAdControllerForALevelReward) {
     Level l;
+    GoogleAdMobController::rewardType.clear();
     lv::GameObject* ad = l.named("UpgradeAd");
     ASSERT_NE(ad, nullptr);
     ASSERT_TRUE(ad->getComponent<lv::Button>()->click());
-    EXPECT_TRUE(l.log.contains("watchad", lv::LogLevel::Warning));
+    EXPECT_EQ(GoogleAdMobController::rewardType, "videoadss");
+    EXPECT_TRUE(GoogleAdMobController::Instance->rewadnonpop->activeSelf());
 }
 
 } // namespace

@@ -25,14 +25,15 @@ scenes::LevelSettings smallField() {
     return s;
 }
 
-TEST(GarageFlow, TheSceneListIsStartLevelShop) {
+TEST(GarageFlow, TheSceneListIsStartLevelShopConsent) {
     lvtest::SceneFixture f;
     f.boot(smallField());
     const lv::SceneList& list = f.engine.sceneList();
-    ASSERT_EQ(list.count(), 3);
+    ASSERT_EQ(list.count(), 4);
     EXPECT_EQ(list.name(0), "Start");
     EXPECT_EQ(list.name(1), "Level");
     EXPECT_EQ(list.name(2), "Shop");
+    EXPECT_EQ(list.name(3), "GoogleUmpScene");
 }
 
 TEST(GarageFlow, TheLevelsSkinsFollowTheSkinTableAndShowTheSelection) {

@@ -10,6 +10,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
+#include "platform/sdk/sdk.h"
 #include "scenes/scene_list.h"
 
 namespace lvtest {
@@ -19,16 +20,24 @@ struct SceneFixture {
     explicit SceneFixture(void (*prepare)(lv::PrefsStore&) = [](lv::PrefsStore&) {}) {
         prepare(*store);
         lv::Prefs::setCurrent(store.get());
+        lv::sdk::open(engine, {}); // the outside services afresh, events only
     }
-    ~SceneFixture() { lv::Prefs::setCurrent(nullptr); }
+    ~SceneFixture() {
+        lv::sdk::close();
+        lv::Prefs::setCurrent(nullptr);
+    }
     SceneFixture(const SceneFixture&) = delete;
     SceneFixture& operator=(const SceneFixture&) = delete;
 
-    // The build's scenes, from the start scene into the scene at index (the boot hands over to 1).
+    // The build's scenes, from the start scene into the scene at index: the start scene hands over
+    // to 1 as in a run without a player (its timed start, then the splash ad to its end), within a
+    // minute of game time.
     void boot(const scenes::LevelSettings& level, int index = 1) {
         scenes::registerScenes(engine.sceneList(), level);
         engine.loadScene(0);
-        engine.run(3);
+        engine.step();
+        while (engine.activeScene().buildIndex == 0 && engine.clock().time < 60)
+            engine.step();
         if (index != 1) load(index);
     }
     void load(int index) {

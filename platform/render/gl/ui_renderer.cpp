@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include "platform/render/gl/font.h"
+#include "platform/sdk/ads/overlay.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/rich_text.h"
 #include "platform/ui/ui.h"
@@ -273,18 +274,23 @@ void UiRenderer::drawObject(GameObject& object, bool greyed) {
 
 void UiRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     vertices_.clear();
-    for (GameObject* o : engine.objects()) {
-        if (!o->getComponent<RectTransform>()) continue;
-        const Transform* parent = o->transform().parent();
-        if (parent && parent->gameObject().getComponent<RectTransform>()) continue; // drawn by its root
-        drawObject(*o, false);
-    }
+    for (GameObject* root : ui::roots(engine)) // by layer; each draws its children
+        drawObject(*root, false);
     for (const immediate::Control& c : immediate::controls()) {
         addShape(Shape::Button, c.position + Vec2(0, -4), c.size, {0, 0, 0, 0.25f});
         addShape(Shape::Button, c.position, c.size, {0.92f, 0.92f, 0.88f, 0.95f});
         // The label grows with the control, so a control scaled with the screen keeps its look.
         addText(c.label, c.position, c.size, std::min(c.size.y * 0.6f, c.size.x * 0.25f), 1,
                 {0.15f, 0.2f, 0.15f, 1}, false);
+    }
+    // The top layer: the ads' banner and overlay.
+    using AdPiece = sdk::ads::overlay::Piece;
+    for (const AdPiece& piece : sdk::ads::overlay::layout(engine.screenWidth(), engine.screenHeight())) {
+        if (piece.kind == AdPiece::Kind::Text)
+            addText(piece.text, piece.min, piece.size, piece.fontSize, 1, piece.colour, false);
+        else
+            addShape(piece.kind == AdPiece::Kind::Button ? Shape::Button : Shape::Rect, piece.min, piece.size,
+                     piece.colour);
     }
     if (vertices_.empty()) return;
 

@@ -1,6 +1,7 @@
 // Draws the screen-space UI of a scene: images (plain, sprites, filled), sliders, rich text in the
-// UI's TrueType font, buttons (greyed when not interactable) and the immediate-mode controls. Elements are
-// drawn in hierarchy order, parents under their children. It only reads the scene.
+// UI's TrueType font, buttons (greyed when not interactable) and the immediate-mode controls. Roots are
+// drawn by layer (Canvas), each in hierarchy order, parents under their children; the ads' banner and
+// overlay last. It only reads the scene.
 #pragma once
 
 #include <string>

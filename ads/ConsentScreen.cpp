@@ -1,0 +1,28 @@
+#include "ads/ConsentScreen.h"
+
+#include "ads/GoogleAdMobController.h"
+#include "gameplay/SavedProgress.h"
+#include "platform/sdk/ads/ads.h"
+#include "platform/ui/ui.h"
+
+void ConsentScreen::start() {
+    const int stored = lv::saved::read(lv::saved::AdConsent);
+    answerText->text = stored == 2   ? "You have not answered yet."
+                       : stored == 1 ? "You allowed personalised ads."
+                                     : "You declined personalised ads.";
+}
+
+void ConsentScreen::Agree() {
+    answer(true);
+}
+
+void ConsentScreen::Decline() {
+    answer(false);
+}
+
+void ConsentScreen::answer(bool consent) {
+    lv::saved::write(lv::saved::AdConsent, consent ? 1 : 0);
+    lv::sdk::ads::Mediation::setHasUserConsent(consent);
+    const GoogleAdMobController* ads = GoogleAdMobController::Instance.get();
+    lv::SceneManager::loadScene(ads ? ads->umpReturnScene : GoogleAdMobController::FirstGameScene);
+}

@@ -1,0 +1,41 @@
+#include "frontend/start.h"
+
+#include "ads/GoogleAdMobController.h"
+#include "analytics/gameanalytics.h"
+#include "gameplay/SavedProgress.h"
+
+namespace {
+
+void runOnce(lv::saved::IntKey key) {
+    if (lv::saved::read(key) != 1) return;
+    lv::Log::info("First Time Opening");
+    lv::saved::write(key, 0);
+}
+
+} // namespace
+
+void start::starting() {
+    GoogleAdMobController::Instance->RequestAndLoadSplashAd();
+    a->setActive(false);
+    b->setActive(true);
+    LAD->setActive(true);
+    startRoutine(Loadingad());
+    if (lv::Application::internetReachability() == lv::NetworkReachability::NotReachable) {
+        lv::Log::info(GoogleAdMobController::OfflineMessage);
+        lv::SceneManager::loadScene(FirstGameScene);
+    }
+    gameanalytics::Instance->SplashPage();
+}
+
+void start::flashad() {
+    runOnce(lv::saved::FirstTimeOpening);
+}
+
+void start::loadingtitl() {
+    runOnce(lv::saved::FirstTimeOpenings);
+}
+
+lv::Routine start::Loadingad() {
+    co_await lv::WaitSeconds{SplashWait};
+    GoogleAdMobController::Instance->ShowSplashAd();
+}

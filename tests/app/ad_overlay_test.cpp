@@ -1,0 +1,138 @@
+// UI layers and the ads' top layer: drawing order, hit-testing, and the overlay taking the window's
+// presses while a full-screen ad shows (suite UiLayers).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/pointer.h"
+#include "app/session.h"
+#include "platform/core/core.h"
+#include "platform/sdk/ads/ads.h"
+#include "platform/sdk/ads/overlay.h"
+#include "platform/sdk/sdk.h"
+#include "platform/ui/ui.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace ads = lv::sdk::ads;
+
+// Two full-screen roots, each with a button over the same spot; the first made has the higher layer.
+struct Layers {
+    explicit Layers(int firstLayer, int secondLayer) {
+        engine.sceneList().add("Test", [&, firstLayer, secondLayer](lv::Scene&) {
+            add("Upper", firstLayer);
+            add("Lower", secondLayer);
+        });
+        engine.loadScene(0);
+        engine.step();
+    }
+    void add(const char* name, int layer) {
+        lv::GameObject& root =
+            lv::ui::createElement(std::string(name) + "Canvas", nullptr, {270, 480}, {540, 960});
+        if (layer != 0) root.addComponent<lv::Canvas>().sortOrder = layer;
+        lv::GameObject& o = lv::ui::createElement(name, &root.transform(), {270, 480}, {200, 80});
+        o.addComponent<lv::Button>().onClick.addListener([this, name] { clicked.push_back(name); });
+    }
+    std::vector<std::string> clicked;
+    lv::Engine engine;
+};
+
+TEST(UiLayers, RootsDrawByLayerAndTheHighestIsHitFirst) {
+    struct Case {
+        int first, second;
+        const char* drawnLast;
+    };
+    const Case cases[] = {{0, 0, "LowerCanvas"},
+                          {5, 0, "UpperCanvas"},
+                          {0, -3, "UpperCanvas"},
+                          {lv::Canvas::TopLayer + 9, lv::Canvas::TopLayer - 1, "LowerCanvas"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " / " + std::to_string(c.second));
+        Layers l(c.first, c.second);
+        const std::vector<lv::GameObject*> roots = lv::ui::roots(l.engine);
+        ASSERT_EQ(roots.size(), 2u);
+        EXPECT_EQ(roots.back()->name, c.drawnLast);
+        lv::Button* hit = lv::ui::buttonAt({270, 480});
+        ASSERT_NE(hit, nullptr);
+        EXPECT_EQ(hit->gameObject().name + "Canvas", c.drawnLast) << "what is drawn on top is hit";
+        EXPECT_LT(lv::ui::layerOf(*roots.front()), lv::Canvas::TopLayer) << "the game stays under the ads";
+    }
+}
+
+TEST(UiLayers, AShownAdTakesEveryPressAndItsCloseControlClosesIt) {
+    lvtest::TempDir dir;
+    lv::Engine engine;
+    int clicks = 0;
+    engine.sceneList().add("Test", [&](lv::Scene&) {
+        lv::GameObject& canvas = lv::ui::createElement("Canvas", nullptr, {270, 480}, {540, 960});
+        canvas.addComponent<lv::Canvas>().sortOrder = 1000;
+        lv::GameObject& o = lv::ui::createElement("Everywhere", &canvas.transform(), {270, 480}, {540, 960});
+        o.addComponent<lv::Button>().onClick.addListener([&] { ++clicks; });
+    });
+    ASSERT_EQ(lv::sdk::open(engine, {dir.path(), {{"ads.latency", "0"}, {"ads.wait", "on"}}, 0}), "");
+    app::Session session(engine);
+    std::string error;
+    ASSERT_TRUE(session.input().startRecording(dir / "run.txt", "test", error)) << error;
+    lv::sdk::setCommandRecorder([&](const std::string& line) { session.input().recordCommand(line); });
+    engine.loadScene(0);
+    std::shared_ptr<ads::InterstitialAd> ad;
+    ads::InterstitialAd::load(ads::unitId("interstitial"), {},
+                              [&](auto loaded, const auto&) { ad = loaded; });
+    session.step();
+    session.step();
+    ASSERT_TRUE(ad);
+    ad->show();
+    ASSERT_TRUE(ads::showing());
+
+    // Anywhere on the ad: taken by it, not the game's button under it.
+    EXPECT_EQ(app::pressAt(session, {270, 480}), app::Press::Button);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(ads::showing());
+    // Its close control, as the overlay draws it.
+    lv::Vec2 close{-1, -1};
+    for (const auto& piece : ads::overlay::layout(540, 960))
+        if (piece.kind == ads::overlay::Piece::Kind::Text && piece.text == "X")
+            close = piece.min + piece.size * 0.5f;
+    ASSERT_GE(close.x, 0) << "no close control is drawn";
+    EXPECT_EQ(ads::overlay::commandAt(close, 540, 960), std::optional<std::string>("ad close"));
+    EXPECT_EQ(app::pressAt(session, close), app::Press::Button);
+    EXPECT_FALSE(ads::showing());
+    EXPECT_EQ(clicks, 0);
+    session.step();
+    // With no ad shown the game's button takes the press again.
+    EXPECT_EQ(app::pressAt(session, {270, 480}), app::Press::Button);
+    EXPECT_EQ(clicks, 1);
+
+    session.input().finishRecording();
+    lv::sdk::setCommandRecorder(nullptr);
+    lv::sdk::close();
+    std::ifstream in(dir / "run.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("ad close\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("press Everywhere\nad close"), std::string::npos) << text;
+}
+
+TEST(UiLayers, ALoadedBannerIsAStripThatTakesItsPresses) {
+    lvtest::TempDir dir;
+    lv::Engine engine;
+    ASSERT_EQ(lv::sdk::open(engine, {dir.path(), {{"ads.latency", "0"}}, 0}), "");
+    engine.sceneList().add("Test", [](lv::Scene&) {});
+    engine.loadScene(0);
+    ads::BannerView banner(ads::unitId("banner"), ads::AdSize::banner(), ads::AdPosition::Bottom);
+    EXPECT_FALSE(ads::overlay::commandAt({270, 20}, 540, 960)) << "not before it has loaded";
+    banner.loadAd({});
+    engine.step();
+    EXPECT_EQ(ads::overlay::commandAt({270, 20}, 540, 960), std::optional<std::string>(""));
+    EXPECT_FALSE(ads::overlay::commandAt({270, 480}, 540, 960)) << "above the strip the game plays";
+    EXPECT_EQ(ads::overlay::layout(540, 960).size(), 2u) << "the strip and its label";
+    banner.destroy();
+    EXPECT_TRUE(ads::overlay::layout(540, 960).empty());
+    lv::sdk::close();
+}
+
+} // namespace
