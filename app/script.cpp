@@ -346,7 +346,8 @@ std::string runScript(Session& session, const std::vector<ScriptCommand>& comman
             // Frames until the scene is the active one (the start scene's flow, a control's load).
             const std::int64_t limit = std::llround(kSceneWaitSeconds / dt);
             std::int64_t ran = 0;
-            while (session.engine().activeScene().buildIndex != c.count && ran < limit && !session.quitting()) {
+            while (session.engine().activeScene().buildIndex != c.count && ran < limit &&
+                   !session.quitting()) {
                 session.step();
                 ++ran;
             }
