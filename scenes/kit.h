@@ -15,6 +15,8 @@ namespace scenes::kit {
 
 // Every scene's UI is laid out at this size and scaled to the screen.
 inline constexpr lv::Vec2 ReferenceResolution{540, 960};
+// Canvas units at the bottom of the screen that the ad banner covers: controls stay above them.
+inline constexpr float BannerRoom = 80;
 
 // The canvas every element of a scene's UI hangs from, and its size in canvas units (the reference
 // resolution, stretched along one side when the screen's shape differs).

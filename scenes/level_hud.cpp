@@ -79,7 +79,7 @@ Hud buildHud(const kit::Screen& s) {
 
     // The level's earnings toward the win, top left.
     icon("GoalIcon", canvas, {30, top}, FlagIcon);
-    lv::Text& goal = text("GoalText", canvas, {110, top}, {130, 44}, "0 / 1700", 28);
+    lv::Text& goal = text("GoalText", canvas, {120, top}, {150, 44}, "0 / 1700", 24);
     goal.align = lv::Text::Align::Left;
     hud.earnings = goal;
 

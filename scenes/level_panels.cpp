@@ -23,7 +23,7 @@ constexpr int PriceStep = 400;
 constexpr int CapacityStep = 2;
 constexpr float BladeLengthStep = 0.2f;
 constexpr int BladeSpeedStep = 2;
-constexpr float SheetShare = 0.42f; // of the screen's height
+constexpr float SheetShare = 0.4f; // of the screen's height, above the banner
 
 struct UpgradeRow {
     const char* label;
@@ -31,9 +31,9 @@ struct UpgradeRow {
     float y; // share of the screen's height
 };
 constexpr UpgradeRow Rows[] = {
-    {"Capacity", "Capacity", 0.325f},
-    {"Blade length", "BladeLength", 0.23f},
-    {"Blade speed", "BladeSpeed", 0.135f},
+    {"Capacity", "Capacity", 0.3f},
+    {"Blade length", "BladeLength", 0.21f},
+    {"Blade speed", "BladeSpeed", 0.12f},
 };
 
 struct RowControls {
@@ -45,7 +45,7 @@ struct RowControls {
 
 RowControls upgradeRow(const kit::Screen& s, lv::GameObject& sheet, const UpgradeRow& row) {
     RowControls c;
-    const float y = s.h * row.y;
+    const float y = kit::BannerRoom + s.h * row.y;
     text("Name", sheet, {s.w * 0.22f, y + 22}, {s.w * 0.42f, 40}, row.label, 26);
     lv::Slider& slider =
         element("Progress", sheet, {s.w * 0.2f, y - 18}, {s.w * 0.32f, 16}).addComponent<lv::Slider>();
@@ -66,10 +66,12 @@ RowControls upgradeRow(const kit::Screen& s, lv::GameObject& sheet, const Upgrad
 lv::GameObject& upgradeSheet(lv::Scene& scene, const kit::Screen& s, lv::GameObject& truck,
                              CameraFollow& follow) {
     const float h = s.h * SheetShare;
-    lv::GameObject& sheet = element("UpgradePanel", *s.canvas, {s.w / 2, h / 2}, {s.w, h});
+    // Above the banner, which takes the presses on it.
+    const float top = kit::BannerRoom + h;
+    lv::GameObject& sheet = element("UpgradePanel", *s.canvas, {s.w / 2, kit::BannerRoom + h / 2}, {s.w, h});
     image(sheet, {0.08f, 0.1f, 0.16f, 0.82f});
     sheet.addComponent<lv::Panel>();
-    text("Title", sheet, {s.w * 0.3f, h - 30}, {s.w * 0.5f, 50}, "Upgrades", 38);
+    text("Title", sheet, {s.w * 0.3f, top - 30}, {s.w * 0.5f, 50}, "Upgrades", 38);
 
     UpgradeManager& m = sheet.addComponent<UpgradeManager>();
     m.moneyIncreaseVal = PriceStep;
@@ -102,9 +104,10 @@ lv::GameObject& upgradeSheet(lv::Scene& scene, const kit::Screen& s, lv::GameObj
     m.particalsound = {"upgrade", 0.2f};
     m.mCameraFollow = follow;
 
-    button("active", sheet, {s.w * 0.82f, h - 30}, {s.w * 0.28f, 44}, "Refresh", kit::Grey, 24)
+    button("active", sheet, {s.w * 0.82f, top - 30}, {s.w * 0.28f, 44}, "Refresh", kit::Grey, 24)
         .onClick.bind(m, &UpgradeManager::active);
-    button("UpgradeAd", sheet, {s.w / 2, s.h * 0.045f}, {s.w * 0.6f, 56}, "+200 (ad)", kit::Orange);
+    button("UpgradeAd", sheet, {s.w / 2, kit::BannerRoom + s.h * 0.045f}, {s.w * 0.6f, 56}, "+200 (ad)",
+           kit::Orange);
     return sheet;
 }
 } // namespace

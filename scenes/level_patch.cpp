@@ -80,7 +80,8 @@ void buildPatch(lv::Scene& scene, const Layout& at, const patch::Canvases& canva
         if (list.name(i) == LevelSceneName) checker.levelScenes.push_back(i);
 
     WindPositionSetter& reset = scene.create("WindPositionSetter").addComponent<WindPositionSetter>();
-    reset.buttonPosition = s.toScreen({16, 16}); // bottom left, clear of the HUD
+    reset.buttonPosition =
+        s.toScreen({16, s.h - 340}); // left, under the HUD: clear of the sheet and the banner
     reset.buttonSize = lv::Vec2(110, 44) * s.scale;
 }
 

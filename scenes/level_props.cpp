@@ -1,6 +1,6 @@
 // The level's props: a windmill and two sprinklers that spin, a scarecrow whose head watches the
 // beacon on the mower, the beacon's switch, pick-ups in the field with the mower's small collector,
-// and a countdown badge at the right, under the load count.
+// and a countdown badge at the left, under the bars' icons.
 //
 // The countdown sits under the Reset button, where the player's eye goes for the numbers of the
 // level: a 5 s clock whose dial empties as it counts, a rhythm for the mowing runs.
@@ -112,7 +112,7 @@ void pickUp(lv::Scene& scene, Vec3 at, lv::GameObject& effect, const std::shared
 }
 
 void countdown(const kit::Screen& s) {
-    const lv::Vec2 at{s.w - 60, s.h - 215}; // right, under the load count: clear of the bars' icons
+    const lv::Vec2 at{62, s.h - 240}; // left, under the bars' icons; the ad timer has the right
     lv::GameObject& badge = kit::element("Countdown", *s.canvas, at, {84, 84});
     kit::image(badge, {0, 0, 0, 0.35f}, "joystick_base");
     lv::GameObject& dial = kit::element("CountdownDial", badge, at, {70, 70});

@@ -29,8 +29,8 @@ using lv::Vec4;
 constexpr int Columns = 4;
 constexpr float TileSize = 112;
 constexpr float TileStep = 124;
-constexpr float TopRow = 0.47f; // share of the screen's height
-constexpr float RowStep = 0.13f;
+constexpr float TopRow = 0.5f; // share of the screen's height
+constexpr float RowStep = 0.12f;
 constexpr float ModelScale = 1.5f;
 
 Vec2 tileAt(const kit::Screen& s, int n) {
@@ -169,11 +169,12 @@ void buildShopScene(lv::Scene& scene) {
         .onClick.bind(shop, &RingSelection::HideText1);
     shop.textfield = notice;
 
-    button("back", canvas, {s.w * 0.18f, s.h * 0.06f}, {s.w * 0.3f, 76}, "Back", kit::Grey)
+    button("back", canvas, {s.w * 0.18f, kit::BannerRoom + 40}, {s.w * 0.3f, 76}, "Back", kit::Grey)
         .onClick.bind(shop, &RingSelection::back);
-    button("PlayGame", canvas, {s.w * 0.5f, s.h * 0.06f}, {s.w * 0.3f, 76}, "Play", kit::Green)
+    button("PlayGame", canvas, {s.w * 0.5f, kit::BannerRoom + 40}, {s.w * 0.3f, 76}, "Play", kit::Green)
         .onClick.bind(shop, &RingSelection::PlayGame);
-    button("increementMoney", canvas, {s.w * 0.82f, s.h * 0.06f}, {s.w * 0.3f, 76}, "+500 (ad)", kit::Orange)
+    button("increementMoney", canvas, {s.w * 0.82f, kit::BannerRoom + 40}, {s.w * 0.3f, 76}, "+500 (ad)",
+           kit::Orange)
         .onClick.bind(shop, &RingSelection::increementMoney);
 
     // The ad reward's coin flight to the money label.
