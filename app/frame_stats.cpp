@@ -32,7 +32,7 @@ void FrameStats::drawFinished() {
 }
 
 void FrameStats::print(std::FILE* out, const char* host) const {
-    const double wall = first_ < 0 ? 0 : last_ - first_;
+    const double wall = first_ < 0 || last_ < first_ ? 0 : last_ - first_;
     const double stepMs = steps_ ? 1000 * stepSeconds_ / static_cast<double>(steps_) : 0;
     const double drawMs = draws_ ? 1000 * drawSeconds_ / static_cast<double>(draws_) : 0;
     std::fprintf(out,
