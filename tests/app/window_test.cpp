@@ -9,18 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wcast-align"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "tests/support/stb_image.h"
 
 #include "app/options.h"
 #include "app/pointer.h"
@@ -35,8 +24,12 @@
 #include "tests/support/json_lines.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
 
 namespace {
+
+using lvtest::haveXvfb;
+using lvtest::runInXvfb;
 
 // A drive up the field and along it: the mower cuts a lane that turns left. Scripts run from frame 0:
 // the start scene hands over to the level in the second frame.
@@ -72,28 +65,6 @@ bool green(int r, int g, int b) {
 // Bare ground: brownish, red and green close together, blue well under both.
 bool ground(int r, int g, int b) {
     return r > 60 && std::abs(r - g) < r / 6 + 6 && b < g * 3 / 4 && r >= g - 4;
-}
-
-// The game run under xvfb-run with args; the window's size is the default screen's.
-lvtest::ProcessResult runInXvfb(const std::vector<std::string>& args) {
-    std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' " + lvtest::shellQuote(LV_GAME_BINARY);
-    for (const std::string& a : args)
-        command += " " + lvtest::shellQuote(a);
-    command += " 2>&1";
-    lvtest::ProcessResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    const int raw = pclose(pipe);
-    if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-    return result;
-}
-
-bool haveXvfb() {
-    return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
 }
 
 // Events as the comparison reads them: the GPU module's own line may name its device differently, and

@@ -10,6 +10,7 @@
 #include "tests/support/json_lines.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -30,27 +31,6 @@ constexpr const char* FromLaunch = "wait-scene 0\n" // the start screen shows
                                    "wait-scene 1\n"
                                    "wait 0.5\n";
 
-bool haveXvfb() {
-    return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
-}
-
-lvtest::ProcessResult runInXvfb(const std::vector<std::string>& args) {
-    std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' " + lvtest::shellQuote(LV_GAME_BINARY);
-    for (const std::string& a : args)
-        command += " " + lvtest::shellQuote(a);
-    command += " 2>&1";
-    lvtest::ProcessResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    const int raw = pclose(pipe);
-    if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-    return result;
-}
-
 // What was played: the window's own lines (its size, sound, the GPU's device) and the closing count
 // have no counterpart in the headless replay.
 std::vector<Json> played(const std::vector<Json>& events) {
@@ -66,13 +46,14 @@ std::vector<Json> played(const std::vector<Json>& events) {
 }
 
 TEST(LaunchE2E, PlayTheSplashAWonLevelTheShopAndBackAndTheWindowsRecordingReplays) {
-    ASSERT_TRUE(haveXvfb()) << "xvfb-run is missing: install xvfb (scripts/setup.sh does) to test the window";
+    ASSERT_TRUE(lvtest::haveXvfb())
+        << "xvfb-run is missing: install xvfb (scripts/setup.sh does) to test the window";
     lvtest::TempDir dir("lv-launch-e2e");
     lvtest::writeText(dir / "launch.txt", FromLaunch);
     const lvtest::ProcessResult windowed =
-        runInXvfb({"--mute", "--seed", "7", "--data-dir", (dir / "a").string(), "--script",
-                   (dir / "launch.txt").string(), "--record", (dir / "take.txt").string(), "--events",
-                   (dir / "window.jsonl").string()});
+        lvtest::runInXvfb({"--mute", "--seed", "7", "--data-dir", (dir / "a").string(), "--script",
+                           (dir / "launch.txt").string(), "--record", (dir / "take.txt").string(), "--events",
+                           (dir / "window.jsonl").string()});
     ASSERT_EQ(windowed.status, 0) << windowed.output;
     const std::vector<Json> events = lvtest::readJsonLines(dir / "window.jsonl");
 
