@@ -214,7 +214,9 @@ SceneRenderer::~SceneRenderer() {
 
 bool SceneRenderer::init(std::string& error) {
     if (!lit_.build("platform/render/gl/lit.vert", "platform/render/gl/lit.frag", error) ||
-        !field_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error) ||
+        !shells_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error) ||
+        !ground_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error,
+                       "#define GROUND") ||
         !particle_.build("platform/render/gl/particle.vert", "platform/render/gl/particle.frag", error) ||
         !shadow_.build("platform/render/gl/shadow.vert", "platform/render/gl/shadow.frag", error))
         return false;
@@ -523,42 +525,52 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
 
 void SceneRenderer::drawField(Renderer& renderer) {
     const Material& m = *renderer.sharedMaterial();
-    field_.use();
-    field_.set("uViewProjection", viewProjection_);
-    field_.set("uModel", renderer.transform().localToWorld());
-    field_.set("uLayers", FieldLayers);
     const float height = m.hasProperty("_GrassHeight") ? m.getFloat("_GrassHeight") : DefaultGrassHeight;
-    field_.set("uGrassHeight", height);
-    field_.set("uBladeDensity",
-               m.hasProperty("_BladeDensity") ? m.getFloat("_BladeDensity") : DefaultBladeDensity);
-    field_.set("uGrassColor", m.hasProperty("_GrassColor") ? m.color("_GrassColor") : m.color());
-    field_.set("uGroundColor", m.hasProperty("_GroundColor") ? m.color("_GroundColor") : DefaultGroundColor);
-    field_.set("uTime", time_);
-    field_.set("uSunDirection", sunDirection_);
-    field_.set("uCameraPosition", cameraPosition_);
-    field_.set("uFogColor", fogColor_);
-    field_.set("uFogStart", fogStart_);
-    field_.set("uFogEnd", fogEnd_);
-    field_.set("uShadowMap", 3);
-    field_.set("uShadowMatrix", lightViewProjection_);
+    const float density = m.hasProperty("_BladeDensity") ? m.getFloat("_BladeDensity") : DefaultBladeDensity;
+    const Vec4 grass = m.hasProperty("_GrassColor") ? m.color("_GrassColor") : m.color();
+    const Vec4 ground = m.hasProperty("_GroundColor") ? m.color("_GroundColor") : DefaultGroundColor;
     const char* samplers[] = {"uGrassTexture", "uMask", "uWind"};
     const char* flags[] = {"uHasGrassTexture", "uHasMask", "uHasWind"};
     const char* properties[] = {"_GrassTex", "_NoGrassTex", "_WindTex"};
+    unsigned textures[3];
     for (int i = 0; i < 3; ++i) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
-        const unsigned texture = textures_.get(m.texture(properties[i]));
-        glBindTexture(GL_TEXTURE_2D, texture);
-        field_.set(samplers[i], i);
-        field_.set(flags[i], texture ? 1 : 0);
+        textures[i] = textures_.get(m.texture(properties[i]));
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
     }
     glActiveTexture(GL_TEXTURE0);
+    const auto setUp = [&](Program& program) {
+        program.use();
+        program.set("uViewProjection", viewProjection_);
+        program.set("uModel", renderer.transform().localToWorld());
+        program.set("uLayers", FieldLayers);
+        program.set("uGrassHeight", height);
+        program.set("uBladeDensity", density);
+        program.set("uGrassColor", grass);
+        program.set("uGroundColor", ground);
+        program.set("uTime", time_);
+        program.set("uSunDirection", sunDirection_);
+        program.set("uCameraPosition", cameraPosition_);
+        program.set("uFogColor", fogColor_);
+        program.set("uFogStart", fogStart_);
+        program.set("uFogEnd", fogEnd_);
+        program.set("uShadowMap", 3);
+        program.set("uShadowMatrix", lightViewProjection_);
+        for (int i = 0; i < 3; ++i) {
+            program.set(samplers[i], i);
+            program.set(flags[i], textures[i] ? 1 : 0);
+        }
+    };
     const Mesh& mesh = meshes_[meshIndex(renderer.mesh)];
     glBindVertexArray(mesh.vao);
     for (unsigned i = 0; i < 5; ++i)
         glDisableVertexAttribArray(3 + i);
     // Shells are seen from above and below the blades' sides: no culling for them.
     glDisable(GL_CULL_FACE);
-    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, FieldLayers + 1);
+    setUp(shells_);
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, FieldLayers);
+    setUp(ground_);
+    glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
     glEnable(GL_CULL_FACE);
 }
 
