@@ -67,7 +67,7 @@ void main() {
                     vec2(0.0, 0.6) * bend;
         vec2 p = vWorld.xz * uBladeDensity - lean * height * height;
         vec2 cell = floor(p);
-        float tall = 0.55 + 0.45 * hash(cell + 5.0);
+        float tall = 0.55 + 0.45 * hash(cell + 5.0); // under 1: the top shell shows nothing, and is not drawn
         if (height > tall) discard;
         vec2 local = fract(p) - 0.5 - (vec2(hash(cell), hash(cell + 17.0)) - 0.5) * 0.5;
         float radius = 0.42 * (1.0 - height / tall);

@@ -1,5 +1,5 @@
 #version 330 core
-// The field: instance 0 is the top grass shell, down to instance uLayers - 1, the lowest; with GROUND
+// The field: instance 0 is shell uFirstShell from the top, down to the lowest shell; with GROUND
 // defined, the ground. Drawn from the top down, so the depth test turns away what blades above
 // already cover.
 layout(location = 0) in vec3 aPosition;
@@ -9,6 +9,7 @@ layout(location = 2) in vec2 aUv;
 uniform mat4 uViewProjection;
 uniform mat4 uModel;
 uniform int uLayers;
+uniform int uFirstShell; // the shell instance 0 draws
 uniform float uGrassHeight;
 
 out vec3 vWorld;
@@ -23,7 +24,7 @@ void main() {
 #ifdef GROUND
     vLayer = 0.0;
 #else
-    vLayer = float(max(uLayers - gl_InstanceID, 0)) / float(max(uLayers, 1));
+    vLayer = float(max(uLayers - gl_InstanceID - uFirstShell, 0)) / float(max(uLayers, 1));
 #endif
     vec4 world = uModel * vec4(aPosition, 1.0);
     world.xyz += normal * vLayer * uGrassHeight;

@@ -567,8 +567,11 @@ void SceneRenderer::drawField(Renderer& renderer) {
         glDisableVertexAttribArray(3 + i);
     // Shells are seen from above and below the blades' sides: no culling for them.
     glDisable(GL_CULL_FACE);
+    // The top shell, at the blades' full height, shows nothing: every blade is shorter than that
+    // (field.frag's tall < 1), so the shells start one below it.
     setUp(shells_);
-    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, FieldLayers);
+    shells_.set("uFirstShell", 1);
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, FieldLayers - 1);
     setUp(ground_);
     glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
     glEnable(GL_CULL_FACE);
