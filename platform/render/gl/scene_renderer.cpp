@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -213,8 +214,11 @@ SceneRenderer::~SceneRenderer() {
 }
 
 bool SceneRenderer::init(std::string& error) {
-    if (!lit_.build("platform/render/gl/lit.vert", "platform/render/gl/lit.frag", error) ||
-        !shells_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error) ||
+    for (int mode = 0; mode < 3; ++mode)
+        if (!lit_[mode].build("platform/render/gl/lit.vert", "platform/render/gl/lit.frag", error,
+                              "#define MODE " + std::to_string(mode)))
+            return false;
+    if (!shells_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error) ||
         !ground_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error,
                        "#define GROUND") ||
         !particle_.build("platform/render/gl/particle.vert", "platform/render/gl/particle.frag", error) ||
@@ -405,15 +409,14 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     textures_.sweep();
 }
 
-void SceneRenderer::useMaterial(const Material& material, MeshKind mesh) {
-    lit_.set("uMode", modeOf(material));
-    lit_.set("uColor", material.color());
-    lit_.set("uBaseShade", mesh == MeshKind::Cone ? 0.45f : 0.0f);
+void SceneRenderer::useMaterial(Program& lit, const Material& material, MeshKind mesh) {
+    lit.set("uColor", material.color());
+    lit.set("uBaseShade", mesh == MeshKind::Cone ? 0.45f : 0.0f);
     const unsigned texture = textures_.get(material.texture("_MainTex"));
-    lit_.set("uHasTexture", texture ? 1 : 0);
+    lit.set("uHasTexture", texture ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    lit_.set("uOffset", material.textureOffset("_MainTex"));
+    lit.set("uOffset", material.textureOffset("_MainTex"));
 }
 
 void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {
@@ -495,23 +498,30 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
     }
-    lit_.use();
-    lit_.set("uViewProjection", viewProjection_);
-    lit_.set("uTime", time_);
-    lit_.set("uSunDirection", sunDirection_);
-    lit_.set("uCameraPosition", cameraPosition_);
-    lit_.set("uFogColor", fogColor_);
-    lit_.set("uFogStart", fogStart_);
-    lit_.set("uFogEnd", fogEnd_);
-    lit_.set("uTexture", 0);
-    lit_.set("uShadowMap", 3);
-    lit_.set("uShadowMatrix", lightViewProjection_);
+    for (Program& lit : lit_) {
+        lit.use();
+        lit.set("uViewProjection", viewProjection_);
+        lit.set("uTime", time_);
+        lit.set("uSunDirection", sunDirection_);
+        lit.set("uCameraPosition", cameraPosition_);
+        lit.set("uFogColor", fogColor_);
+        lit.set("uFogStart", fogStart_);
+        lit.set("uFogEnd", fogEnd_);
+        lit.set("uTexture", 0);
+        lit.set("uShadowMap", 3);
+        lit.set("uShadowMatrix", lightViewProjection_);
+    }
+    const Program* current = &lit_[2]; // the last one set up
     forEachBatch(
         instances,
         [](const Instance& a, const Instance& b) { return a.material == b.material && a.mesh == b.mesh; },
         [&](size_t first, size_t end) {
             const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
-            useMaterial(*instances[first].material, instances[first].mesh);
+            const Material& material = *instances[first].material;
+            Program& lit = lit_[modeOf(material)];
+            if (&lit != current) lit.use();
+            current = &lit;
+            useMaterial(lit, material, instances[first].mesh);
             glBindVertexArray(mesh.vao);
             setInstanceAttributes(instanceBuffer_, swayBuffer_, first);
             glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
