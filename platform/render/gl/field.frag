@@ -49,11 +49,15 @@ vec3 grassColour() {
 void main() {
     float mowed = uHasMask == 1 ? clamp(texture(uMask, vUv).r, 0.0, 1.0) : 0.0;
     vec3 albedo;
-    if (vLayer <= 0.0) {
+    // Software rasterisers run both sides of a branch: the ground and the shells are two programs.
+#ifdef GROUND
+    {
         // Between the blades the grass is darker; mowed ground shows its own colour with stripes.
         float stripe = 0.94 + 0.06 * step(0.5, fract(vWorld.x * 0.8));
         albedo = mix(grassColour() * 0.62, uGroundColor.rgb * stripe, smoothstep(0.25, 0.75, mowed));
-    } else {
+    }
+#else
+    {
         if (mowed > 0.5) discard;
         float bend = uHasWind == 1 ? clamp(texture(uWind, vUv).r, 0.0, 1.0) : 0.0;
         float height = vLayer / (1.0 - 0.7 * bend);
@@ -63,13 +67,14 @@ void main() {
                     vec2(0.0, 0.6) * bend;
         vec2 p = vWorld.xz * uBladeDensity - lean * height * height;
         vec2 cell = floor(p);
-        float tall = 0.55 + 0.45 * hash(cell + 5.0);
+        float tall = 0.55 + 0.45 * hash(cell + 5.0); // under 1: the top shell shows nothing, and is not drawn
         if (height > tall) discard;
         vec2 local = fract(p) - 0.5 - (vec2(hash(cell), hash(cell + 17.0)) - 0.5) * 0.5;
         float radius = 0.42 * (1.0 - height / tall);
         if (dot(local, local) > radius * radius) discard;
         albedo = grassColour() * mix(0.7, 1.2, height / tall) * (0.9 + 0.2 * hash(cell + 9.0));
     }
+#endif
     vec3 n = normalize(vNormal);
     float sun = max(dot(n, uSunDirection), 0.0) * sunlight(vWorld);
     vec3 colour = albedo * (vec3(0.5, 0.52, 0.5) + vec3(1.0, 0.95, 0.85) * sun * 0.6);

@@ -5,7 +5,12 @@ in vec3 vNormal;
 in vec2 vUv;
 in float vShade;
 
-uniform int uMode; // 0 lit, 1 unlit, 2 water
+// MODE: 0 lit, 1 unlit, 2 water; a program each, since software rasterisers run every side of a
+// branch.
+#ifndef MODE
+#define MODE 0
+#endif
+const int mode = MODE;
 uniform vec4 uColor;
 uniform sampler2D uTexture;
 uniform int uHasTexture;
@@ -55,7 +60,7 @@ void main() {
     if (!gl_FrontFacing) n = -n;
     vec4 albedo = uColor;
     vec3 colour;
-    if (uMode == 2) {
+    if (mode == 2) {
         vec2 uv = vWorld.xz * 0.3 + uOffset;
         float ripple = uHasTexture == 1 ? texture(uTexture, uv).r : 1.0;
         float ripple2 = uHasTexture == 1 ? texture(uTexture, uv * 0.47 + vec2(0.31, -uOffset.x * 0.3)).r : 1.0;
@@ -66,8 +71,8 @@ void main() {
         colour = mix(colour, vec3(0.75, 0.88, 1.0), fresnel * 0.45) + glint * 0.5 * ripple;
     } else {
         if (uHasTexture == 1) albedo *= texture(uTexture, vUv + uOffset);
-        if (uMode == 0 && abs(n.y) > 0.9) albedo.rgb *= 0.94 + 0.12 * noise(vWorld.xz * 1.7);
-        colour = uMode == 1 ? albedo.rgb : lighting(albedo.rgb * vShade, n);
+        if (mode == 0 && abs(n.y) > 0.9) albedo.rgb *= 0.94 + 0.12 * noise(vWorld.xz * 1.7);
+        colour = mode == 1 ? albedo.rgb : lighting(albedo.rgb * vShade, n);
     }
     float distance = length(uCameraPosition - vWorld);
     float fog = clamp((distance - uFogStart) / (uFogEnd - uFogStart), 0.0, 1.0);

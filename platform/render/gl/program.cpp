@@ -79,14 +79,27 @@ Program::~Program() {
     if (id_) glDeleteProgram(id_);
 }
 
-bool Program::build(std::string_view vertexFile, std::string_view fragmentFile, std::string& error) {
+namespace {
+// The source with the defines' lines put in after its #version line.
+std::string withDefines(std::string_view source, std::string_view defines) {
+    std::string text(source);
+    if (defines.empty()) return text;
+    const size_t line = text.find('\n');
+    text.insert(line == std::string::npos ? text.size() : line + 1, std::string(defines) + "\n");
+    return text;
+}
+} // namespace
+
+bool Program::build(std::string_view vertexFile, std::string_view fragmentFile, std::string& error,
+                    std::string_view defines) {
     for (std::string_view file : {vertexFile, fragmentFile})
         if (shaders::source(file).empty()) {
             error = "no shader file " + std::string(file) + " in the binary";
             return false;
         }
-    id_ = buildProgram({{GL_VERTEX_SHADER, shaders::source(vertexFile), vertexFile},
-                        {GL_FRAGMENT_SHADER, shaders::source(fragmentFile), fragmentFile}},
+    const std::string vertex = withDefines(shaders::source(vertexFile), defines);
+    const std::string fragment = withDefines(shaders::source(fragmentFile), defines);
+    id_ = buildProgram({{GL_VERTEX_SHADER, vertex, vertexFile}, {GL_FRAGMENT_SHADER, fragment, fragmentFile}},
                        error);
     return id_ != 0;
 }

@@ -29,7 +29,9 @@ public:
     Program& operator=(const Program&) = delete;
 
     // Compiles and links the two files (paths from the source root); false with the compiler's words.
-    bool build(std::string_view vertexFile, std::string_view fragmentFile, std::string& error);
+    // Defines ("#define NAME" lines) go in after each file's #version line.
+    bool build(std::string_view vertexFile, std::string_view fragmentFile, std::string& error,
+               std::string_view defines = {});
     void use() const;
     int location(const char* name);
 

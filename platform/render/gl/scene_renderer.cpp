@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 
 #include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -213,8 +214,13 @@ SceneRenderer::~SceneRenderer() {
 }
 
 bool SceneRenderer::init(std::string& error) {
-    if (!lit_.build("platform/render/gl/lit.vert", "platform/render/gl/lit.frag", error) ||
-        !field_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error) ||
+    for (int mode = 0; mode < 3; ++mode)
+        if (!lit_[mode].build("platform/render/gl/lit.vert", "platform/render/gl/lit.frag", error,
+                              "#define MODE " + std::to_string(mode)))
+            return false;
+    if (!shells_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error) ||
+        !ground_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error,
+                       "#define GROUND") ||
         !particle_.build("platform/render/gl/particle.vert", "platform/render/gl/particle.frag", error) ||
         !shadow_.build("platform/render/gl/shadow.vert", "platform/render/gl/shadow.frag", error))
         return false;
@@ -403,15 +409,14 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     textures_.sweep();
 }
 
-void SceneRenderer::useMaterial(const Material& material, MeshKind mesh) {
-    lit_.set("uMode", modeOf(material));
-    lit_.set("uColor", material.color());
-    lit_.set("uBaseShade", mesh == MeshKind::Cone ? 0.45f : 0.0f);
+void SceneRenderer::useMaterial(Program& lit, const Material& material, MeshKind mesh) {
+    lit.set("uColor", material.color());
+    lit.set("uBaseShade", mesh == MeshKind::Cone ? 0.45f : 0.0f);
     const unsigned texture = textures_.get(material.texture("_MainTex"));
-    lit_.set("uHasTexture", texture ? 1 : 0);
+    lit.set("uHasTexture", texture ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    lit_.set("uOffset", material.textureOffset("_MainTex"));
+    lit.set("uOffset", material.textureOffset("_MainTex"));
 }
 
 void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {
@@ -493,23 +498,30 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
     }
-    lit_.use();
-    lit_.set("uViewProjection", viewProjection_);
-    lit_.set("uTime", time_);
-    lit_.set("uSunDirection", sunDirection_);
-    lit_.set("uCameraPosition", cameraPosition_);
-    lit_.set("uFogColor", fogColor_);
-    lit_.set("uFogStart", fogStart_);
-    lit_.set("uFogEnd", fogEnd_);
-    lit_.set("uTexture", 0);
-    lit_.set("uShadowMap", 3);
-    lit_.set("uShadowMatrix", lightViewProjection_);
+    for (Program& lit : lit_) {
+        lit.use();
+        lit.set("uViewProjection", viewProjection_);
+        lit.set("uTime", time_);
+        lit.set("uSunDirection", sunDirection_);
+        lit.set("uCameraPosition", cameraPosition_);
+        lit.set("uFogColor", fogColor_);
+        lit.set("uFogStart", fogStart_);
+        lit.set("uFogEnd", fogEnd_);
+        lit.set("uTexture", 0);
+        lit.set("uShadowMap", 3);
+        lit.set("uShadowMatrix", lightViewProjection_);
+    }
+    const Program* current = &lit_[2]; // the last one set up
     forEachBatch(
         instances,
         [](const Instance& a, const Instance& b) { return a.material == b.material && a.mesh == b.mesh; },
         [&](size_t first, size_t end) {
             const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
-            useMaterial(*instances[first].material, instances[first].mesh);
+            const Material& material = *instances[first].material;
+            Program& lit = lit_[modeOf(material)];
+            if (&lit != current) lit.use();
+            current = &lit;
+            useMaterial(lit, material, instances[first].mesh);
             glBindVertexArray(mesh.vao);
             setInstanceAttributes(instanceBuffer_, swayBuffer_, first);
             glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
@@ -523,42 +535,55 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
 
 void SceneRenderer::drawField(Renderer& renderer) {
     const Material& m = *renderer.sharedMaterial();
-    field_.use();
-    field_.set("uViewProjection", viewProjection_);
-    field_.set("uModel", renderer.transform().localToWorld());
-    field_.set("uLayers", FieldLayers);
     const float height = m.hasProperty("_GrassHeight") ? m.getFloat("_GrassHeight") : DefaultGrassHeight;
-    field_.set("uGrassHeight", height);
-    field_.set("uBladeDensity",
-               m.hasProperty("_BladeDensity") ? m.getFloat("_BladeDensity") : DefaultBladeDensity);
-    field_.set("uGrassColor", m.hasProperty("_GrassColor") ? m.color("_GrassColor") : m.color());
-    field_.set("uGroundColor", m.hasProperty("_GroundColor") ? m.color("_GroundColor") : DefaultGroundColor);
-    field_.set("uTime", time_);
-    field_.set("uSunDirection", sunDirection_);
-    field_.set("uCameraPosition", cameraPosition_);
-    field_.set("uFogColor", fogColor_);
-    field_.set("uFogStart", fogStart_);
-    field_.set("uFogEnd", fogEnd_);
-    field_.set("uShadowMap", 3);
-    field_.set("uShadowMatrix", lightViewProjection_);
+    const float density = m.hasProperty("_BladeDensity") ? m.getFloat("_BladeDensity") : DefaultBladeDensity;
+    const Vec4 grass = m.hasProperty("_GrassColor") ? m.color("_GrassColor") : m.color();
+    const Vec4 ground = m.hasProperty("_GroundColor") ? m.color("_GroundColor") : DefaultGroundColor;
     const char* samplers[] = {"uGrassTexture", "uMask", "uWind"};
     const char* flags[] = {"uHasGrassTexture", "uHasMask", "uHasWind"};
     const char* properties[] = {"_GrassTex", "_NoGrassTex", "_WindTex"};
+    unsigned textures[3];
     for (int i = 0; i < 3; ++i) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
-        const unsigned texture = textures_.get(m.texture(properties[i]));
-        glBindTexture(GL_TEXTURE_2D, texture);
-        field_.set(samplers[i], i);
-        field_.set(flags[i], texture ? 1 : 0);
+        textures[i] = textures_.get(m.texture(properties[i]));
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
     }
     glActiveTexture(GL_TEXTURE0);
+    const auto setUp = [&](Program& program) {
+        program.use();
+        program.set("uViewProjection", viewProjection_);
+        program.set("uModel", renderer.transform().localToWorld());
+        program.set("uLayers", FieldLayers);
+        program.set("uGrassHeight", height);
+        program.set("uBladeDensity", density);
+        program.set("uGrassColor", grass);
+        program.set("uGroundColor", ground);
+        program.set("uTime", time_);
+        program.set("uSunDirection", sunDirection_);
+        program.set("uCameraPosition", cameraPosition_);
+        program.set("uFogColor", fogColor_);
+        program.set("uFogStart", fogStart_);
+        program.set("uFogEnd", fogEnd_);
+        program.set("uShadowMap", 3);
+        program.set("uShadowMatrix", lightViewProjection_);
+        for (int i = 0; i < 3; ++i) {
+            program.set(samplers[i], i);
+            program.set(flags[i], textures[i] ? 1 : 0);
+        }
+    };
     const Mesh& mesh = meshes_[meshIndex(renderer.mesh)];
     glBindVertexArray(mesh.vao);
     for (unsigned i = 0; i < 5; ++i)
         glDisableVertexAttribArray(3 + i);
     // Shells are seen from above and below the blades' sides: no culling for them.
     glDisable(GL_CULL_FACE);
-    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, FieldLayers + 1);
+    // The top shell, at the blades' full height, shows nothing: every blade is shorter than that
+    // (field.frag's tall < 1), so the shells start one below it.
+    setUp(shells_);
+    shells_.set("uFirstShell", 1);
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, FieldLayers - 1);
+    setUp(ground_);
+    glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
     glEnable(GL_CULL_FACE);
 }
 

@@ -96,9 +96,14 @@ private:
     void drawShadows(const std::vector<Instance>& instances);
     void drawField(Renderer& renderer);
     void drawParticles(Engine& engine);
-    void useMaterial(const Material& material, MeshKind mesh);
+    void useMaterial(Program& lit, const Material& material, MeshKind mesh);
 
-    Program lit_, field_, particle_, shadow_;
+    // The field in two draws: the grass shells, then the ground under them. The ground's program
+    // discards nothing, so the depth test turns away its pixels under blades before they are shaded.
+    // The lit program by mode (lit, unlit, water), one each: software rasterisers run every side of
+    // a branch.
+    Program lit_[3];
+    Program shells_, ground_, particle_, shadow_;
     unsigned shadowFramebuffer_ = 0, shadowMap_ = 0;
     Mat4 lightViewProjection_{1};
     Vec3 sunDirection_{0, 1, 0}; // toward the scene's light, set each frame

@@ -1,6 +1,10 @@
 #version 330 core
 // Shapes drawn from distance functions so they stay sharp at any scale:
-// 0 rectangle, 1 button, 2 knob, 3 stick base, 4 coin, 5 glyph, 6 bar.
+// 0 rectangle, 1 button, 2 knob, 3 stick base, 4 coin, 5 glyph, 6 bar. One program a kind (KIND),
+// and for shapes filled around (RADIAL): software rasterisers run every side of a branch.
+#ifndef KIND
+#define KIND 0
+#endif
 in vec2 vLocal;
 in vec4 vColor;
 in vec4 vShape;
@@ -22,7 +26,7 @@ float cover(float d) {
 }
 
 void main() {
-    int kind = int(vShape.x + 0.5);
+    const int kind = KIND;
     vec2 size = vShape.yz;
     vec2 p = (vLocal - 0.5) * size;
     vec4 colour = vColor;
@@ -39,10 +43,12 @@ void main() {
     } else {
         // Filled images show only a share of themselves.
         if (vLocal.x > vFill.x || vLocal.y > vFill.y) discard;
+#ifdef RADIAL
         if (vFill.z < 1.0) {
             float angle = atan(p.x, p.y) / 6.2831853;
             if (fract(angle + 1.0) > vFill.z) discard;
         }
+#endif
         float r = min(size.x, size.y) * 0.5;
         if (kind == 1) {
             float d = roundedBox(p, size * 0.5, min(18.0, r));

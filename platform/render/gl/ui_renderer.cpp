@@ -112,7 +112,15 @@ UiRenderer::~UiRenderer() {
 }
 
 bool UiRenderer::init(std::string& error) {
-    if (!program_.build("platform/render/gl/ui.vert", "platform/render/gl/ui.frag", error)) return false;
+    for (int kind = 0; kind < Kinds; ++kind)
+        for (int radial = 0; radial < 2; ++radial) {
+            if (radial && kind == static_cast<int>(Shape::Glyph)) continue;
+            const std::string defines =
+                "#define KIND " + std::to_string(kind) + (radial ? "\n#define RADIAL" : "");
+            if (!programs_[2 * kind + radial].build("platform/render/gl/ui.vert",
+                                                    "platform/render/gl/ui.frag", error, defines))
+                return false;
+        }
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenBuffers(1, &buffer_);
@@ -155,6 +163,12 @@ void UiRenderer::uploadFont() {
     fontUploaded_ = true;
     fontVersion_ = atlas.version;
     fontHeight_ = atlas.height;
+}
+
+int UiRenderer::programOf(const Vertex& v) {
+    const int kind = std::clamp(static_cast<int>(v.shape.x + 0.5f), 0, Kinds - 1);
+    const bool radial = kind != static_cast<int>(Shape::Glyph) && v.fill.z < 1;
+    return 2 * kind + (radial ? 1 : 0);
 }
 
 void UiRenderer::addShape(Shape shape, Vec2 min, Vec2 size, Vec4 color, Vec4 fill) {
@@ -301,11 +315,6 @@ void UiRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    program_.use();
-    program_.set("uScreen", Vec2(screenW, screenH));
-    program_.set("uPixelScale", static_cast<float>(width) / screenW);
-    program_.set("uFontSpread", font::Spread);
-    program_.set("uFont", 0);
     glActiveTexture(GL_TEXTURE0);
     uploadFont();
     glBindTexture(GL_TEXTURE_2D, font_);
@@ -313,7 +322,21 @@ void UiRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
                  vertices_.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    // In order, a run of neighbouring quads of one program at a time.
+    for (size_t first = 0; first < vertices_.size();) {
+        const int which = programOf(vertices_[first]);
+        size_t end = first + 6;
+        while (end < vertices_.size() && programOf(vertices_[end]) == which)
+            end += 6;
+        Program& program = programs_[which];
+        program.use();
+        program.set("uScreen", Vec2(screenW, screenH));
+        program.set("uPixelScale", static_cast<float>(width) / screenW);
+        program.set("uFontSpread", font::Spread);
+        program.set("uFont", 0);
+        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(end - first));
+        first = end;
+    }
     glBindVertexArray(0);
     glDisable(GL_BLEND);
 }

@@ -44,7 +44,10 @@ private:
     void drawObject(GameObject& object, bool greyed);
     void uploadFont();
 
-    Program program_;
+    // The programs by shape kind, and for each kind but glyphs one that fills around.
+    static constexpr int Kinds = 7;
+    static int programOf(const Vertex& v);
+    Program programs_[2 * Kinds];
     unsigned vao_ = 0, buffer_ = 0, font_ = 0;
     std::vector<Vertex> vertices_;
     bool fontUploaded_ = false;
