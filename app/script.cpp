@@ -233,7 +233,9 @@ std::string call(Session& session, const ScriptCommand& c) {
 } // namespace
 
 std::string readScript(const std::string& path, std::string& text) {
-    const std::string name = path == "-" ? "the script on stdin" : "the script " + printable(path);
+    // A file is named whole (escaped), up to a long path.
+    const std::string name =
+        path == "-" ? "the script on stdin" : "the script " + lv::Log::excerpt(path, 1024);
     const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return "cannot read " + name + ": " + std::strerror(errno);
     struct stat info {};
