@@ -499,17 +499,8 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
         glDepthMask(GL_FALSE);
     }
     for (Program& lit : lit_) {
-        lit.use();
-        lit.set("uViewProjection", viewProjection_);
-        lit.set("uTime", time_);
-        lit.set("uSunDirection", sunDirection_);
-        lit.set("uCameraPosition", cameraPosition_);
-        lit.set("uFogColor", fogColor_);
-        lit.set("uFogStart", fogStart_);
-        lit.set("uFogEnd", fogEnd_);
+        setFrameUniforms(lit);
         lit.set("uTexture", 0);
-        lit.set("uShadowMap", 3);
-        lit.set("uShadowMatrix", lightViewProjection_);
     }
     const Program* current = &lit_[2]; // the last one set up
     forEachBatch(
@@ -533,6 +524,20 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
     }
 }
 
+// What every lit program takes from the frame: the view, the time, the sun, the fog and the shadows.
+void SceneRenderer::setFrameUniforms(Program& program) const {
+    program.use();
+    program.set("uViewProjection", viewProjection_);
+    program.set("uTime", time_);
+    program.set("uSunDirection", sunDirection_);
+    program.set("uCameraPosition", cameraPosition_);
+    program.set("uFogColor", fogColor_);
+    program.set("uFogStart", fogStart_);
+    program.set("uFogEnd", fogEnd_);
+    program.set("uShadowMap", 3);
+    program.set("uShadowMatrix", lightViewProjection_);
+}
+
 void SceneRenderer::drawField(Renderer& renderer) {
     const Material& m = *renderer.sharedMaterial();
     const float height = m.hasProperty("_GrassHeight") ? m.getFloat("_GrassHeight") : DefaultGrassHeight;
@@ -550,22 +555,13 @@ void SceneRenderer::drawField(Renderer& renderer) {
     }
     glActiveTexture(GL_TEXTURE0);
     const auto setUp = [&](Program& program) {
-        program.use();
-        program.set("uViewProjection", viewProjection_);
+        setFrameUniforms(program);
         program.set("uModel", renderer.transform().localToWorld());
         program.set("uLayers", FieldLayers);
         program.set("uGrassHeight", height);
         program.set("uBladeDensity", density);
         program.set("uGrassColor", grass);
         program.set("uGroundColor", ground);
-        program.set("uTime", time_);
-        program.set("uSunDirection", sunDirection_);
-        program.set("uCameraPosition", cameraPosition_);
-        program.set("uFogColor", fogColor_);
-        program.set("uFogStart", fogStart_);
-        program.set("uFogEnd", fogEnd_);
-        program.set("uShadowMap", 3);
-        program.set("uShadowMatrix", lightViewProjection_);
         for (int i = 0; i < 3; ++i) {
             program.set(samplers[i], i);
             program.set(flags[i], textures[i] ? 1 : 0);

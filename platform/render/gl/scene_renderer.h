@@ -95,6 +95,7 @@ private:
     void placeSun();
     void drawShadows(const std::vector<Instance>& instances);
     void drawField(Renderer& renderer);
+    void setFrameUniforms(Program& program) const;
     void drawParticles(Engine& engine);
     void useMaterial(Program& lit, const Material& material, MeshKind mesh);
 
