@@ -502,16 +502,8 @@ TEST(Window, WithoutADisplayTheWindowSaysSoAndExitsWithOne) {
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
                                 lvtest::shellQuote(LV_GAME_BINARY) + " --frames 5 --mute --data-dir " +
                                 lvtest::shellQuote((dir / "data").string()) + " 2>&1";
-    lvtest::ProcessResult r;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.output.append(buffer, n);
-    const int raw = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(raw)) << r.output;
-    EXPECT_EQ(WEXITSTATUS(raw), 1) << r.output;
+    const lvtest::ProcessResult r = lvtest::runCommand(command);
+    EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
 }
 

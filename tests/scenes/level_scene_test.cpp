@@ -57,20 +57,6 @@ struct Game : lvtest::SceneFixture {
     Cutter& cutter() const { return *Cutter::Instance; }
     GameManager& game() const { return *lv::Ref<GameManager>(engine.findObjectOfType<GameManager>()); }
 
-    // Pushes the stick toward direction (world x, z) for this frame; the first push touches down.
-    void push(lv::Vec2 direction) {
-        if (!touching) {
-            engine.input().pointerDown(StickBase);
-            touching = true;
-        } else {
-            engine.input().pointerMove(StickBase + glm::normalize(direction) * 60.0f);
-        }
-        engine.step();
-    }
-    void release() {
-        if (touching) engine.input().pointerUp();
-        touching = false;
-    }
     // Drives toward a world point (x, z) until within reach or stop() holds; false when time ran out.
     template <class Stop> bool driveTo(lv::Vec2 goal, float seconds, Stop stop) {
         for (int frame = 0; frame < static_cast<int>(seconds / Frame); ++frame) {
@@ -84,9 +70,6 @@ struct Game : lvtest::SceneFixture {
         return driveTo(goal, seconds, [] { return false; });
     }
     void wait(float seconds) { engine.run(static_cast<int>(seconds / Frame)); }
-
-    static constexpr lv::Vec2 StickBase{270, 240};
-    bool touching = false;
 };
 
 template <class T> int live(const Game& g) {

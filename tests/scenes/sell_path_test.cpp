@@ -16,7 +16,6 @@
 namespace {
 
 constexpr float Frame = 1.0f / 60;
-constexpr lv::Vec2 StickBase{270, 240};
 constexpr float WaterLevel = -0.3f;
 
 // The real level's layout; the grass left out, as only the ground matters here.
@@ -38,6 +37,7 @@ struct Level : lvtest::SceneFixture {
     // A fresh level with the mower standing at a point of the ground.
     void restartAt(lv::Vec2 at) {
         release();
+        frames(1);
         load(1);
         // The field's painting and measuring have no say in where the mower goes: off, for speed.
         off<PercentageChecker>();
@@ -46,21 +46,6 @@ struct Level : lvtest::SceneFixture {
         truck().setPosition({at.x, 0, at.y});
         frames(1);
     }
-    // Pushes the stick toward a world direction (x, z) for a frame; the first push touches down.
-    void push(lv::Vec2 direction) {
-        if (!touching) {
-            engine.input().pointerDown(StickBase);
-            touching = true;
-        } else {
-            engine.input().pointerMove(StickBase + glm::normalize(direction) * 60.0f);
-        }
-        engine.step();
-    }
-    void release() {
-        if (touching) engine.input().pointerUp();
-        touching = false;
-        engine.step();
-    }
     template <class T> void off() {
         for (T* c : engine.findObjectsOfType<T>(true))
             c->setEnabled(false);
@@ -68,7 +53,6 @@ struct Level : lvtest::SceneFixture {
     bool wet() const { return truck().position().y < WaterLevel; }
 
     scenes::LevelSettings settings = layoutOnly();
-    bool touching = false;
 };
 
 enum class Trip { Reached, FellIn, Stuck };
@@ -145,7 +129,7 @@ TEST(SellPath, TheWaterTakesAMowerDrivenOffAnOpenEdgeAndTheKerbsHoldTheChannel) 
         for (int frame = 0; frame < static_cast<int>(8 / Frame) && !l.wet(); ++frame)
             l.push(d.direction);
         l.release();
-        l.frames(static_cast<int>(1.5f / Frame));
+        l.frames(1 + static_cast<int>(1.5f / Frame));
         EXPECT_EQ(l.wet(), d.falls);
         EXPECT_EQ(l.named("RetryPanel")->activeSelf(), d.falls);
         EXPECT_EQ(l.log.count("Failed") - before, d.falls ? 1 : 0);

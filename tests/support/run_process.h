@@ -24,12 +24,8 @@ inline std::string shellQuote(const std::string& s) {
     return out + "'";
 }
 
-// Runs the game with args; redirect is the shell's redirection of stderr.
-inline ProcessResult runGameRedirected(const std::vector<std::string>& args, const std::string& redirect) {
-    std::string command = shellQuote(LV_GAME_BINARY);
-    for (const std::string& a : args)
-        command += " " + shellQuote(a);
-    command += " " + redirect;
+// Runs a shell command and collects its status and output.
+inline ProcessResult runCommand(const std::string& command) {
     ProcessResult result;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -40,6 +36,14 @@ inline ProcessResult runGameRedirected(const std::vector<std::string>& args, con
     int raw = pclose(pipe);
     if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
     return result;
+}
+
+// Runs the game with args; redirect is the shell's redirection of stderr.
+inline ProcessResult runGameRedirected(const std::vector<std::string>& args, const std::string& redirect) {
+    std::string command = shellQuote(LV_GAME_BINARY);
+    for (const std::string& a : args)
+        command += " " + shellQuote(a);
+    return runCommand(command + " " + redirect);
 }
 
 inline ProcessResult runGame(const std::vector<std::string>& args) {

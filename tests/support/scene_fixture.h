@@ -9,6 +9,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/math/math.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/sdk.h"
 #include "scenes/scene_list.h"
@@ -50,6 +51,22 @@ struct SceneFixture {
         engine.run(static_cast<int>(std::lround(seconds / engine.clock().fixedDeltaTime)));
     }
 
+    // The finger on the joystick: pushes the stick toward a world direction (x, z) for one frame (the
+    // first push touches down at the stick's base), and lifts it.
+    void push(lv::Vec2 direction) {
+        if (!touching) {
+            engine.input().pointerDown(StickBase);
+            touching = true;
+        } else {
+            engine.input().pointerMove(StickBase + glm::normalize(direction) * 60.0f);
+        }
+        engine.step();
+    }
+    void release() {
+        if (touching) engine.input().pointerUp();
+        touching = false;
+    }
+
     // Any live object by name, shown or hidden.
     lv::GameObject* named(const std::string& name) const {
         for (lv::GameObject* o : engine.objects())
@@ -57,6 +74,8 @@ struct SceneFixture {
         return nullptr;
     }
 
+    static constexpr lv::Vec2 StickBase{270, 240}; // screen pixels, on the field under the HUD
+    bool touching = false;
     std::unique_ptr<lv::PrefsStore> store = lv::PrefsStore::inMemory();
     lv::LogCapture log;
     lv::Engine engine;

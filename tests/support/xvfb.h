@@ -20,17 +20,7 @@ inline ProcessResult runInXvfb(const std::vector<std::string>& args) {
     std::string command = "xvfb-run -a -s '-screen 0 1280x1024x24' " + shellQuote(LV_GAME_BINARY);
     for (const std::string& a : args)
         command += " " + shellQuote(a);
-    command += " 2>&1";
-    ProcessResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    const int raw = pclose(pipe);
-    if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
-    return result;
+    return runCommand(command + " 2>&1");
 }
 
 } // namespace lvtest
