@@ -34,7 +34,7 @@ const char* usage() {
            "  --window WxH       window size in pixels (default: the screen size); the picture keeps the\n"
            "                     screen's shape and is scaled to fit\n"
            "  --mute             no sound\n"
-           "  --gpu auto|gl|cpu  GPU backend: OpenGL when a context can be made (auto), or forced\n"
+           "  --gpu auto|gl|cpu  GPU backend: OpenGL on a hardware renderer (auto), or forced\n"
            "  --screenshot FILE  write the last frame as a PNG, then exit (with --headless too)\n"
            "  --stats            print frame times (simulation, drawing) at the end\n"
            "  --fullscreen       the window fills the screen (F11 toggles it)\n"

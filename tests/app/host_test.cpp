@@ -74,10 +74,13 @@ TEST(Options, GoodLineIsRead) {
 }
 
 // One line says which GPU backend runs; --gpu forces one, with or without a picture (a screenshot
-// draws on a GL context of the host's). OpenGL must be available here (Mesa).
+// draws on a GL context of the host's). OpenGL must be available here (Mesa's llvmpipe, a software
+// renderer, which auto passes over for the CPU backend).
 TEST(HeadlessHost, GpuFlagPicksTheBackendAndOneLineSaysWhich) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"cpu", "GPU: CPU reference backend"}, {"gl", "GPU: OpenGL"}, {"auto", "GPU: OpenGL"}};
+    const std::pair<const char*, const char*> cases[] = {{"cpu", "GPU: CPU reference backend"},
+                                                         {"gl", "GPU: OpenGL"},
+                                                         {"auto", "GPU: CPU reference backend"},
+                                                         {"auto", ") is a software renderer"}};
     for (const bool picture : {false, true})
         for (const auto& [choice, line] : cases) {
             lvtest::TempDir dir;

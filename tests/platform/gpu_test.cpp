@@ -553,6 +553,18 @@ TEST_F(GpuOpenGL, ResourcesOfAnEndedBackendAreMadeAgainOnTheNewOne) {
     EXPECT_EQ(out, std::vector<float>(4, 0.0f));
 }
 
+TEST(GpuKernels, SoftwareRenderersAreToldApart) {
+    const std::pair<const char*, bool> cases[] = {
+        {"OpenGL 4.5 (Core Profile) Mesa 22.3.6 (llvmpipe (LLVM 15.0.6, 256 bits))", true},
+        {"OpenGL 3.3 (Core Profile) Mesa 22.3.6 (softpipe)", true},
+        {"OpenGL 4.6 (Core Profile) Mesa 23.1.0 (AMD Radeon RX 6600 (navi23, LLVM 15.0.7, DRM 3.49))", false},
+        {"OpenGL 4.6.0 NVIDIA 535.54.03 (NVIDIA GeForce RTX 3060/PCIe/SSE2)", false},
+        {"OpenGL 4.6 (Core Profile) Mesa 23.2.1 (Mesa Intel(R) UHD Graphics 620 (KBL GT2))", false},
+    };
+    for (const auto& [description, software] : cases)
+        EXPECT_EQ(softwareRenderer(description), software) << description;
+}
+
 TEST(GpuKernels, UseCurrentContextTakesTheCallersContextAndLeavesItAlive) {
     shutdown();
     const Selection none = select(Preference::Auto, true);
@@ -570,7 +582,14 @@ TEST(GpuKernels, UseCurrentContextTakesTheCallersContextAndLeavesItAlive) {
     ASSERT_NE(context, EGL_NO_CONTEXT) << "no OpenGL 4.3 context on this machine";
     ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context));
 
-    EXPECT_EQ(select(Preference::Auto, true).backend, Backend::OpenGL);
+    // llvmpipe: auto keeps to the CPU backend and leaves the context as it was.
+    const Selection software = select(Preference::Auto, true);
+    EXPECT_EQ(software.backend, Backend::Cpu);
+    EXPECT_NE(software.description.find("(llvmpipe"), std::string::npos) << software.description;
+    EXPECT_NE(software.description.find(" is a software renderer"), std::string::npos);
+    EXPECT_EQ(eglGetCurrentContext(), context);
+
+    EXPECT_EQ(select(Preference::OpenGL, true).backend, Backend::OpenGL);
     {
         auto t = makeTexture(2, 2);
         EXPECT_TRUE(glIsTexture(t->nativeHandle()));

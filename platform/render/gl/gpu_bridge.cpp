@@ -15,7 +15,7 @@ void shutdownGpuBackend() {
     gpu::shutdown();
 }
 
-RenderTextureView viewOf(const Texture& texture) {
+RenderTextureView viewOf(const Texture& texture, std::uint64_t since) {
     RenderTextureView view;
     const auto* rt = dynamic_cast<const gpu::RenderTexture*>(&texture);
     if (!rt) return view;
@@ -23,6 +23,12 @@ RenderTextureView viewOf(const Texture& texture) {
     view.created = rt->isCreated();
     view.version = rt->contentVersion;
     if (gpu::current() == gpu::Backend::OpenGL && view.created) view.glName = rt->nativeHandle();
+    view.texels = rt->cpuTexels();
+    const gpu::PixelRect changed = rt->changedSince(since);
+    view.changed[0] = changed.x0;
+    view.changed[1] = changed.y0;
+    view.changed[2] = changed.x1;
+    view.changed[3] = changed.y1;
     return view;
 }
 

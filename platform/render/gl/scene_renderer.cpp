@@ -108,39 +108,55 @@ TextureCache::~TextureCache() {
 
 unsigned TextureCache::get(const std::shared_ptr<Texture>& texture) {
     if (!texture) return 0;
-    const RenderTextureView view = viewOf(*texture);
+    auto found = entries_.find(texture.get());
+    if (found != entries_.end() && found->second.texture.lock() != texture) found->second.version = ~0ull;
+    const std::uint64_t seen = found != entries_.end() ? found->second.version : ~0ull;
+    const RenderTextureView view = viewOf(*texture, seen);
     if (view.glName) return view.glName;
 
     // A render texture that has no storage yet has nothing to show: draw as if it were not there.
     if (view.isRenderTexture && !view.created) return 0;
-    Entry& entry = entries_[texture.get()];
-    if (entry.texture.lock() != texture) {
-        entry.texture = texture;
-        entry.version = ~0ull;
-    }
+    Entry& entry = found != entries_.end() ? found->second : entries_[texture.get()];
+    entry.texture = texture;
     if (!entry.name) glGenTextures(1, &entry.name);
     const std::uint64_t version = view.isRenderTexture ? view.version : texture->version;
-    if (entry.version != version) {
-        entry.version = version;
-        std::vector<std::uint8_t> pixels =
-            view.isRenderTexture ? readRenderTexture(*texture) : texture->pixels();
-        const size_t expected = static_cast<size_t>(texture->width()) * texture->height() * 4;
-        if (pixels.size() != expected) pixels.assign(expected, 255);
-        // The upload binds on the active unit: put back what that unit held, so an upload never
-        // changes which texture another sampler reads.
-        GLint bound = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        glBindTexture(GL_TEXTURE_2D, entry.name);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture->width(), texture->height(), 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, pixels.data());
+    if (entry.version == version) return entry.name;
+    const int w = texture->width(), h = texture->height();
+    // The upload binds on the active unit: put back what that unit held, so an upload never changes
+    // which texture another sampler reads.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, entry.name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const int* r = view.changed;
+    if (view.texels && entry.version != ~0ull && entry.width == w && entry.height == h) {
+        // A CPU-held render texture seen before: only what changed since goes up, straight from it.
+        if (r[2] > r[0] && r[3] > r[1]) {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, r[0], r[1], r[2] - r[0], r[3] - r[1], GL_RGBA, GL_UNSIGNED_BYTE,
+                            view.texels + (static_cast<size_t>(r[1]) * w + r[0]) * 4);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
+    } else {
+        std::vector<std::uint8_t> pixels;
+        const std::uint8_t* data = view.texels;
+        if (!data) {
+            pixels = view.isRenderTexture ? readRenderTexture(*texture) : texture->pixels();
+            const size_t expected = static_cast<size_t>(w) * h * 4;
+            if (pixels.size() != expected) pixels.assign(expected, 255);
+            data = pixels.data();
+        }
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
         const GLint filter = texture->linearFiltering ? GL_LINEAR : GL_NEAREST;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+        entry.width = w;
+        entry.height = h;
     }
+    entry.version = version;
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
     return entry.name;
 }
 

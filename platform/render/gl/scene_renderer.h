@@ -31,6 +31,7 @@ private:
         std::weak_ptr<Texture> texture;
         unsigned name = 0;
         std::uint64_t version = ~0ull;
+        int width = 0, height = 0; // of the GL storage made; 0: none yet
     };
     std::map<const Texture*, Entry> entries_;
 };

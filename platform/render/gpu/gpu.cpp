@@ -180,6 +180,13 @@ std::vector<std::uint8_t> RenderTexture::readPixels() const {
     return std::vector<std::uint8_t>(storage_->bytes.get(), storage_->bytes.get() + storage_->size);
 }
 
+const std::uint8_t* RenderTexture::cpuTexels() const {
+    if (!isCreated() || storage_->zeroPending || storage_->backend != Backend::Cpu ||
+        desc_.format != ColorFormat::RGBA8)
+        return nullptr;
+    return storage_->bytes.get();
+}
+
 void RenderTexture::writePixels(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() != byteSize())
         throw std::runtime_error("RenderTexture " + sizeText(*this) + ": writePixels got " +
@@ -504,14 +511,29 @@ void setActive(std::shared_ptr<RenderTexture> target) {
 
 // ---------------------------------------------------------------- backend selection
 
+bool softwareRenderer(std::string_view description) {
+    for (std::string_view name : {"llvmpipe", "softpipe", "swrast", "SWR"})
+        if (description.find(name) != std::string_view::npos) return true;
+    return false;
+}
+
 Selection select(Preference preference, bool useCurrentContext) {
     endBackend();
     Device& d = device();
     Selection result{Backend::Cpu, ""};
     std::string why;
-    if (preference != Preference::Cpu && gl::start(useCurrentContext, result.description, why)) {
-        d.backend = Backend::OpenGL;
-        result.backend = Backend::OpenGL;
+    std::string opengl;
+    if (preference != Preference::Cpu && gl::start(useCurrentContext, opengl, why)) {
+        if (preference == Preference::Auto && softwareRenderer(opengl)) {
+            // The rasterizer runs on the CPU too: the kernels cost less there without it.
+            gl::stop();
+            result.description = "CPU reference backend (" + std::to_string(cpu::threads()) + " threads); " +
+                                 opengl + " is a software renderer";
+        } else {
+            d.backend = Backend::OpenGL;
+            result.backend = Backend::OpenGL;
+            result.description = opengl;
+        }
     } else {
         result.description = "CPU reference backend (" + std::to_string(cpu::threads()) + " threads)";
         if (preference != Preference::Cpu) result.description += "; OpenGL unavailable: " + why;

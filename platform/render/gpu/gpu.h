@@ -79,6 +79,9 @@ public:
     std::vector<std::uint8_t> readPixels() const;
     void writePixels(const std::vector<std::uint8_t>& bytes);
     std::size_t byteSize() const; // width * height * bytes a texel
+    // The CPU backend's RGBA8 texels in place (rows from the bottom), valid until the next change of
+    // storage; null on OpenGL, for other formats, and while not created or not yet zeroed.
+    const std::uint8_t* cpuTexels() const;
 
     // The backend's handle (the GL texture name; 0 on the CPU backend or when not created). Its texels
     // are settled: a new texture's are zeros.
@@ -275,9 +278,13 @@ void setActive(std::shared_ptr<RenderTexture> target);
 } // namespace RenderTargets
 
 // The backend in use. select() tries OpenGL first unless told otherwise and logs one info line naming
-// the backend ("GPU: OpenGL 4.5 (Core Profile) Mesa ... (llvmpipe ...)" or "GPU: CPU reference
-// backend (8 threads)", followed on a fall-back by "; OpenGL unavailable: <why>"). Preference::OpenGL
-// falls back to the CPU too: check Selection::backend. Until select() is called the CPU backend is in
+// the backend ("GPU: OpenGL 4.6 (Core Profile) Mesa ... (radeonsi ...)" or "GPU: CPU reference
+// backend (8 threads)", followed on a fall-back by "; OpenGL unavailable: <why>"). Preference::Auto
+// takes the CPU backend when the OpenGL context is a software renderer (Mesa's llvmpipe): the same
+// kernels cost several times less there than through the rasterizer's shader compiler and its waits,
+// and the line says so ("...; OpenGL 4.5 ... (llvmpipe ...) is a software renderer").
+// Preference::OpenGL takes OpenGL wherever it can be had and falls back to the CPU too: check
+// Selection::backend. Until select() is called the CPU backend is in
 // use. select() first ends the backend in use, as shutdown() does.
 struct Selection {
     Backend backend;
@@ -288,6 +295,8 @@ enum class Preference { Auto, OpenGL, Cpu };
 // useCurrentContext the caller's GL context is current (the window's) and is used instead; shutdown
 // leaves it alive.
 Selection select(Preference preference, bool useCurrentContext = false);
+// Whether a backend description ("OpenGL <version> (<renderer>)") names a software renderer.
+bool softwareRenderer(std::string_view description);
 Backend current();
 // Whether an OpenGL 4.3 context can be made here (probed once), and if not why.
 bool openGLAvailable(std::string* why = nullptr);
