@@ -380,11 +380,10 @@ void copy(const RenderTexture::Storage& src, const RenderTextureDesc& sd, Render
                       same || !sd.linearFiltering ? GL_NEAREST : GL_LINEAR);
 }
 
+// Same size and format: a copy of texels, which needs no draw (a blit goes through the rasterizer).
 void copyRect(const RenderTexture::Storage& src, RenderTexture::Storage& dst, PixelRect r) {
-    StateGuard guard;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, src.framebuffer);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst.framebuffer);
-    glBlitFramebuffer(r.x0, r.y0, r.x1, r.y1, r.x0, r.y0, r.x1, r.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glCopyImageSubData(src.texture, GL_TEXTURE_2D, 0, r.x0, r.y0, 0, dst.texture, GL_TEXTURE_2D, 0, r.x0, r.y0,
+                       0, r.width(), r.height(), 1);
 }
 
 void bindTarget(const RenderTexture::Storage* target, int width, int height, bool wasTexture) {
