@@ -2,9 +2,10 @@
 # Frames a second of the level in the window under Xvfb at 540 x 960: a scripted drive over the field
 # with the time split into simulation and drawing (lawnvale --stats). The run starts on the start
 # screen, so a second run that only waits for the level is taken off: the last line is the level's.
-# Usage: bench/window_fps.sh [BUILD]
+# Usage: bench/window_fps.sh [BUILD] [GPU]   (GPU: auto, the default, gl or cpu, as --gpu)
 set -euo pipefail
 build="${1:-build/release}"
+gpu="${2:-auto}"
 data="$(mktemp -d)"
 trap 'rm -rf "$data"' EXIT
 cat >"$data/boot.txt" <<'SCRIPT'
@@ -22,7 +23,7 @@ drive-to 2 1
 drive-to 10 1
 SCRIPT
 run() {
-    xvfb-run -a -s '-screen 0 1280x1024x24' "$build/lawnvale" --mute --window 540x960 --data-dir "$data/$1" \
+    xvfb-run -a -s '-screen 0 1280x1024x24' "$build/lawnvale" --mute --gpu "$gpu" --window 540x960 --data-dir "$data/$1" \
         --script "$data/$1.txt" --stats 2>&1 | grep '^stats:'
 }
 boot=$(run boot | head -1)
