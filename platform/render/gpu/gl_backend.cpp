@@ -372,10 +372,14 @@ void uploadRgba8(RenderTexture::Storage& s, const RenderTextureDesc& desc, const
 
 void copy(const RenderTexture::Storage& src, const RenderTextureDesc& sd, RenderTexture::Storage& dst,
           const RenderTextureDesc& dd) {
+    const bool same = sd.width == dd.width && sd.height == dd.height;
+    if (same && sd.format == dd.format) {
+        copyRect(src, dst, {0, 0, sd.width, sd.height});
+        return;
+    }
     StateGuard guard;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, src.framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, dst.framebuffer);
-    const bool same = sd.width == dd.width && sd.height == dd.height;
     glBlitFramebuffer(0, 0, sd.width, sd.height, 0, 0, dd.width, dd.height, GL_COLOR_BUFFER_BIT,
                       same || !sd.linearFiltering ? GL_NEAREST : GL_LINEAR);
 }
