@@ -19,6 +19,13 @@ namespace lv::gpu {
 
 namespace cpu {
 
+std::uint64_t nameKey(std::string_view name) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : name)
+        h = (h ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+    return h;
+}
+
 float unorm(std::uint8_t c) {
     return static_cast<float>(c) * (1.0f / 255.0f);
 }
@@ -313,6 +320,7 @@ int threads() {
 void dispatch(ComputeShader::Program& p, const KernelSource& source, int gx, int gy, int gz) {
     if (!source.cpuGroup) throw std::runtime_error(p.label + " has no C++ version for the CPU backend");
     for (Binding& b : p.bindings) {
+        b.key = nameKey(b.name);
         if (b.kind == Binding::Kind::Texture) {
             RenderTexture::Storage& s = liveTexture(*b.texture);
             const RenderTextureDesc& d = b.texture->descriptor();
@@ -354,9 +362,11 @@ void TextureView::store(int x, int y, Vec4 value) const {
     cpu::storeTexel(data, format, static_cast<size_t>(y) * width + x, value);
 }
 
+// The name's key is compared first: a kernel reads a dozen names for every group.
 const Binding& CpuContext::find(std::string_view name, Binding::Kind kind) const {
+    const std::uint64_t key = cpu::nameKey(name);
     for (const Binding& b : *bindings)
-        if (b.name == name) {
+        if (b.key == key && b.name == name) {
             if (b.kind != kind)
                 throw std::runtime_error(*label + ": '" + std::string(name) + "' is bound as a " +
                                          kindName(b.kind) + ", read as a " + kindName(kind));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/render/gpu/gpu.h"
@@ -57,10 +58,11 @@ bool isLive(bool created, Backend backend, std::uint64_t generation);
 RenderTexture::Storage& liveTexture(RenderTexture& texture, bool overwritesAll = false);
 ComputeBuffer::Storage& liveBuffer(ComputeBuffer& buffer);
 
-// One name bound on a kernel. view, bytes and size are filled in by the CPU dispatch.
+// One name bound on a kernel. key, view, bytes and size are filled in by the CPU dispatch.
 struct Binding {
     enum class Kind { Float, Texture, Buffer };
     std::string name;
+    std::uint64_t key = 0; // nameKey(name), for the CPU kernels' lookups by name
     Kind kind = Kind::Float;
     float value = 0;
     std::shared_ptr<RenderTexture> texture;
@@ -111,8 +113,9 @@ struct ComputeShader::Program {
 };
 
 namespace cpu {
-float unorm(std::uint8_t c);   // c * (1 / 255)
-std::uint8_t toUnorm(float v); // round-to-nearest-even of clamp(v, 0, 1) * 255; NaN: 0
+std::uint64_t nameKey(std::string_view name); // a hash of the name (FNV-1a)
+float unorm(std::uint8_t c);                  // c * (1 / 255)
+std::uint8_t toUnorm(float v);                // round-to-nearest-even of clamp(v, 0, 1) * 255; NaN: 0
 void storeTexel(std::uint8_t* data, ColorFormat format, std::size_t index, Vec4 value);
 void convert(const std::uint8_t* src, ColorFormat srcFormat, std::uint8_t* dst, ColorFormat dstFormat,
              std::size_t texels);
