@@ -19,13 +19,6 @@ namespace lv::gpu {
 
 namespace cpu {
 
-std::uint64_t nameKey(std::string_view name) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char c : name)
-        h = (h ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
-    return h;
-}
-
 float unorm(std::uint8_t c) {
     return static_cast<float>(c) * (1.0f / 255.0f);
 }
@@ -320,7 +313,7 @@ int threads() {
 void dispatch(ComputeShader::Program& p, const KernelSource& source, int gx, int gy, int gz) {
     if (!source.cpuGroup) throw std::runtime_error(p.label + " has no C++ version for the CPU backend");
     for (Binding& b : p.bindings) {
-        b.key = nameKey(b.name);
+        b.key = NameKey::of(b.name);
         if (b.kind == Binding::Kind::Texture) {
             RenderTexture::Storage& s = liveTexture(*b.texture);
             const RenderTextureDesc& d = b.texture->descriptor();
@@ -362,16 +355,23 @@ void TextureView::store(int x, int y, Vec4 value) const {
     cpu::storeTexel(data, format, static_cast<size_t>(y) * width + x, value);
 }
 
-// The name's key is compared first: a kernel reads a dozen names for every group.
+// A kernel reads a dozen names for every group, mostly in the order they were bound: each thread
+// looks from just after the binding it found last, and compares keys before names.
 const Binding& CpuContext::find(std::string_view name, Binding::Kind kind) const {
-    const std::uint64_t key = cpu::nameKey(name);
-    for (const Binding& b : *bindings)
-        if (b.key == key && b.name == name) {
-            if (b.kind != kind)
-                throw std::runtime_error(*label + ": '" + std::string(name) + "' is bound as a " +
-                                         kindName(b.kind) + ", read as a " + kindName(kind));
-            return b;
-        }
+    thread_local std::size_t next = 0;
+    const NameKey key = NameKey::of(name);
+    const std::vector<Binding>& all = *bindings;
+    const std::size_t count = all.size();
+    std::size_t i = next < count ? next : 0;
+    for (std::size_t n = 0; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
+        const Binding& b = all[i];
+        if (!(b.key == key) || (key.size > 16 && b.name != name)) continue;
+        if (b.kind != kind)
+            throw std::runtime_error(*label + ": '" + std::string(name) + "' is bound as a " +
+                                     kindName(b.kind) + ", read as a " + kindName(kind));
+        next = i + 1;
+        return b;
+    }
     throw std::runtime_error(*label + ": nothing bound to '" + std::string(name) + "'");
 }
 

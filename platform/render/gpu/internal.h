@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,11 +59,31 @@ bool isLive(bool created, Backend backend, std::uint64_t generation);
 RenderTexture::Storage& liveTexture(RenderTexture& texture, bool overwritesAll = false);
 ComputeBuffer::Storage& liveBuffer(ComputeBuffer& buffer);
 
+// A name as its length and its first and last 8 bytes (zero-filled when shorter): equal keys of names
+// up to 16 bytes long are equal names; longer names are compared in full after their keys.
+struct NameKey {
+    std::uint64_t head = 0, tail = 0;
+    std::size_t size = 0;
+    static NameKey of(std::string_view name) {
+        NameKey k;
+        k.size = name.size();
+        if (name.size() >= 8) {
+            std::memcpy(&k.head, name.data(), 8);
+            std::memcpy(&k.tail, name.data() + name.size() - 8, 8);
+        } else {
+            for (std::size_t i = 0; i < name.size(); ++i)
+                k.head |= std::uint64_t{static_cast<std::uint8_t>(name[i])} << (8 * i);
+        }
+        return k;
+    }
+    bool operator==(const NameKey&) const = default;
+};
+
 // One name bound on a kernel. key, view, bytes and size are filled in by the CPU dispatch.
 struct Binding {
     enum class Kind { Float, Texture, Buffer };
     std::string name;
-    std::uint64_t key = 0; // nameKey(name), for the CPU kernels' lookups by name
+    NameKey key; // for the CPU kernels' lookups by name
     Kind kind = Kind::Float;
     float value = 0;
     std::shared_ptr<RenderTexture> texture;
@@ -113,9 +134,8 @@ struct ComputeShader::Program {
 };
 
 namespace cpu {
-std::uint64_t nameKey(std::string_view name); // a hash of the name (FNV-1a)
-float unorm(std::uint8_t c);                  // c * (1 / 255)
-std::uint8_t toUnorm(float v);                // round-to-nearest-even of clamp(v, 0, 1) * 255; NaN: 0
+float unorm(std::uint8_t c);   // c * (1 / 255)
+std::uint8_t toUnorm(float v); // round-to-nearest-even of clamp(v, 0, 1) * 255; NaN: 0
 void storeTexel(std::uint8_t* data, ColorFormat format, std::size_t index, Vec4 value);
 void convert(const std::uint8_t* src, ColorFormat srcFormat, std::uint8_t* dst, ColorFormat dstFormat,
              std::size_t texels);
