@@ -149,8 +149,38 @@ Ivec4 blended(int blend, Ivec4 src, Ivec4 dst) {
     }
 }
 
+// v / size rounded down, kept as quotient and remainder while v steps by a fixed amount: no division a
+// step. Where v >= 0 the quotient is the GLSL's v / size.
+class Quotient {
+public:
+    Quotient(int v, int step, int size) : size_(size) {
+        split(v, q_, r_);
+        split(step, stepQ_, stepR_);
+    }
+    int value() const { return q_; }
+    void advance() {
+        q_ += stepQ_;
+        r_ += stepR_;
+        if (r_ >= size_) {
+            r_ -= size_;
+            ++q_;
+        }
+    }
+
+private:
+    void split(int v, int& q, int& r) const {
+        q = v / size_;
+        r = v % size_;
+        if (r < 0) {
+            r += size_;
+            --q;
+        }
+    }
+    int size_, q_ = 0, r_ = 0, stepQ_ = 0, stepR_ = 0;
+};
+
 // The C++ twin of platform/paint/stamp.comp: the same integer steps, thread by thread. Along a row the
-// turned coordinates step by (16 cos, -16 sin) a pixel, the same integers the GLSL finds afresh.
+// turned coordinates step by (16 cos, -16 sin) a pixel, and so the same integers the GLSL finds afresh.
 void stampGroup(const gpu::KernelContext& ctx, int groupX, int groupY) {
     const StampParams p(ctx);
     const ByteTexels source(ctx.texture("_Source"));
@@ -169,10 +199,11 @@ void stampGroup(const gpu::KernelContext& ctx, int groupX, int groupY) {
         const int dy = py * 16 + 8 - p.centerY;
         int lx = dx0 * p.c + dy * p.s + p.size * 2048;
         int ly = dy * p.c - dx0 * p.s + p.size * 2048;
-        for (int tx = 0; tx < columns; ++tx, lx += 16 * p.c, ly -= 16 * p.s) {
+        Quotient tX(lx, 16 * p.c, p.size), tY(ly, -16 * p.s, p.size);
+        for (int tx = 0; tx < columns; ++tx, lx += 16 * p.c, ly -= 16 * p.s, tX.advance(), tY.advance()) {
             if (lx < 0 || ly < 0 || lx >= span || ly >= span) continue;
             Ivec4 src;
-            if (!stampColour(p, brush, lx / p.size, ly / p.size, src)) continue;
+            if (!stampColour(p, brush, tX.value(), tY.value(), src)) continue;
             if (src.a == 0 && p.blend != 1) continue;
             const int px = px0 + tx;
             target.store(px, py, blended(p.blend, src, source.load(px, py)));
