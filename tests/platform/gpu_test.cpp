@@ -483,6 +483,50 @@ TEST(GpuKernels, KernelGivesTheSameBytesOnBothBackends) {
     EXPECT_EQ(gl.output, cpu[0].output);
 }
 
+// Launches small enough for the calling thread alone, and large ones shared with some or all of the
+// pool's workers: every group runs exactly once per layer. A group that throws stops its launch, the
+// dispatch passes the error on, and the pool runs the next launch whole.
+TEST(GpuKernels, CpuLaunchesRunEveryGroupOncePerLayerOnAnyNumberOfThreads) {
+    auto countTwin = [](const KernelContext& ctx, int groupX, int groupY) {
+        const int groupsX = static_cast<int>(ctx.getFloat("groupsX"));
+        const int index = groupY * groupsX + groupX;
+        if (index == static_cast<int>(ctx.getFloat("failAt"))) throw std::runtime_error("group failed");
+        auto* counts = reinterpret_cast<std::uint32_t*>(ctx.buffer("Counts"));
+        ++counts[index];
+    };
+    const struct {
+        int gx, gy, gz;
+    } launches[] = {{3, 2, 1}, {17, 16, 1}, {40, 30, 1}, {64, 64, 2}, {1, 300, 3}};
+    ASSERT_TRUE(selectBackend(Backend::Cpu));
+    for (int threads : {1, 2, 5, 16}) {
+        setCpuThreads(threads);
+        ComputeShader shader("Count", {{"Count", "", countTwin}});
+        for (const auto& l : launches) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(l.gx) + " x " +
+                         std::to_string(l.gy) + " x " + std::to_string(l.gz) + " groups");
+            const std::size_t groups = static_cast<std::size_t>(l.gx) * static_cast<std::size_t>(l.gy);
+            ComputeBuffer spoilt(groups, 4), counts(groups, 4);
+            shader.setBuffer(0, "Counts", spoilt);
+            shader.setFloat(0, "groupsX", static_cast<float>(l.gx));
+            shader.setFloat(0, "failAt", static_cast<float>(groups / 2));
+            EXPECT_NE(messageOf([&] { shader.dispatch(0, l.gx, l.gy, l.gz); }).find("group failed"),
+                      std::string::npos);
+            shader.setBuffer(0, "Counts", counts);
+            shader.setFloat(0, "failAt", -1);
+            shader.dispatch(0, l.gx, l.gy, l.gz);
+            std::vector<std::uint32_t> seen(groups);
+            counts.getData(seen);
+            int wrong = 0;
+            for (std::size_t i = 0; i < groups; ++i)
+                if (seen[i] != static_cast<std::uint32_t>(l.gz) && wrong++ < 3)
+                    ADD_FAILURE() << "group " << i << " ran " << seen[i] << " times";
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+    setCpuThreads(0);
+    shutdown();
+}
+
 TEST_P(Gpu, MissingBindingsBadIndicesAndGroupCountsThrow) {
     const struct {
         const char* missing; // binding left out, or "" for none
