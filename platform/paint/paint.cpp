@@ -81,6 +81,12 @@ private:
     bool direct_;
 };
 
+// v / 255 for v >= 0, as the GLSL's: every value the stamp divides is a sum of products of bytes (the
+// tint comes in as bytes, see stamp()). Unsigned, it is a multiply and a shift.
+int div255(int v) {
+    return static_cast<int>(static_cast<unsigned>(v) / 255u);
+}
+
 // What one launch of the stamp kernel was given.
 struct StampParams {
     int offsetX, offsetY, rectW, rectH, centerX, centerY, size, c, s;
@@ -119,15 +125,15 @@ bool stampColour(const StampParams& p, const ByteTexels& brush, int tX, int tY, 
         };
         src = {mix(&Ivec4::r), mix(&Ivec4::g), mix(&Ivec4::b), mix(&Ivec4::a)};
     }
-    src = {(src.r * p.tint.r + 127) / 255, (src.g * p.tint.g + 127) / 255, (src.b * p.tint.b + 127) / 255,
-           (src.a * p.tint.a + 127) / 255};
+    src = {div255(src.r * p.tint.r + 127), div255(src.g * p.tint.g + 127), div255(src.b * p.tint.b + 127),
+           div255(src.a * p.tint.a + 127)};
     return true;
 }
 
 // The stamp colour src laid over the pixel dst by the blend mode.
 Ivec4 blended(int blend, Ivec4 src, Ivec4 dst) {
     const int a = src.a;
-    auto pre = [a](int sc) { return (sc * a + 127) / 255; };
+    auto pre = [a](int sc) { return div255(sc * a + 127); };
     switch (blend) {
     case 1:
         return src;
@@ -135,15 +141,15 @@ Ivec4 blended(int blend, Ivec4 src, Ivec4 dst) {
         return {std::min(dst.r + pre(src.r), 255), std::min(dst.g + pre(src.g), 255),
                 std::min(dst.b + pre(src.b), 255), std::min(dst.a + a, 255)};
     case 3: {
-        auto m = [a](int sc) { return (sc * a + 255 * (255 - a) + 127) / 255; };
-        return {(dst.r * m(src.r) + 127) / 255, (dst.g * m(src.g) + 127) / 255,
-                (dst.b * m(src.b) + 127) / 255, dst.a};
+        auto m = [a](int sc) { return div255(sc * a + 255 * (255 - a) + 127); };
+        return {div255(dst.r * m(src.r) + 127), div255(dst.g * m(src.g) + 127),
+                div255(dst.b * m(src.b) + 127), dst.a};
     }
     case 4:
         return {std::max(dst.r, pre(src.r)), std::max(dst.g, pre(src.g)), std::max(dst.b, pre(src.b)),
                 std::max(dst.a, a)};
     default: {
-        auto over = [a](int sc, int dc) { return (sc * a + dc * (255 - a) + 127) / 255; };
+        auto over = [a](int sc, int dc) { return div255(sc * a + dc * (255 - a) + 127); };
         return {over(src.r, dst.r), over(src.g, dst.g), over(src.b, dst.b), over(255, dst.a)};
     }
     }
