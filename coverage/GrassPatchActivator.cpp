@@ -45,6 +45,7 @@ void GrassPatchActivator::start() {
         clipping.setActive(false);
     }
     played_.assign(PoolSize, false);
+    placed_.assign(PoolSize, lv::Vec3(0));
 
     const lv::Material& material = _mr->material();
     renderTexture = std::dynamic_pointer_cast<lv::gpu::RenderTexture>(material.texture("_NoGrassTex"));
@@ -170,24 +171,25 @@ void GrassPatchActivator::playChangesIn(lv::gpu::PixelRect rect, float width, fl
     playClippings();
 }
 
-// Takes the next pool entry and sets it up at position; it plays once the frame's changes are done
-// (see playClippings).
+// Takes the next pool entry and gives it the colour and the place; it is moved there and plays once
+// the frame's changes are done (see playClippings).
 void GrassPatchActivator::DoParticle(lv::Vec3 position, lv::Vec4 colour) {
-    const int index = particleIndex;
+    const std::size_t index = static_cast<std::size_t>(particleIndex);
     particleIndex = (particleIndex + 1) % PoolSize;
-    lv::ParticleSystem& system = *particlePool[static_cast<std::size_t>(index)];
-    system.startColor = colour;
-    system.transform().setPositionAndRotation(position, lv::math::lookRotation(lv::math::Up));
-    played_[static_cast<std::size_t>(index)] = true;
+    particlePool[index]->startColor = colour;
+    placed_[index] = position;
+    played_[index] = true;
 }
 
 // A system emits its burst where it stands when it plays, so each entry taken this frame plays once,
-// where its last change put it: at most 40 clippings, at the frame's last 40 changed pixels.
+// where its last change put it: at most 40 clippings, at the frame's last 40 changed pixels, pointing up.
 void GrassPatchActivator::playClippings() {
+    static const lv::Quat up = lv::math::lookRotation(lv::math::Up);
     for (std::size_t i = 0; i < played_.size(); ++i) {
         if (!played_[i]) continue;
         played_[i] = false;
         lv::ParticleSystem& system = *particlePool[i];
+        system.transform().setPositionAndRotation(placed_[i], up);
         system.gameObject().setActive(true);
         system.stop();
         system.play();

@@ -76,6 +76,7 @@ private:
 
     lv::gpu::RenderTexturePool copies_; // under the per-frame mask copies
     std::vector<bool> played_;          // pool entries taken this frame
+    std::vector<lv::Vec3> placed_;      // where their last change this frame put them
     std::int64_t wholePasses_ = 0, rectPasses_ = 0;
     bool ready_ = false; // start-up went through
 };

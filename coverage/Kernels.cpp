@@ -101,30 +101,31 @@ void pixelChangeGroup(const lv::gpu::KernelContext& context, int groupX, int gro
             static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x0);
         if (first + 8 > count) continue;
         const int gy = y * txtH / height;
+        const float fy = static_cast<float>(y);
         PixelChange row[8];
-        for (int tx = 0; tx < 8; ++tx) {
-            const int x = x0 + tx, gx = grassX[tx];
-            int now, before, r, g, b;
-            if (direct) {
-                now = input.row(y)[x * 4];
-                before = last.row(y)[x * 4];
-                const std::uint8_t* colour = grass.row(gy) + gx * 4;
-                r = colour[0];
-                g = colour[1];
-                b = colour[2];
-            } else {
-                now = input.byte(x, y, 0);
-                before = last.byte(x, y, 0);
-                r = grass.byte(gx, gy, 0);
-                g = grass.byte(gx, gy, 1);
-                b = grass.byte(gx, gy, 2);
+        if (direct) {
+            const std::uint8_t* now = input.row(y) + static_cast<std::size_t>(x0) * 4;
+            const std::uint8_t* before = last.row(y) + static_cast<std::size_t>(x0) * 4;
+            const std::uint8_t* colours = grass.row(gy);
+            for (int tx = 0; tx < 8; ++tx) {
+                const std::uint8_t* colour = colours + static_cast<std::size_t>(grassX[tx]) * 4;
+                row[tx] = {static_cast<float>(x0 + tx),
+                           fy,
+                           static_cast<float>(now[tx * 4] - before[tx * 4]) * ByteStep,
+                           static_cast<float>(colour[0]) * ByteStep,
+                           static_cast<float>(colour[1]) * ByteStep,
+                           static_cast<float>(colour[2]) * ByteStep};
             }
-            row[tx] = {static_cast<float>(x),
-                       static_cast<float>(y),
-                       static_cast<float>(now - before) * ByteStep,
-                       static_cast<float>(r) * ByteStep,
-                       static_cast<float>(g) * ByteStep,
-                       static_cast<float>(b) * ByteStep};
+        } else {
+            for (int tx = 0; tx < 8; ++tx) {
+                const int x = x0 + tx, gx = grassX[tx];
+                row[tx] = {static_cast<float>(x),
+                           fy,
+                           static_cast<float>(input.byte(x, y, 0) - last.byte(x, y, 0)) * ByteStep,
+                           static_cast<float>(grass.byte(gx, gy, 0)) * ByteStep,
+                           static_cast<float>(grass.byte(gx, gy, 1)) * ByteStep,
+                           static_cast<float>(grass.byte(gx, gy, 2)) * ByteStep};
+            }
         }
         std::memcpy(out + first * sizeof(PixelChange), row, sizeof row);
     }

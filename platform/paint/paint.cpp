@@ -31,96 +31,188 @@ struct Ivec4 {
     int r, g, b, a;
 };
 
-Ivec4 loadBytes(const gpu::TextureView& texture, int x, int y) {
-    const Vec4 v = texture.load(x, y);
-    return {
-        static_cast<int>(std::floor(v.x * 255.0f + 0.5f)), static_cast<int>(std::floor(v.y * 255.0f + 0.5f)),
-        static_cast<int>(std::floor(v.z * 255.0f + 0.5f)), static_cast<int>(std::floor(v.w * 255.0f + 0.5f))};
+// A bound texture's texels as bytes. RGBA8 texels are read and written as they are; other formats
+// go through floats as the GLSL does: floor(v * 255 + 0.5) on load, imageStore(o / 255) on store.
+// For RGBA8 the two agree on every byte b: the float load gives b / 255 within a relative 2^-23, so
+// b / 255 * 255 + 0.5 floors to b, and a stored o / 255 rounds back to o the same way.
+class ByteTexels {
+public:
+    explicit ByteTexels(const gpu::TextureView& view)
+        : view_(view), direct_(view.data != nullptr && view.format == gpu::ColorFormat::RGBA8) {}
+
+    int width() const { return view_.width; }
+    int height() const { return view_.height; }
+    // Clamped to the edges, as TextureView::load.
+    Ivec4 load(int x, int y) const {
+        if (!direct_) {
+            const Vec4 v = view_.load(x, y);
+            return {static_cast<int>(std::floor(v.x * 255.0f + 0.5f)),
+                    static_cast<int>(std::floor(v.y * 255.0f + 0.5f)),
+                    static_cast<int>(std::floor(v.z * 255.0f + 0.5f)),
+                    static_cast<int>(std::floor(v.w * 255.0f + 0.5f))};
+        }
+        const std::uint8_t* p = at(std::clamp(x, 0, view_.width - 1), std::clamp(y, 0, view_.height - 1));
+        return {p[0], p[1], p[2], p[3]};
+    }
+    // o in 0..255; ignored outside the texture, as TextureView::store.
+    void store(int x, int y, Ivec4 o) const {
+        if (!direct_) {
+            view_.store(x, y,
+                        Vec4(static_cast<float>(o.r), static_cast<float>(o.g), static_cast<float>(o.b),
+                             static_cast<float>(o.a)) /
+                            255.0f);
+            return;
+        }
+        if (x < 0 || y < 0 || x >= view_.width || y >= view_.height) return;
+        std::uint8_t* p = at(x, y);
+        p[0] = static_cast<std::uint8_t>(o.r);
+        p[1] = static_cast<std::uint8_t>(o.g);
+        p[2] = static_cast<std::uint8_t>(o.b);
+        p[3] = static_cast<std::uint8_t>(o.a);
+    }
+
+private:
+    std::uint8_t* at(int x, int y) const {
+        return view_.data + (static_cast<std::size_t>(y) * static_cast<std::size_t>(view_.width) +
+                             static_cast<std::size_t>(x)) *
+                                4;
+    }
+    gpu::TextureView view_;
+    bool direct_;
+};
+
+// v / 255 for v >= 0, as the GLSL's: every value the stamp divides is a sum of products of bytes (the
+// tint comes in as bytes, see stamp()). Unsigned, it is a multiply and a shift.
+int div255(int v) {
+    return static_cast<int>(static_cast<unsigned>(v) / 255u);
 }
 
-// The C++ twin of platform/paint/stamp.comp: the same integer steps, thread by thread.
+// What one launch of the stamp kernel was given.
+struct StampParams {
+    int offsetX, offsetY, rectW, rectH, centerX, centerY, size, c, s;
+    Ivec4 tint;
+    int blend, shape;
+    explicit StampParams(const gpu::KernelContext& ctx)
+        : offsetX(readInt(ctx, "_OffsetX")), offsetY(readInt(ctx, "_OffsetY")), rectW(readInt(ctx, "_RectW")),
+          rectH(readInt(ctx, "_RectH")), centerX(readInt(ctx, "_CenterX")), centerY(readInt(ctx, "_CenterY")),
+          size(readInt(ctx, "_Size")), c(readInt(ctx, "_Cos")),
+          s(readInt(ctx, "_Sin")), tint{readInt(ctx, "_ColorR"), readInt(ctx, "_ColorG"),
+                                        readInt(ctx, "_ColorB"), readInt(ctx, "_ColorA")},
+          blend(readInt(ctx, "_Blend")), shape(readInt(ctx, "_Shape")) {}
+};
+
+// The tinted stamp colour at stamp coordinates (tX, tY) in 0..4095; false where the round dot is empty.
+bool stampColour(const StampParams& p, const ByteTexels& brush, int tX, int tY, Ivec4& src) {
+    const int bw = brush.width(), bh = brush.height();
+    if (p.shape == 0) {
+        const int rx = tX - 2048, ry = tY - 2048;
+        const int f = 4194304 - (rx * rx + ry * ry);
+        if (f <= 0) return false;
+        const int q = f >> 11;
+        src = {255, 255, 255, (q * q * 255 + 2097152) >> 22};
+    } else if (p.shape == 1) {
+        src = brush.load((tX * bw) >> 12, (tY * bh) >> 12);
+    } else {
+        const int bx = ((tX * bw) >> 4) - 128, by = ((tY * bh) >> 4) - 128;
+        const int ix = bx >> 8, iy = by >> 8;
+        const int fx = bx & 255, fy = by & 255;
+        const Ivec4 v00 = brush.load(ix, iy), v10 = brush.load(ix + 1, iy);
+        const Ivec4 v01 = brush.load(ix, iy + 1), v11 = brush.load(ix + 1, iy + 1);
+        const int w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy);
+        const int w01 = (256 - fx) * fy, w11 = fx * fy;
+        auto mix = [&](int Ivec4::*ch) {
+            return (v00.*ch * w00 + v10.*ch * w10 + v01.*ch * w01 + v11.*ch * w11 + 32768) >> 16;
+        };
+        src = {mix(&Ivec4::r), mix(&Ivec4::g), mix(&Ivec4::b), mix(&Ivec4::a)};
+    }
+    src = {div255(src.r * p.tint.r + 127), div255(src.g * p.tint.g + 127), div255(src.b * p.tint.b + 127),
+           div255(src.a * p.tint.a + 127)};
+    return true;
+}
+
+// The stamp colour src laid over the pixel dst by the blend mode.
+Ivec4 blended(int blend, Ivec4 src, Ivec4 dst) {
+    const int a = src.a;
+    auto pre = [a](int sc) { return div255(sc * a + 127); };
+    switch (blend) {
+    case 1:
+        return src;
+    case 2:
+        return {std::min(dst.r + pre(src.r), 255), std::min(dst.g + pre(src.g), 255),
+                std::min(dst.b + pre(src.b), 255), std::min(dst.a + a, 255)};
+    case 3: {
+        auto m = [a](int sc) { return div255(sc * a + 255 * (255 - a) + 127); };
+        return {div255(dst.r * m(src.r) + 127), div255(dst.g * m(src.g) + 127),
+                div255(dst.b * m(src.b) + 127), dst.a};
+    }
+    case 4:
+        return {std::max(dst.r, pre(src.r)), std::max(dst.g, pre(src.g)), std::max(dst.b, pre(src.b)),
+                std::max(dst.a, a)};
+    default: {
+        auto over = [a](int sc, int dc) { return div255(sc * a + dc * (255 - a) + 127); };
+        return {over(src.r, dst.r), over(src.g, dst.g), over(src.b, dst.b), over(255, dst.a)};
+    }
+    }
+}
+
+// v / size rounded down, kept as quotient and remainder while v steps by a fixed amount: no division a
+// step. Where v >= 0 the quotient is the GLSL's v / size.
+class Quotient {
+public:
+    Quotient(int v, int step, int size) : size_(size) {
+        split(v, q_, r_);
+        split(step, stepQ_, stepR_);
+    }
+    int value() const { return q_; }
+    void advance() {
+        q_ += stepQ_;
+        r_ += stepR_;
+        if (r_ >= size_) {
+            r_ -= size_;
+            ++q_;
+        }
+    }
+
+private:
+    void split(int v, int& q, int& r) const {
+        q = v / size_;
+        r = v % size_;
+        if (r < 0) {
+            r += size_;
+            --q;
+        }
+    }
+    int size_, q_ = 0, r_ = 0, stepQ_ = 0, stepR_ = 0;
+};
+
+// The C++ twin of platform/paint/stamp.comp: the same integer steps, thread by thread. Along a row the
+// turned coordinates step by (16 cos, -16 sin) a pixel, and so the same integers the GLSL finds afresh.
 void stampGroup(const gpu::KernelContext& ctx, int groupX, int groupY) {
-    const int offsetX = readInt(ctx, "_OffsetX"), offsetY = readInt(ctx, "_OffsetY");
-    const int rectW = readInt(ctx, "_RectW"), rectH = readInt(ctx, "_RectH");
-    const int centerX = readInt(ctx, "_CenterX"), centerY = readInt(ctx, "_CenterY");
-    const int size = readInt(ctx, "_Size");
-    const int c = readInt(ctx, "_Cos"), s = readInt(ctx, "_Sin");
-    const Ivec4 tint{readInt(ctx, "_ColorR"), readInt(ctx, "_ColorG"), readInt(ctx, "_ColorB"),
-                     readInt(ctx, "_ColorA")};
-    const int blend = readInt(ctx, "_Blend");
-    const int shape = readInt(ctx, "_Shape");
-    const gpu::TextureView source = ctx.texture("_Source");
-    const gpu::TextureView target = ctx.texture("_Target");
-    const gpu::TextureView brush = ctx.texture("_Brush");
-    const int bw = brush.width, bh = brush.height;
-    auto texel = [&](int x, int y) {
-        return loadBytes(brush, std::clamp(x, 0, bw - 1), std::clamp(y, 0, bh - 1));
-    };
+    const StampParams p(ctx);
+    const ByteTexels source(ctx.texture("_Source"));
+    const ByteTexels target(ctx.texture("_Target"));
+    const ByteTexels brush(ctx.texture("_Brush"));
+    const int span = p.size * 4096;
+    const int gx0 = groupX * 8;
+    const int columns = std::min(8, p.rectW - gx0);
+    const int px0 = gx0 + p.offsetX;
 
     for (int ty = 0; ty < 8; ++ty) {
-        for (int tx = 0; tx < 8; ++tx) {
-            const int gx = groupX * 8 + tx, gy = groupY * 8 + ty;
-            if (gx >= rectW || gy >= rectH) continue;
-            const int px = gx + offsetX, py = gy + offsetY;
-
-            const int dx = px * 16 + 8 - centerX;
-            const int dy = py * 16 + 8 - centerY;
-            const int lx = dx * c + dy * s + size * 2048;
-            const int ly = dy * c - dx * s + size * 2048;
-            const int span = size * 4096;
+        const int gy = groupY * 8 + ty;
+        if (gy >= p.rectH) break;
+        const int py = gy + p.offsetY;
+        const int dx0 = px0 * 16 + 8 - p.centerX;
+        const int dy = py * 16 + 8 - p.centerY;
+        int lx = dx0 * p.c + dy * p.s + p.size * 2048;
+        int ly = dy * p.c - dx0 * p.s + p.size * 2048;
+        Quotient tX(lx, 16 * p.c, p.size), tY(ly, -16 * p.s, p.size);
+        for (int tx = 0; tx < columns; ++tx, lx += 16 * p.c, ly -= 16 * p.s, tX.advance(), tY.advance()) {
             if (lx < 0 || ly < 0 || lx >= span || ly >= span) continue;
-            const int tX = lx / size, tY = ly / size;
-
             Ivec4 src;
-            if (shape == 0) {
-                const int rx = tX - 2048, ry = tY - 2048;
-                const int f = 4194304 - (rx * rx + ry * ry);
-                if (f <= 0) continue;
-                const int q = f >> 11;
-                src = {255, 255, 255, (q * q * 255 + 2097152) >> 22};
-            } else if (shape == 1) {
-                src = texel((tX * bw) >> 12, (tY * bh) >> 12);
-            } else {
-                const int bx = ((tX * bw) >> 4) - 128, by = ((tY * bh) >> 4) - 128;
-                const int ix = bx >> 8, iy = by >> 8;
-                const int fx = bx & 255, fy = by & 255;
-                const Ivec4 v00 = texel(ix, iy), v10 = texel(ix + 1, iy);
-                const Ivec4 v01 = texel(ix, iy + 1), v11 = texel(ix + 1, iy + 1);
-                const int w00 = (256 - fx) * (256 - fy), w10 = fx * (256 - fy);
-                const int w01 = (256 - fx) * fy, w11 = fx * fy;
-                auto mix = [&](int Ivec4::*ch) {
-                    return (v00.*ch * w00 + v10.*ch * w10 + v01.*ch * w01 + v11.*ch * w11 + 32768) >> 16;
-                };
-                src = {mix(&Ivec4::r), mix(&Ivec4::g), mix(&Ivec4::b), mix(&Ivec4::a)};
-            }
-            src = {(src.r * tint.r + 127) / 255, (src.g * tint.g + 127) / 255, (src.b * tint.b + 127) / 255,
-                   (src.a * tint.a + 127) / 255};
-
-            const int a = src.a;
-            if (a == 0 && blend != 1) continue;
-            const Ivec4 dst = loadBytes(source, px, py);
-            const Ivec4 pre{(src.r * a + 127) / 255, (src.g * a + 127) / 255, (src.b * a + 127) / 255, a};
-            Ivec4 o;
-            if (blend == 1) {
-                o = src;
-            } else if (blend == 2) {
-                o = {std::min(dst.r + pre.r, 255), std::min(dst.g + pre.g, 255), std::min(dst.b + pre.b, 255),
-                     std::min(dst.a + pre.a, 255)};
-            } else if (blend == 3) {
-                auto m = [&](int sc) { return (sc * a + 255 * (255 - a) + 127) / 255; };
-                o = {(dst.r * m(src.r) + 127) / 255, (dst.g * m(src.g) + 127) / 255,
-                     (dst.b * m(src.b) + 127) / 255, dst.a};
-            } else if (blend == 4) {
-                o = {std::max(dst.r, pre.r), std::max(dst.g, pre.g), std::max(dst.b, pre.b),
-                     std::max(dst.a, a)};
-            } else {
-                auto over = [&](int sc, int dc) { return (sc * a + dc * (255 - a) + 127) / 255; };
-                o = {over(src.r, dst.r), over(src.g, dst.g), over(src.b, dst.b), over(255, dst.a)};
-            }
-            target.store(px, py,
-                         Vec4(static_cast<float>(o.r), static_cast<float>(o.g), static_cast<float>(o.b),
-                              static_cast<float>(o.a)) /
-                             255.0f);
+            if (!stampColour(p, brush, tX.value(), tY.value(), src)) continue;
+            if (src.a == 0 && p.blend != 1) continue;
+            const int px = px0 + tx;
+            target.store(px, py, blended(p.blend, src, source.load(px, py)));
         }
     }
 }

@@ -483,6 +483,126 @@ TEST(GpuKernels, KernelGivesTheSameBytesOnBothBackends) {
     EXPECT_EQ(gl.output, cpu[0].output);
 }
 
+// A CPU kernel finds each binding by its exact name, among names of every length that share their
+// first and last bytes, in any order of reading; a near miss is unbound, and a name read as another
+// kind than it is bound as says so.
+TEST(GpuKernels, CpuKernelsFindBindingsByTheirExactNames) {
+    const std::vector<std::string> names = {"a",
+                                            "b",
+                                            "ab",
+                                            "ba",
+                                            "abc",
+                                            "acc",
+                                            "abcd",
+                                            "abce",
+                                            "abcdefg",
+                                            "abcxefg",
+                                            "abcdefh",
+                                            "abcdefgh",
+                                            "abcdefgi",
+                                            "abcdefgh_z",
+                                            "abcdefgh_y",
+                                            "0123456789abcdef",
+                                            "0123456789abcdeF",
+                                            "0123456789_middle_abcdef",
+                                            "0123456789_muddle_abcdef",
+                                            "0123456789_middle_abcdeg"};
+    struct Read {
+        std::string name;
+        bool asTexture;
+    };
+    std::vector<Read> reads;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) // against the order of binding
+        reads.push_back({*it, false});
+    std::vector<std::string> found;
+    std::string failure;
+    auto twin = [&](const KernelContext& ctx, int, int) {
+        for (const Read& r : reads)
+            try {
+                found.push_back(r.asTexture ? std::to_string(ctx.texture(r.name).width)
+                                            : std::to_string(static_cast<int>(ctx.getFloat(r.name))));
+            } catch (const std::runtime_error& e) {
+                found.push_back(e.what());
+            }
+    };
+    ASSERT_TRUE(selectBackend(Backend::Cpu));
+    ComputeShader shader("Names", {{"Read", "", twin}});
+    for (size_t i = 0; i < names.size(); ++i)
+        shader.setFloat(0, names[i], static_cast<float>(i));
+    shader.setTexture(0, "image", makeTexture(kW, kH));
+    shader.dispatch(0, 1, 1, 1);
+    ASSERT_EQ(found.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(found[names.size() - 1 - i], std::to_string(i)) << names[i];
+
+    const std::string width = std::to_string(kW);
+    const struct {
+        const char* name;
+        bool asTexture;
+        const char* answer; // part of it
+    } misses[] = {
+        {"abcdefgh_x", false, "nothing bound to 'abcdefgh_x'"},
+        {"0123456789_maddle_abcdef", false, "nothing bound to '0123456789_maddle_abcdef'"},
+        {"abd", false, "nothing bound to 'abd'"},
+        {"", false, "nothing bound to ''"},
+        {"image", false, "'image' is bound as a"},
+        {"abcd", true, "'abcd' is bound as a"},
+        {"image", true, width.c_str()},
+    };
+    for (const auto& m : misses) {
+        reads = {{m.name, m.asTexture}};
+        found.clear();
+        shader.dispatch(0, 1, 1, 1);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_NE(found[0].find(m.answer), std::string::npos) << found[0];
+    }
+    shutdown();
+}
+
+// Launches small enough for the calling thread alone, and large ones shared with some or all of the
+// pool's workers: every group runs exactly once per layer. A group that throws stops its launch, the
+// dispatch passes the error on, and the pool runs the next launch whole.
+TEST(GpuKernels, CpuLaunchesRunEveryGroupOncePerLayerOnAnyNumberOfThreads) {
+    auto countTwin = [](const KernelContext& ctx, int groupX, int groupY) {
+        const int groupsX = static_cast<int>(ctx.getFloat("groupsX"));
+        const int index = groupY * groupsX + groupX;
+        if (index == static_cast<int>(ctx.getFloat("failAt"))) throw std::runtime_error("group failed");
+        auto* counts = reinterpret_cast<std::uint32_t*>(ctx.buffer("Counts"));
+        ++counts[index];
+    };
+    const struct {
+        int gx, gy, gz;
+    } launches[] = {{3, 2, 1}, {17, 16, 1}, {40, 30, 1}, {64, 64, 2}, {1, 300, 3}};
+    ASSERT_TRUE(selectBackend(Backend::Cpu));
+    for (int threads : {1, 2, 5, 16}) {
+        setCpuThreads(threads);
+        ComputeShader shader("Count", {{"Count", "", countTwin}});
+        for (const auto& l : launches) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(l.gx) + " x " +
+                         std::to_string(l.gy) + " x " + std::to_string(l.gz) + " groups");
+            const std::size_t groups = static_cast<std::size_t>(l.gx) * static_cast<std::size_t>(l.gy);
+            ComputeBuffer spoilt(groups, 4), counts(groups, 4);
+            shader.setBuffer(0, "Counts", spoilt);
+            shader.setFloat(0, "groupsX", static_cast<float>(l.gx));
+            shader.setFloat(0, "failAt", static_cast<float>(groups / 2));
+            EXPECT_NE(messageOf([&] { shader.dispatch(0, l.gx, l.gy, l.gz); }).find("group failed"),
+                      std::string::npos);
+            shader.setBuffer(0, "Counts", counts);
+            shader.setFloat(0, "failAt", -1);
+            shader.dispatch(0, l.gx, l.gy, l.gz);
+            std::vector<std::uint32_t> seen(groups);
+            counts.getData(seen);
+            int wrong = 0;
+            for (std::size_t i = 0; i < groups; ++i)
+                if (seen[i] != static_cast<std::uint32_t>(l.gz) && wrong++ < 3)
+                    ADD_FAILURE() << "group " << i << " ran " << seen[i] << " times";
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+    setCpuThreads(0);
+    shutdown();
+}
+
 TEST_P(Gpu, MissingBindingsBadIndicesAndGroupCountsThrow) {
     const struct {
         const char* missing; // binding left out, or "" for none

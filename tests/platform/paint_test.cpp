@@ -425,6 +425,44 @@ TEST_F(Paint, CpuAndOpenGLStampsGiveIdenticalBytes) {
     EXPECT_EQ(differing, 0);
 }
 
+// Every byte value goes through a stamp's reads and writes as it is, on both backends: a multiply by
+// opaque white keeps each of 256 values in every channel, and a replace writes each tint byte back.
+TEST_F(Paint, EveryByteValueIsReadAndWrittenAsItIs) {
+    const gpu::RenderTextureDesc desc{16, 16, 0, gpu::ColorFormat::RGBA8, true, true, true};
+    Bytes all(16 * 16 * 4);
+    for (size_t i = 0; i < all.size(); ++i) // channel c of pixel p: (p + 64 c) mod 256
+        all[i] = static_cast<std::uint8_t>(i / 4 + 64 * (i % 4));
+    const Brush keep{solid(4, 4, Vec4(1)), 1, 0, Vec4(1), BlendMode::Multiply};
+    auto runOn = [&](gpu::Preference preference) {
+        ASSERT_EQ(gpu::select(preference).backend,
+                  preference == gpu::Preference::Cpu ? gpu::Backend::Cpu : gpu::Backend::OpenGL);
+        auto target = std::make_shared<gpu::RenderTexture>("All", desc);
+        ASSERT_TRUE(target->create());
+        target->writePixels(all);
+        ASSERT_TRUE(lv::paint::stamp(*target, keep, {0.5f, 0.5f}));
+        EXPECT_EQ(target->readPixels(), all) << "multiplied by white";
+
+        auto pixel = std::make_shared<gpu::RenderTexture>(
+            "Pixel", gpu::RenderTextureDesc{1, 1, 0, gpu::ColorFormat::RGBA8, true, true, true});
+        ASSERT_TRUE(pixel->create());
+        for (int t = 0; t < 256; ++t) {
+            const Vec4 tint = Vec4(t, 255 - t, t, 255 - t) / 255.0f;
+            ASSERT_TRUE(lv::paint::stamp(*pixel, {solid(1, 1, Vec4(1)), 1, 0, tint, BlendMode::Replace},
+                                         {0.5f, 0.5f}));
+            const Bytes expected{static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(255 - t),
+                                 static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(255 - t)};
+            ASSERT_EQ(pixel->readPixels(), expected) << "replaced with tint byte " << t;
+        }
+        lv::paint::releaseResources();
+    };
+    runOn(gpu::Preference::Cpu);
+    std::string why;
+    if (!gpu::openGLAvailable(&why)) FAIL() << "no OpenGL 4.3 context can be made here: " << why;
+    runOn(gpu::Preference::OpenGL);
+    gpu::shutdown();
+    gpu::select(gpu::Preference::Cpu);
+}
+
 // ---------------------------------------------------------------- immediate mode
 
 namespace {

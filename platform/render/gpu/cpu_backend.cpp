@@ -175,8 +175,10 @@ void trimPools() {
 
 namespace {
 
-// Runs task(user, i) for i in [0, count) on its workers and the calling thread, in chunks taken from
-// a shared counter. The first exception stops the run and is thrown again by run().
+// Runs task(user, i) for i in [0, count) on the calling thread and as many of its workers as the run
+// asks for, in chunks taken from a shared counter. Only the workers asked for are woken: a small run
+// costs no more wake-ups than it can use. The first exception stops the run and is thrown again by
+// run().
 class ThreadPool {
 public:
     explicit ThreadPool(int threads) : threads_(threads) {
@@ -197,9 +199,12 @@ public:
 
     int threads() const { return threads_; }
 
-    void run(std::int64_t count, void (*task)(void*, std::int64_t), void* user) {
+    // threads: how many threads take part, the calling one included (at most threads()).
+    void run(std::int64_t count, int threads, void (*task)(void*, std::int64_t), void* user) {
         if (count <= 0) return;
-        if (workers_.empty() || count == 1) {
+        const int helpers = static_cast<int>(
+            std::min<std::int64_t>({threads - 1, static_cast<std::int64_t>(workers_.size()), count - 1}));
+        if (helpers <= 0) {
             for (std::int64_t i = 0; i < count; ++i)
                 task(user, i);
             return;
@@ -209,16 +214,22 @@ public:
             task_ = task;
             user_ = user;
             count_ = count;
-            chunk_ = std::max<std::int64_t>(1, count / (static_cast<std::int64_t>(threads_) * 4));
+            chunk_ = std::max<std::int64_t>(1, count / (static_cast<std::int64_t>(helpers + 1) * 4));
             next_.store(0, std::memory_order_relaxed);
             failed_.store(false, std::memory_order_relaxed);
-            busy_ = static_cast<int>(workers_.size());
+            wanted_ = helpers;
+            joined_ = 0;
             ++job_;
         }
-        wake_.notify_all();
+        if (helpers == static_cast<int>(workers_.size()))
+            wake_.notify_all();
+        else
+            for (int i = 0; i < helpers; ++i)
+                wake_.notify_one();
         work();
         std::unique_lock lock(mutex_);
         done_.wait(lock, [this] { return busy_ == 0; });
+        wanted_ = 0; // the run is over: a worker woken late does not join it
         if (error_) {
             std::exception_ptr e = std::move(error_);
             error_ = nullptr;
@@ -232,9 +243,11 @@ private:
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || job_ != seen; });
+                wake_.wait(lock, [&] { return stop_ || (job_ != seen && joined_ < wanted_); });
                 if (stop_) return;
                 seen = job_;
+                ++joined_;
+                ++busy_;
             }
             work();
             std::lock_guard lock(mutex_);
@@ -265,7 +278,9 @@ private:
     std::condition_variable done_;
     bool stop_ = false;
     std::uint64_t job_ = 0;
-    int busy_ = 0;
+    int wanted_ = 0; // workers the current run asks for
+    int joined_ = 0; // workers that joined it
+    int busy_ = 0;   // joined and not yet done
     void (*task_)(void*, std::int64_t) = nullptr;
     void* user_ = nullptr;
     std::int64_t count_ = 0;
@@ -287,8 +302,8 @@ ThreadPool& pool() {
     return **poolSlot;
 }
 
-// Launches of up to this many groups run on the calling thread.
-constexpr std::int64_t SmallLaunch = 256;
+// A launch takes a thread for every this many groups: waking a thread costs more than fewer groups.
+constexpr std::int64_t GroupsPerThread = 256;
 
 struct GroupJob {
     const KernelSource* source;
@@ -307,12 +322,15 @@ void runGroup(void* user, std::int64_t index) {
 int threads() {
     const int asked = device().cpuThreads;
     if (asked > 0) return asked;
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // Asked once: each asking reads a file of the system's.
+    static const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return hardware;
 }
 
 void dispatch(ComputeShader::Program& p, const KernelSource& source, int gx, int gy, int gz) {
     if (!source.cpuGroup) throw std::runtime_error(p.label + " has no C++ version for the CPU backend");
     for (Binding& b : p.bindings) {
+        b.key = NameKey::of(b.name);
         if (b.kind == Binding::Kind::Texture) {
             RenderTexture::Storage& s = liveTexture(*b.texture);
             const RenderTextureDesc& d = b.texture->descriptor();
@@ -334,7 +352,8 @@ void dispatch(ComputeShader::Program& p, const KernelSource& source, int gx, int
     } raise{p.bindings};
     GroupJob job{&source, &p.context, gx};
     const std::int64_t groups = static_cast<std::int64_t>(gx) * gy;
-    if (groups * gz <= SmallLaunch) { // waking the pool costs more than these groups
+    const std::int64_t wanted = std::min<std::int64_t>(groups * gz / GroupsPerThread, threads());
+    if (wanted <= 1) {
         for (int z = 0; z < gz; ++z)
             for (std::int64_t i = 0; i < groups; ++i)
                 runGroup(&job, i);
@@ -342,7 +361,7 @@ void dispatch(ComputeShader::Program& p, const KernelSource& source, int gx, int
     }
     std::lock_guard lock(poolMutex);
     for (int z = 0; z < gz; ++z)
-        pool().run(groups, runGroup, &job);
+        pool().run(groups, static_cast<int>(wanted), runGroup, &job);
 }
 
 } // namespace cpu
@@ -354,14 +373,23 @@ void TextureView::store(int x, int y, Vec4 value) const {
     cpu::storeTexel(data, format, static_cast<size_t>(y) * width + x, value);
 }
 
+// A kernel reads a dozen names for every group, mostly in the order they were bound: each thread
+// looks from just after the binding it found last, and compares keys before names.
 const Binding& CpuContext::find(std::string_view name, Binding::Kind kind) const {
-    for (const Binding& b : *bindings)
-        if (b.name == name) {
-            if (b.kind != kind)
-                throw std::runtime_error(*label + ": '" + std::string(name) + "' is bound as a " +
-                                         kindName(b.kind) + ", read as a " + kindName(kind));
-            return b;
-        }
+    thread_local std::size_t next = 0;
+    const NameKey key = NameKey::of(name);
+    const std::vector<Binding>& all = *bindings;
+    const std::size_t count = all.size();
+    std::size_t i = next < count ? next : 0;
+    for (std::size_t n = 0; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
+        const Binding& b = all[i];
+        if (!(b.key == key) || (key.size > 16 && b.name != name)) continue;
+        if (b.kind != kind)
+            throw std::runtime_error(*label + ": '" + std::string(name) + "' is bound as a " +
+                                     kindName(b.kind) + ", read as a " + kindName(kind));
+        next = i + 1;
+        return b;
+    }
     throw std::runtime_error(*label + ": nothing bound to '" + std::string(name) + "'");
 }
 

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/render/gpu/gpu.h"
@@ -57,10 +59,39 @@ bool isLive(bool created, Backend backend, std::uint64_t generation);
 RenderTexture::Storage& liveTexture(RenderTexture& texture, bool overwritesAll = false);
 ComputeBuffer::Storage& liveBuffer(ComputeBuffer& buffer);
 
-// One name bound on a kernel. view, bytes and size are filled in by the CPU dispatch.
+// A name as its length and two words of its bytes: the first and last 8 (4 for names of 4 to 7 bytes;
+// the first, middle and last for shorter ones). Equal keys of names up to 16 bytes long are equal
+// names; longer names are compared in full after their keys.
+struct NameKey {
+    std::uint64_t head = 0, tail = 0;
+    std::size_t size = 0;
+    static NameKey of(std::string_view name) {
+        NameKey k;
+        const char* p = name.data();
+        const std::size_t n = k.size = name.size();
+        if (n >= 8) {
+            std::memcpy(&k.head, p, 8);
+            std::memcpy(&k.tail, p + n - 8, 8);
+        } else if (n >= 4) {
+            std::uint32_t first, last;
+            std::memcpy(&first, p, 4);
+            std::memcpy(&last, p + n - 4, 4);
+            k.head = first;
+            k.tail = last;
+        } else if (n > 0) {
+            k.head = static_cast<std::uint8_t>(p[0]) | static_cast<std::uint8_t>(p[n / 2]) << 8 |
+                     static_cast<std::uint8_t>(p[n - 1]) << 16;
+        }
+        return k;
+    }
+    bool operator==(const NameKey&) const = default;
+};
+
+// One name bound on a kernel. key, view, bytes and size are filled in by the CPU dispatch.
 struct Binding {
     enum class Kind { Float, Texture, Buffer };
     std::string name;
+    NameKey key; // for the CPU kernels' lookups by name
     Kind kind = Kind::Float;
     float value = 0;
     std::shared_ptr<RenderTexture> texture;
