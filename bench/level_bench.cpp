@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "platform/core/core.h"
@@ -20,13 +21,13 @@ namespace {
 constexpr lv::Vec2 StickBase{270, 240};
 constexpr lv::Vec2 StickUp{270, 300};
 
-// The game booted into the level, with a finger holding the stick pushed up.
+// The level (build index 1) loaded, with a finger holding the stick pushed up.
 class DrivingLevel {
 public:
     explicit DrivingLevel(const scenes::LevelSettings& settings) : settings_(settings) {
         lv::Prefs::setCurrent(store_.get());
         scenes::registerScenes(engine_.sceneList(), settings);
-        engine_.loadScene(0);
+        engine_.loadScene(1);
         engine_.run(3);
         press();
     }
@@ -53,7 +54,9 @@ public:
 
 private:
     void press() {
-        truck_ = engine_.findWithTag("Truck").front()->transform();
+        const auto trucks = engine_.findWithTag("Truck");
+        if (trucks.empty()) throw std::runtime_error("the level has no \"Truck\"");
+        truck_ = trucks.front()->transform();
         engine_.input().pointerDown(StickBase);
         engine_.step();
     }
@@ -71,7 +74,14 @@ std::map<std::string, double>& smallField() {
 
 double runFrames(benchmark::State& state, const scenes::LevelSettings& settings) {
     using Clock = std::chrono::steady_clock;
-    DrivingLevel level(settings);
+    std::unique_ptr<DrivingLevel> made;
+    try {
+        made = std::make_unique<DrivingLevel>(settings);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return 0;
+    }
+    DrivingLevel& level = *made;
     int reloads = 0;
     Clock::duration stepping{};
     for (auto _ : state) {

@@ -36,7 +36,7 @@ public:
         engine_ = std::make_unique<lv::Engine>();
         lv::Prefs::setCurrent(store_.get());
         scenes::registerScenes(engine_->sceneList());
-        engine_->loadScene(0);
+        engine_->loadScene(1); // the level
         engine_->run(3);
         restart();
     }
@@ -80,7 +80,12 @@ public:
 
 private:
     void restart() {
-        truck_ = engine_->findWithTag("Truck").front()->transform();
+        const auto trucks = engine_->findWithTag("Truck");
+        if (trucks.empty()) {
+            error_ = "the level has no \"Truck\"";
+            return;
+        }
+        truck_ = trucks.front()->transform();
         engine_->input().pointerDown(StickBase);
         engine_->step();
     }
