@@ -61,7 +61,7 @@ lv::GameObject& panel(const char* name, const Screen& s, const char* title) {
     lv::GameObject& o = element(name, *s.canvas, {s.w / 2, s.h / 2}, {s.w, s.h});
     image(o, {0, 0, 0, 0.6f});
     o.addComponent<lv::Panel>();
-    text("Title", o, {s.w / 2, s.h * 0.66f}, {s.w * 0.9f, 80}, title, 48);
+    text("Title", o, {s.w / 2, s.h * 0.58f}, {s.w * 0.9f, 80}, title, 48); // clear of the Reset control
     return o;
 }
 

@@ -9,6 +9,7 @@
 #include "gameplay/Cutter.h"
 #include "gameplay/GameManager.h"
 #include "platform/core/actions.h"
+#include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
 #include "scenes/level_scene.h"
 #include "tests/support/scene_fixture.h"
@@ -171,4 +172,34 @@ TEST(LevelHud, TheEarningsTowardTheWinAndTheLoadInBoxesFollowTheGame) {
     ASSERT_EQ(lv::Actions::run("GameManager.LessCash", spent), "");
     l.frames(1);
     EXPECT_EQ(l.label("GoalText").text, "240 / 1700");
+}
+
+// The immediate-mode controls (Reset) are drawn over every canvas, so a panel's title and controls
+// must lie clear of them.
+TEST(LevelHud, NoPanelTitleOrControlLiesUnderAnImmediateModeControl) {
+    Level l;
+    lv::immediate::beginLayout();
+    l.engine.drawGui();
+    const std::vector<lv::immediate::Control> controls = lv::immediate::controls();
+    ASSERT_FALSE(controls.empty()) << "the Reset control";
+    for (const char* panel : {"WinPanel", "RetryPanel", "ExitPanel"}) {
+        lv::GameObject* p = l.named(panel);
+        ASSERT_NE(p, nullptr) << panel;
+        p->setActive(true);
+        for (lv::Transform* child : p->transform().children()) {
+            const auto* rect = child->gameObject().getComponent<lv::RectTransform>();
+            if (!rect) continue;
+            const lv::Vec3 scale = child->lossyScale();
+            const lv::Vec2 half = rect->sizeDelta * lv::Vec2(scale.x, scale.y) / 2.0f;
+            const lv::Vec2 centre(child->position());
+            for (const lv::immediate::Control& c : controls) {
+                const bool apart =
+                    centre.x + half.x <= c.position.x || c.position.x + c.size.x <= centre.x - half.x ||
+                    centre.y + half.y <= c.position.y || c.position.y + c.size.y <= centre.y - half.y;
+                EXPECT_TRUE(apart) << panel << " / " << child->gameObject().name << " under \"" << c.label
+                                   << "\"";
+            }
+        }
+        p->setActive(false);
+    }
 }
