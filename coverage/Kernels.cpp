@@ -48,41 +48,51 @@ std::string glsl(const char* path) {
     return std::string(lv::shaders::source(path));
 }
 
-} // namespace
+// The range that holds only group (groupX, groupY), both 0 or more.
+lv::gpu::GroupRange oneGroup(int groupX, int groupY) {
+    return {static_cast<std::int64_t>(groupY) * (groupX + 1) + groupX,
+            static_cast<std::int64_t>(groupY) * (groupX + 1) + groupX + 1, groupX + 1};
+}
 
-// A pixel counts 1 when its red byte is 128 or more, else 0 (see coverage.comp).
-void coverageGroup(const lv::gpu::KernelContext& context, int groupX, int groupY) {
+// A pixel counts 1 when its red byte is 128 or more, else 0 (see coverage.comp). The bindings are read
+// once for the whole range of groups.
+void coverageGroups(const lv::gpu::KernelContext& context, const lv::gpu::GroupRange& range) {
     const int resolution = static_cast<int>(context.getFloat("resolution"));
-    groupX += static_cast<int>(context.getFloat("originX")) / 8;
-    groupY += static_cast<int>(context.getFloat("originY")) / 8;
+    const int originX = static_cast<int>(context.getFloat("originX")) / 8;
+    const int originY = static_cast<int>(context.getFloat("originY")) / 8;
     const Texels input(context, "Input");
     std::uint8_t* out = context.buffer("diffSum");
     const std::size_t count = context.bufferSize("diffSum") / sizeof(float);
-    for (int ty = 0; ty < 8; ++ty) {
-        const int y = groupY * 8 + ty;
-        const int x0 = groupX * 8;
-        const std::size_t first =
-            static_cast<std::size_t>(y) * static_cast<std::size_t>(resolution) + static_cast<std::size_t>(x0);
-        if (first + 8 > count) continue;
-        float amounts[8];
-        if (input.direct()) {
-            const std::uint8_t* texel = input.row(y) + static_cast<std::size_t>(x0) * 4;
-            for (int tx = 0; tx < 8; ++tx)
-                amounts[tx] = texel[tx * 4] >= 128 ? 1.0f : 0.0f;
-        } else {
-            for (int tx = 0; tx < 8; ++tx)
-                amounts[tx] = input.byte(x0 + tx, y, 0) >= 128 ? 1.0f : 0.0f;
+    range.forEach([&](int groupX, int groupY) {
+        groupX += originX;
+        groupY += originY;
+        for (int ty = 0; ty < 8; ++ty) {
+            const int y = groupY * 8 + ty;
+            const int x0 = groupX * 8;
+            const std::size_t first = static_cast<std::size_t>(y) * static_cast<std::size_t>(resolution) +
+                                      static_cast<std::size_t>(x0);
+            if (first + 8 > count) continue;
+            float amounts[8];
+            if (input.direct()) {
+                const std::uint8_t* texel = input.row(y) + static_cast<std::size_t>(x0) * 4;
+                for (int tx = 0; tx < 8; ++tx)
+                    amounts[tx] = texel[tx * 4] >= 128 ? 1.0f : 0.0f;
+            } else {
+                for (int tx = 0; tx < 8; ++tx)
+                    amounts[tx] = input.byte(x0 + tx, y, 0) >= 128 ? 1.0f : 0.0f;
+            }
+            std::memcpy(out + first * sizeof(float), amounts, sizeof amounts);
         }
-        std::memcpy(out + first * sizeof(float), amounts, sizeof amounts);
-    }
+    });
 }
 
-void pixelChangeGroup(const lv::gpu::KernelContext& context, int groupX, int groupY) {
+// The bindings are read once for the whole range of groups.
+void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::GroupRange& range) {
     const int width = static_cast<int>(context.getFloat("width"));
     const int txtW = static_cast<int>(context.getFloat("txtW"));
     const int txtH = static_cast<int>(context.getFloat("txtH"));
-    groupX += static_cast<int>(context.getFloat("originX")) / 8;
-    groupY += static_cast<int>(context.getFloat("originY")) / 8;
+    const int originX = static_cast<int>(context.getFloat("originX")) / 8;
+    const int originY = static_cast<int>(context.getFloat("originY")) / 8;
     const Texels grass(context, "GrassTXT");
     const Texels input(context, "InputTXT");
     const Texels last(context, "LastInputTXT");
@@ -91,56 +101,70 @@ void pixelChangeGroup(const lv::gpu::KernelContext& context, int groupX, int gro
     const std::size_t count = context.bufferSize("results") / sizeof(PixelChange);
     const bool direct = grass.direct() && input.direct() && last.direct();
 
-    const int x0 = groupX * 8;
-    int grassX[8]; // the nearest grass column of each of the group's columns
-    for (int tx = 0; tx < 8; ++tx)
-        grassX[tx] = (x0 + tx) * txtW / width;
-    for (int ty = 0; ty < 8; ++ty) {
-        const int y = groupY * 8 + ty;
-        const std::size_t first =
-            static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x0);
-        if (first + 8 > count) continue;
-        const int gy = y * txtH / height;
-        const float fy = static_cast<float>(y);
-        PixelChange row[8];
-        if (direct) {
-            const std::uint8_t* now = input.row(y) + static_cast<std::size_t>(x0) * 4;
-            const std::uint8_t* before = last.row(y) + static_cast<std::size_t>(x0) * 4;
-            const std::uint8_t* colours = grass.row(gy);
-            for (int tx = 0; tx < 8; ++tx) {
-                const std::uint8_t* colour = colours + static_cast<std::size_t>(grassX[tx]) * 4;
-                row[tx] = {static_cast<float>(x0 + tx),
-                           fy,
-                           static_cast<float>(now[tx * 4] - before[tx * 4]) * ByteStep,
-                           static_cast<float>(colour[0]) * ByteStep,
-                           static_cast<float>(colour[1]) * ByteStep,
-                           static_cast<float>(colour[2]) * ByteStep};
+    range.forEach([&](int groupX, int groupY) {
+        groupX += originX;
+        groupY += originY;
+        const int x0 = groupX * 8;
+        int grassX[8]; // the nearest grass column of each of the group's columns
+        for (int tx = 0; tx < 8; ++tx)
+            grassX[tx] = (x0 + tx) * txtW / width;
+        for (int ty = 0; ty < 8; ++ty) {
+            const int y = groupY * 8 + ty;
+            const std::size_t first =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x0);
+            if (first + 8 > count) continue;
+            const int gy = y * txtH / height;
+            const float fy = static_cast<float>(y);
+            PixelChange row[8];
+            if (direct) {
+                const std::uint8_t* now = input.row(y) + static_cast<std::size_t>(x0) * 4;
+                const std::uint8_t* before = last.row(y) + static_cast<std::size_t>(x0) * 4;
+                const std::uint8_t* colours = grass.row(gy);
+                for (int tx = 0; tx < 8; ++tx) {
+                    const std::uint8_t* colour = colours + static_cast<std::size_t>(grassX[tx]) * 4;
+                    row[tx] = {static_cast<float>(x0 + tx),
+                               fy,
+                               static_cast<float>(now[tx * 4] - before[tx * 4]) * ByteStep,
+                               static_cast<float>(colour[0]) * ByteStep,
+                               static_cast<float>(colour[1]) * ByteStep,
+                               static_cast<float>(colour[2]) * ByteStep};
+                }
+            } else {
+                for (int tx = 0; tx < 8; ++tx) {
+                    const int x = x0 + tx, gx = grassX[tx];
+                    row[tx] = {static_cast<float>(x),
+                               fy,
+                               static_cast<float>(input.byte(x, y, 0) - last.byte(x, y, 0)) * ByteStep,
+                               static_cast<float>(grass.byte(gx, gy, 0)) * ByteStep,
+                               static_cast<float>(grass.byte(gx, gy, 1)) * ByteStep,
+                               static_cast<float>(grass.byte(gx, gy, 2)) * ByteStep};
+                }
             }
-        } else {
-            for (int tx = 0; tx < 8; ++tx) {
-                const int x = x0 + tx, gx = grassX[tx];
-                row[tx] = {static_cast<float>(x),
-                           fy,
-                           static_cast<float>(input.byte(x, y, 0) - last.byte(x, y, 0)) * ByteStep,
-                           static_cast<float>(grass.byte(gx, gy, 0)) * ByteStep,
-                           static_cast<float>(grass.byte(gx, gy, 1)) * ByteStep,
-                           static_cast<float>(grass.byte(gx, gy, 2)) * ByteStep};
-            }
+            std::memcpy(out + first * sizeof(PixelChange), row, sizeof row);
         }
-        std::memcpy(out + first * sizeof(PixelChange), row, sizeof row);
-    }
+    });
+}
+
+} // namespace
+
+void coverageGroup(const lv::gpu::KernelContext& context, int groupX, int groupY) {
+    coverageGroups(context, oneGroup(groupX, groupY));
+}
+
+void pixelChangeGroup(const lv::gpu::KernelContext& context, int groupX, int groupY) {
+    pixelChangeGroups(context, oneGroup(groupX, groupY));
 }
 
 std::shared_ptr<lv::gpu::ComputeShader> coverageShader() {
     return std::make_shared<lv::gpu::ComputeShader>(
         "Coverage",
-        std::vector<lv::gpu::KernelSource>{{"CSMain", glsl("coverage/coverage.comp"), coverageGroup}});
+        std::vector<lv::gpu::KernelSource>{{"CSMain", glsl("coverage/coverage.comp"), {}, coverageGroups}});
 }
 
 std::shared_ptr<lv::gpu::ComputeShader> pixelChangeShader() {
     return std::make_shared<lv::gpu::ComputeShader>(
-        "PixelChange",
-        std::vector<lv::gpu::KernelSource>{{"CSMain", glsl("coverage/pixel_change.comp"), pixelChangeGroup}});
+        "PixelChange", std::vector<lv::gpu::KernelSource>{
+                           {"CSMain", glsl("coverage/pixel_change.comp"), {}, pixelChangeGroups}});
 }
 
 } // namespace kernels

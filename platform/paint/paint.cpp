@@ -187,34 +187,37 @@ private:
 
 // The C++ twin of platform/paint/stamp.comp: the same integer steps, thread by thread. Along a row the
 // turned coordinates step by (16 cos, -16 sin) a pixel, and so the same integers the GLSL finds afresh.
-void stampGroup(const gpu::KernelContext& ctx, int groupX, int groupY) {
+// The bindings are read once for the whole range of groups.
+void stampGroups(const gpu::KernelContext& ctx, const gpu::GroupRange& range) {
     const StampParams p(ctx);
     const ByteTexels source(ctx.texture("_Source"));
     const ByteTexels target(ctx.texture("_Target"));
     const ByteTexels brush(ctx.texture("_Brush"));
     const int span = p.size * 4096;
-    const int gx0 = groupX * 8;
-    const int columns = std::min(8, p.rectW - gx0);
-    const int px0 = gx0 + p.offsetX;
+    range.forEach([&](int groupX, int groupY) {
+        const int gx0 = groupX * 8;
+        const int columns = std::min(8, p.rectW - gx0);
+        const int px0 = gx0 + p.offsetX;
 
-    for (int ty = 0; ty < 8; ++ty) {
-        const int gy = groupY * 8 + ty;
-        if (gy >= p.rectH) break;
-        const int py = gy + p.offsetY;
-        const int dx0 = px0 * 16 + 8 - p.centerX;
-        const int dy = py * 16 + 8 - p.centerY;
-        int lx = dx0 * p.c + dy * p.s + p.size * 2048;
-        int ly = dy * p.c - dx0 * p.s + p.size * 2048;
-        Quotient tX(lx, 16 * p.c, p.size), tY(ly, -16 * p.s, p.size);
-        for (int tx = 0; tx < columns; ++tx, lx += 16 * p.c, ly -= 16 * p.s, tX.advance(), tY.advance()) {
-            if (lx < 0 || ly < 0 || lx >= span || ly >= span) continue;
-            Ivec4 src;
-            if (!stampColour(p, brush, tX.value(), tY.value(), src)) continue;
-            if (src.a == 0 && p.blend != 1) continue;
-            const int px = px0 + tx;
-            target.store(px, py, blended(p.blend, src, source.load(px, py)));
+        for (int ty = 0; ty < 8; ++ty) {
+            const int gy = groupY * 8 + ty;
+            if (gy >= p.rectH) break;
+            const int py = gy + p.offsetY;
+            const int dx0 = px0 * 16 + 8 - p.centerX;
+            const int dy = py * 16 + 8 - p.centerY;
+            int lx = dx0 * p.c + dy * p.s + p.size * 2048;
+            int ly = dy * p.c - dx0 * p.s + p.size * 2048;
+            Quotient tX(lx, 16 * p.c, p.size), tY(ly, -16 * p.s, p.size);
+            for (int tx = 0; tx < columns; ++tx, lx += 16 * p.c, ly -= 16 * p.s, tX.advance(), tY.advance()) {
+                if (lx < 0 || ly < 0 || lx >= span || ly >= span) continue;
+                Ivec4 src;
+                if (!stampColour(p, brush, tX.value(), tY.value(), src)) continue;
+                if (src.a == 0 && p.blend != 1) continue;
+                const int px = px0 + tx;
+                target.store(px, py, blended(p.blend, src, source.load(px, py)));
+            }
         }
-    }
+    });
 }
 
 gpu::RenderTextureDesc paintDesc(const Texture& like) {
@@ -257,7 +260,7 @@ StampState& stampKernel() {
     auto made = std::make_unique<StampState>();
     made->backend = backend;
     std::vector<gpu::KernelSource> kernels;
-    kernels.push_back({"Stamp", std::string(shaders::source("platform/paint/stamp.comp")), stampGroup});
+    kernels.push_back({"Stamp", std::string(shaders::source("platform/paint/stamp.comp")), {}, stampGroups});
     made->shader = std::make_unique<gpu::ComputeShader>("Paint stamp", std::move(kernels));
     made->kernel = made->shader->findKernel("Stamp");
     gpu::RenderTextureDesc d;

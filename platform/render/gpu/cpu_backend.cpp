@@ -1,5 +1,5 @@
-// The CPU reference backend: texels in memory, kernels' C++ twins run group by group on a persistent
-// thread pool. A dispatch allocates nothing once the pool exists and the bindings are known.
+// The CPU reference backend: texels in memory, kernels' C++ twins run over ranges of groups on a
+// persistent thread pool. A dispatch allocates nothing once the pool exists and the bindings are known.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -175,10 +175,10 @@ void trimPools() {
 
 namespace {
 
-// Runs task(user, i) for i in [0, count) on the calling thread and as many of its workers as the run
-// asks for, in chunks taken from a shared counter. Only the workers asked for are woken: a small run
-// costs no more wake-ups than it can use. The first exception stops the run and is thrown again by
-// run().
+// Runs task(user, begin, end) over [0, count) on the calling thread and as many of its workers as the
+// run asks for, a chunk [begin, end) at a time taken from a shared counter. Only the workers asked for are
+// woken: a small run costs no more wake-ups than it can use. The first exception stops the run and is thrown
+// again by run().
 class ThreadPool {
 public:
     explicit ThreadPool(int threads) : threads_(threads) {
@@ -200,13 +200,12 @@ public:
     int threads() const { return threads_; }
 
     // threads: how many threads take part, the calling one included (at most threads()).
-    void run(std::int64_t count, int threads, void (*task)(void*, std::int64_t), void* user) {
+    void run(std::int64_t count, int threads, void (*task)(void*, std::int64_t, std::int64_t), void* user) {
         if (count <= 0) return;
         const int helpers = static_cast<int>(
             std::min<std::int64_t>({threads - 1, static_cast<std::int64_t>(workers_.size()), count - 1}));
         if (helpers <= 0) {
-            for (std::int64_t i = 0; i < count; ++i)
-                task(user, i);
+            task(user, 0, count);
             return;
         }
         {
@@ -261,8 +260,7 @@ private:
             if (begin >= count_) return;
             const std::int64_t end = std::min(begin + chunk_, count_);
             try {
-                for (std::int64_t i = begin; i < end; ++i)
-                    task_(user_, i);
+                task_(user_, begin, end);
             } catch (...) {
                 std::lock_guard lock(mutex_);
                 if (!error_) error_ = std::current_exception();
@@ -281,7 +279,7 @@ private:
     int wanted_ = 0; // workers the current run asks for
     int joined_ = 0; // workers that joined it
     int busy_ = 0;   // joined and not yet done
-    void (*task_)(void*, std::int64_t) = nullptr;
+    void (*task_)(void*, std::int64_t, std::int64_t) = nullptr;
     void* user_ = nullptr;
     std::int64_t count_ = 0;
     std::int64_t chunk_ = 1;
@@ -311,10 +309,14 @@ struct GroupJob {
     int groupsX;
 };
 
-void runGroup(void* user, std::int64_t index) {
+void runGroups(void* user, std::int64_t begin, std::int64_t end) {
     const auto& job = *static_cast<const GroupJob*>(user);
-    job.source->cpuGroup(*job.context, static_cast<int>(index % job.groupsX),
-                         static_cast<int>(index / job.groupsX));
+    const GroupRange range{begin, end, job.groupsX};
+    if (job.source->cpuGroups) {
+        job.source->cpuGroups(*job.context, range);
+        return;
+    }
+    range.forEach([&](int x, int y) { job.source->cpuGroup(*job.context, x, y); });
 }
 
 } // namespace
@@ -328,7 +330,8 @@ int threads() {
 }
 
 void dispatch(ComputeShader::Program& p, const KernelSource& source, int gx, int gy, int gz) {
-    if (!source.cpuGroup) throw std::runtime_error(p.label + " has no C++ version for the CPU backend");
+    if (!source.cpuGroups && !source.cpuGroup)
+        throw std::runtime_error(p.label + " has no C++ version for the CPU backend");
     for (Binding& b : p.bindings) {
         b.key = NameKey::of(b.name);
         if (b.kind == Binding::Kind::Texture) {
@@ -355,13 +358,12 @@ void dispatch(ComputeShader::Program& p, const KernelSource& source, int gx, int
     const std::int64_t wanted = std::min<std::int64_t>(groups * gz / GroupsPerThread, threads());
     if (wanted <= 1) {
         for (int z = 0; z < gz; ++z)
-            for (std::int64_t i = 0; i < groups; ++i)
-                runGroup(&job, i);
+            runGroups(&job, 0, groups);
         return;
     }
     std::lock_guard lock(poolMutex);
     for (int z = 0; z < gz; ++z)
-        pool().run(groups, static_cast<int>(wanted), runGroup, &job);
+        pool().run(groups, static_cast<int>(wanted), runGroups, &job);
 }
 
 } // namespace cpu

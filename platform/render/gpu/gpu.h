@@ -209,9 +209,31 @@ public:
     virtual std::size_t bufferSize(std::string_view name) const; // bytes of the bound buffer
 };
 
-// One kernel: a GLSL compute source (local size 8 x 8 x 1) and its C++ twin. The C++ twin runs one
-// 8 x 8 group at a time: it is called with the group's id and must handle the group's 64 threads.
-// Groups run concurrently on the CPU backend; with groupsZ > 1 every (x, y) group runs once per layer.
+// A run of a launch's groups for a C++ twin: indices [first, end), group i at (i % groupsX, i / groupsX).
+struct GroupRange {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    int groupsX = 1;
+    // Calls f(groupX, groupY) for every group of the range, in index order.
+    template <class F> void forEach(F&& f) const {
+        if (first >= end) return;
+        int x = static_cast<int>(first % groupsX), y = static_cast<int>(first / groupsX);
+        for (std::int64_t i = first; i < end; ++i) {
+            f(x, y);
+            if (++x == groupsX) {
+                x = 0;
+                ++y;
+            }
+        }
+    }
+};
+
+// One kernel: a GLSL compute source (local size 8 x 8 x 1) and its C++ twin, in one of two forms.
+// cpuGroup runs one 8 x 8 group at a time: it is called with the group's id and must handle the
+// group's 64 threads. cpuGroups runs a range of groups, so it reads its bindings once for many; the
+// CPU backend calls it once per layer for a launch it runs inline, else once per chunk of groups a
+// thread takes. It is used when given, else cpuGroup. Groups (and ranges) run concurrently on the CPU
+// backend; with groupsZ > 1 every (x, y) group runs once per layer.
 //
 // OpenGL bindings, by the names the GLSL declares: `uniform float` takes setFloat; a texture bound to
 // an `image2D` binds as an image in its own format (rgba8, r32f, rgba32f) with read-write access, to
@@ -220,8 +242,9 @@ public:
 // and block bindings the GLSL gives (layout(binding = n)) are kept when distinct, else assigned.
 struct KernelSource {
     std::string name;
-    std::string glsl;                                                           // full GLSL 4.30 source
-    std::function<void(const KernelContext&, int groupX, int groupY)> cpuGroup; // runs threads of a group
+    std::string glsl;                                                            // full GLSL 4.30 source
+    std::function<void(const KernelContext&, int groupX, int groupY)> cpuGroup;  // runs threads of a group
+    std::function<void(const KernelContext&, const GroupRange&)> cpuGroups = {}; // those of a range
 };
 
 class ComputeShader {
