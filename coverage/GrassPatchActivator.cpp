@@ -1,5 +1,6 @@
 #include "coverage/GrassPatchActivator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -117,12 +118,21 @@ void GrassPatchActivator::compareChanges() {
         return;
     }
 
-    // What changed last frame and not since holds no change now.
-    for (int y = previous_.y0; y < previous_.y1; ++y)
-        for (int x = previous_.x0; x < previous_.x1; ++x)
-            results[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]
-                .change = 0.0f;
+    // What changed last frame and not since holds no change now; the new rectangle is read back whole.
     const lv::gpu::PixelRect rect = changed.aligned(8, area.x1, area.y1);
+    const auto clear = [](PixelChange* row, int x0, int x1) {
+        for (int x = x0; x < x1; ++x)
+            row[x].change = 0.0f;
+    };
+    for (int y = previous_.y0; y < previous_.y1; ++y) {
+        PixelChange* row = results.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        if (rect.empty() || y < rect.y0 || y >= rect.y1) {
+            clear(row, previous_.x0, previous_.x1);
+        } else { // either side of the new rectangle
+            clear(row, previous_.x0, std::min(previous_.x1, rect.x0));
+            clear(row, std::max(previous_.x0, rect.x1), previous_.x1);
+        }
+    }
     previous_ = rect;
     if (rect.empty()) return;
     dispatchOver(copy, rect);
@@ -160,14 +170,15 @@ void GrassPatchActivator::playChangesIn(lv::gpu::PixelRect rect, float width, fl
     const lv::Vec3 from = uv00->position(), to = uv11->position();
     const float y = transform().position().y + ClippingHeight;
     const std::size_t w = static_cast<std::size_t>(width);
-    for (int row = rect.y0; row < rect.y1; ++row)
+    for (int row = rect.y0; row < rect.y1; ++row) {
+        const PixelChange* e = results.data() + static_cast<std::size_t>(row) * w;
         for (int column = rect.x0; column < rect.x1; ++column) {
-            const PixelChange& e =
-                results[static_cast<std::size_t>(row) * w + static_cast<std::size_t>(column)];
-            if (!(std::fabs(static_cast<double>(e.change)) > ChangeThreshold)) continue;
-            DoParticle({e.x / width * (to.x - from.x) + from.x, y, e.y / height * (to.z - from.z) + from.z},
-                       {e.r, e.g, e.b, 1});
+            if (!(std::fabs(static_cast<double>(e[column].change)) > ChangeThreshold)) continue;
+            DoParticle({e[column].x / width * (to.x - from.x) + from.x, y,
+                        e[column].y / height * (to.z - from.z) + from.z},
+                       {e[column].r, e[column].g, e[column].b, 1});
         }
+    }
     playClippings();
 }
 

@@ -21,6 +21,23 @@ lv::gpu::RenderTextureDesc copyOf(const lv::Texture& mask) {
     return d;
 }
 
+// The ones among n floats, by their bits, and whether every one is 0 or 1.
+struct Tally {
+    std::int64_t ones = 0;
+    bool counted = true;
+};
+Tally tally(const float* values, std::size_t n) {
+    constexpr std::uint32_t One = std::bit_cast<std::uint32_t>(1.0f);
+    std::uint32_t ones = 0, others = 0; // n is at most 2^24 here
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, values + i, sizeof bits);
+        ones += bits == One;
+        others |= static_cast<std::uint32_t>(bits != One && bits != 0);
+    }
+    return {ones, others == 0};
+}
+
 } // namespace
 
 void PercentageChecker::start() {
@@ -82,36 +99,28 @@ bool PercentageChecker::measureChanges(const std::shared_ptr<lv::gpu::RenderText
     if (rect.empty()) return true; // nothing painted: the share stands
 
     dispatchOver(copy, rect);
-    constexpr std::uint32_t One = std::bit_cast<std::uint32_t>(1.0f);
     bool counted = true; // every element 0 or 1
     ++(whole ? wholePasses_ : rectPasses_);
     if (whole) {
         sumBuffer->getData(results);
-        std::int64_t ones = 0;
-        for (const float v : results) {
-            const auto bits = std::bit_cast<std::uint32_t>(v);
-            ones += bits == One;
-            counted = counted && (bits == One || bits == 0);
-        }
-        mowed_ = ones;
+        const Tally now = tally(results.data(), results.size());
+        mowed_ = now.ones;
+        counted = now.counted;
     } else {
-        const auto pixel = [width](int x, int y) {
-            return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                   static_cast<std::size_t>(x);
-        };
-        for (int y = rect.y0; y < rect.y1; ++y) // what the rectangle held
-            for (int x = rect.x0; x < rect.x1; ++x)
-                mowed_ -= results[pixel(x, y)] == 1.0f;
-        sumBuffer->getRows(&results[pixel(rect.x0, rect.y0)], pixel(rect.x0, rect.y0) * sizeof(float),
-                           static_cast<std::size_t>(rect.width()) * sizeof(float),
-                           static_cast<std::size_t>(width) * sizeof(float),
-                           static_cast<std::size_t>(rect.height()));
-        for (int y = rect.y0; y < rect.y1; ++y) // and holds now
-            for (int x = rect.x0; x < rect.x1; ++x) {
-                const auto bits = std::bit_cast<std::uint32_t>(results[pixel(x, y)]);
-                mowed_ += bits == One;
-                counted = counted && (bits == One || bits == 0);
-            }
+        const std::size_t pitch = static_cast<std::size_t>(width);
+        const std::size_t rowLength = static_cast<std::size_t>(rect.width());
+        const std::size_t rows = static_cast<std::size_t>(rect.height());
+        float* const first =
+            results.data() + static_cast<std::size_t>(rect.y0) * pitch + static_cast<std::size_t>(rect.x0);
+        for (std::size_t r = 0; r < rows; ++r) // what the rectangle held
+            mowed_ -= tally(first + r * pitch, rowLength).ones;
+        sumBuffer->getRows(first, static_cast<std::size_t>(first - results.data()) * sizeof(float),
+                           rowLength * sizeof(float), pitch * sizeof(float), rows);
+        for (std::size_t r = 0; r < rows; ++r) { // and holds now
+            const Tally now = tally(first + r * pitch, rowLength);
+            mowed_ += now.ones;
+            counted = counted && now.counted;
+        }
     }
     if (!counted) { // not a count: the sum of them all, and the whole mask next time
         mowed_ = -1;
@@ -162,15 +171,9 @@ void PercentageChecker::onDestroy() {
 // exact in single precision, and counting the ones gives the bits of the index-order sum. Any other
 // value, or more elements, takes the serial sum.
 float PercentageChecker::indexOrderSum(const std::vector<float>& values) {
-    constexpr std::uint32_t One = std::bit_cast<std::uint32_t>(1.0f);
     if (values.size() <= (std::size_t{1} << 24)) {
-        std::uint32_t ones = 0, others = 0;
-        for (const float v : values) {
-            const auto bits = std::bit_cast<std::uint32_t>(v);
-            ones += bits == One;
-            others |= static_cast<std::uint32_t>(bits != One && bits != 0);
-        }
-        if (others == 0) return static_cast<float>(ones);
+        const Tally t = tally(values.data(), values.size());
+        if (t.counted) return static_cast<float>(t.ones);
     }
     float sum = 0;
     for (const float v : values)
