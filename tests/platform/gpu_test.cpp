@@ -4,6 +4,7 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -562,6 +563,8 @@ TEST(GpuKernels, CpuKernelsFindBindingsByTheirExactNames) {
 // Launches small enough for the calling thread alone, and large ones shared with some or all of the
 // pool's workers: every group runs exactly once per layer. A group that throws stops its launch, the
 // dispatch passes the error on, and the pool runs the next launch whole.
+// Both forms of C++ twin: one group a call, and a range of groups a call. A range twin also counts its
+// calls and the ranges that are not a part of the launch.
 TEST(GpuKernels, CpuLaunchesRunEveryGroupOncePerLayerOnAnyNumberOfThreads) {
     auto countTwin = [](const KernelContext& ctx, int groupX, int groupY) {
         const int groupsX = static_cast<int>(ctx.getFloat("groupsX"));
@@ -570,33 +573,65 @@ TEST(GpuKernels, CpuLaunchesRunEveryGroupOncePerLayerOnAnyNumberOfThreads) {
         auto* counts = reinterpret_cast<std::uint32_t*>(ctx.buffer("Counts"));
         ++counts[index];
     };
+    auto countRangeTwin = [](const KernelContext& ctx, const GroupRange& range) {
+        const int groupsX = static_cast<int>(ctx.getFloat("groupsX"));
+        const auto groups = static_cast<std::int64_t>(ctx.bufferSize("Counts") / 4);
+        const auto failAt = static_cast<std::int64_t>(ctx.getFloat("failAt"));
+        auto* counts = reinterpret_cast<std::uint32_t*>(ctx.buffer("Counts"));
+        auto* calls = reinterpret_cast<std::uint32_t*>(ctx.buffer("Calls")); // calls, bad ranges
+        std::atomic_ref<std::uint32_t>(calls[0]).fetch_add(1);
+        if (range.groupsX != groupsX || range.first < 0 || range.first >= range.end || range.end > groups)
+            std::atomic_ref<std::uint32_t>(calls[1]).fetch_add(1);
+        if (failAt >= range.first && failAt < range.end) throw std::runtime_error("group failed");
+        std::int64_t expected = range.first; // in index order
+        range.forEach([&](int groupX, int groupY) {
+            const std::int64_t index = static_cast<std::int64_t>(groupY) * groupsX + groupX;
+            if (index != expected++) std::atomic_ref<std::uint32_t>(calls[1]).fetch_add(1);
+            ++counts[index];
+        });
+    };
     const struct {
         int gx, gy, gz;
     } launches[] = {{3, 2, 1}, {17, 16, 1}, {40, 30, 1}, {64, 64, 2}, {1, 300, 3}};
     ASSERT_TRUE(selectBackend(Backend::Cpu));
-    for (int threads : {1, 2, 5, 16}) {
-        setCpuThreads(threads);
-        ComputeShader shader("Count", {{"Count", "", countTwin}});
-        for (const auto& l : launches) {
-            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(l.gx) + " x " +
-                         std::to_string(l.gy) + " x " + std::to_string(l.gz) + " groups");
-            const std::size_t groups = static_cast<std::size_t>(l.gx) * static_cast<std::size_t>(l.gy);
-            ComputeBuffer spoilt(groups, 4), counts(groups, 4);
-            shader.setBuffer(0, "Counts", spoilt);
-            shader.setFloat(0, "groupsX", static_cast<float>(l.gx));
-            shader.setFloat(0, "failAt", static_cast<float>(groups / 2));
-            EXPECT_NE(messageOf([&] { shader.dispatch(0, l.gx, l.gy, l.gz); }).find("group failed"),
-                      std::string::npos);
-            shader.setBuffer(0, "Counts", counts);
-            shader.setFloat(0, "failAt", -1);
-            shader.dispatch(0, l.gx, l.gy, l.gz);
-            std::vector<std::uint32_t> seen(groups);
-            counts.getData(seen);
-            int wrong = 0;
-            for (std::size_t i = 0; i < groups; ++i)
-                if (seen[i] != static_cast<std::uint32_t>(l.gz) && wrong++ < 3)
-                    ADD_FAILURE() << "group " << i << " ran " << seen[i] << " times";
-            EXPECT_EQ(wrong, 0);
+    for (const bool ranges : {false, true}) {
+        for (int threads : {1, 2, 5, 16}) {
+            setCpuThreads(threads);
+            KernelSource source{"Count", "", countTwin};
+            if (ranges) source = {"Count", "", {}, countRangeTwin};
+            ComputeShader shader("Count", {source});
+            for (const auto& l : launches) {
+                SCOPED_TRACE(std::string(ranges ? "ranges, " : "groups, ") + std::to_string(threads) +
+                             " threads, " + std::to_string(l.gx) + " x " + std::to_string(l.gy) + " x " +
+                             std::to_string(l.gz) + " groups");
+                const std::size_t groups = static_cast<std::size_t>(l.gx) * static_cast<std::size_t>(l.gy);
+                ComputeBuffer spoilt(groups, 4), counts(groups, 4), calls(2, 4);
+                shader.setBuffer(0, "Counts", spoilt);
+                shader.setBuffer(0, "Calls", calls);
+                shader.setFloat(0, "groupsX", static_cast<float>(l.gx));
+                shader.setFloat(0, "failAt", static_cast<float>(groups / 2));
+                EXPECT_NE(messageOf([&] { shader.dispatch(0, l.gx, l.gy, l.gz); }).find("group failed"),
+                          std::string::npos);
+                shader.setBuffer(0, "Counts", counts);
+                calls.setData(std::vector<std::uint32_t>{0, 0}.data(), 8);
+                shader.setFloat(0, "failAt", -1);
+                shader.dispatch(0, l.gx, l.gy, l.gz);
+                std::vector<std::uint32_t> seen(groups);
+                counts.getData(seen);
+                int wrong = 0;
+                for (std::size_t i = 0; i < groups; ++i)
+                    if (seen[i] != static_cast<std::uint32_t>(l.gz) && wrong++ < 3)
+                        ADD_FAILURE() << "group " << i << " ran " << seen[i] << " times";
+                EXPECT_EQ(wrong, 0);
+                if (!ranges) continue;
+                std::vector<std::uint32_t> called(2);
+                calls.getData(called);
+                EXPECT_EQ(called[1], 0u) << "ranges out of the launch or out of order";
+                if (threads == 1) // inline: one range a layer
+                    EXPECT_EQ(called[0], static_cast<std::uint32_t>(l.gz));
+                else
+                    EXPECT_GE(called[0], static_cast<std::uint32_t>(l.gz));
+            }
         }
     }
     setCpuThreads(0);
