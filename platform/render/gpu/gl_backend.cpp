@@ -386,8 +386,8 @@ void copy(const RenderTexture::Storage& src, const RenderTextureDesc& sd, Render
 
 // Same size and format: a copy of texels, which needs no draw (a blit goes through the rasterizer).
 void copyRect(const RenderTexture::Storage& src, RenderTexture::Storage& dst, PixelRect r) {
-    glCopyImageSubData(src.texture, GL_TEXTURE_2D, 0, r.x0, r.y0, 0, dst.texture, GL_TEXTURE_2D, 0, r.x0, r.y0,
-                       0, r.width(), r.height(), 1);
+    glCopyImageSubData(src.texture, GL_TEXTURE_2D, 0, r.x0, r.y0, 0, dst.texture, GL_TEXTURE_2D, 0, r.x0,
+                       r.y0, 0, r.width(), r.height(), 1);
 }
 
 void bindTarget(const RenderTexture::Storage* target, int width, int height, bool wasTexture) {
