@@ -48,12 +48,6 @@ std::string glsl(const char* path) {
     return std::string(lv::shaders::source(path));
 }
 
-// The range that holds only group (groupX, groupY), both 0 or more.
-lv::gpu::GroupRange oneGroup(int groupX, int groupY) {
-    return {static_cast<std::int64_t>(groupY) * (groupX + 1) + groupX,
-            static_cast<std::int64_t>(groupY) * (groupX + 1) + groupX + 1, groupX + 1};
-}
-
 // A pixel counts 1 when its red byte is 128 or more, else 0 (see coverage.comp). The bindings are read
 // once for the whole range of groups.
 void coverageGroups(const lv::gpu::KernelContext& context, const lv::gpu::GroupRange& range) {
@@ -146,14 +140,6 @@ void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::Gro
 }
 
 } // namespace
-
-void coverageGroup(const lv::gpu::KernelContext& context, int groupX, int groupY) {
-    coverageGroups(context, oneGroup(groupX, groupY));
-}
-
-void pixelChangeGroup(const lv::gpu::KernelContext& context, int groupX, int groupY) {
-    pixelChangeGroups(context, oneGroup(groupX, groupY));
-}
 
 std::shared_ptr<lv::gpu::ComputeShader> coverageShader() {
     return std::make_shared<lv::gpu::ComputeShader>(

@@ -12,9 +12,7 @@ std::shared_ptr<lv::gpu::ComputeShader> coverageShader();
 std::shared_ptr<lv::gpu::ComputeShader> pixelChangeShader();
 
 // Both kernels also take "originX" and "originY", the first pixel of the dispatch (multiples of 8;
-// 0, 0 for the whole mask), so a dispatch may cover only the rectangle that changed.
-// The C++ twins: one 8 x 8 group each call.
-void coverageGroup(const lv::gpu::KernelContext& context, int groupX, int groupY);
-void pixelChangeGroup(const lv::gpu::KernelContext& context, int groupX, int groupY);
+// 0, 0 for the whole mask), so a dispatch may cover only the rectangle that changed. Their C++ twins
+// take ranges of groups.
 
 } // namespace kernels

@@ -333,7 +333,6 @@ void dispatch(ComputeShader::Program& p, const KernelSource& source, int gx, int
     if (!source.cpuGroups && !source.cpuGroup)
         throw std::runtime_error(p.label + " has no C++ version for the CPU backend");
     for (Binding& b : p.bindings) {
-        b.key = NameKey::of(b.name);
         if (b.kind == Binding::Kind::Texture) {
             RenderTexture::Storage& s = liveTexture(*b.texture);
             const RenderTextureDesc& d = b.texture->descriptor();

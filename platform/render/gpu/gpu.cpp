@@ -356,12 +356,14 @@ ComputeShader::Program& programAt(const std::string& shader,
 }
 
 Binding& bindingFor(ComputeShader::Program& p, std::string_view name, Binding::Kind kind) {
-    auto it =
-        std::find_if(p.bindings.begin(), p.bindings.end(), [&](const Binding& b) { return b.name == name; });
+    const NameKey key = NameKey::of(name);
+    auto it = std::find_if(p.bindings.begin(), p.bindings.end(),
+                           [&](const Binding& b) { return b.key == key && b.name == name; });
     if (it == p.bindings.end()) it = p.bindings.emplace(p.bindings.end());
     if (it->kind != kind || it->name != name) {
         *it = Binding{};
         it->name = name;
+        it->key = key;
         it->kind = kind;
     }
     return *it;

@@ -87,7 +87,8 @@ struct NameKey {
     bool operator==(const NameKey&) const = default;
 };
 
-// One name bound on a kernel. key, view, bytes and size are filled in by the CPU dispatch.
+// One name bound on a kernel (key: its name's, made with it). view, bytes and size are filled in by
+// the CPU dispatch.
 struct Binding {
     enum class Kind { Float, Texture, Buffer };
     std::string name;
