@@ -16,7 +16,12 @@ void CanvasUiManager::awake() {
 }
 
 void CanvasUiManager::update() {
-    if (lv::Input::keyWentDown(lv::Key::P)) lv::saved::eraseAll();
+    if (!lv::Input::keyHeld(lv::Key::Escape)) backKeyHeld_ = false;
+    if (lv::Input::keyWentDown(lv::Key::P)) AskErase();
+    if (lv::Input::keyWentDown(lv::Key::Escape) && erasePanel->activeSelf()) {
+        CancelErase();
+        backKeyHeld_ = true;
+    }
     if (lv::Input::keyWentDown(lv::Key::R)) Reload();
 }
 
@@ -25,11 +30,35 @@ void CanvasUiManager::Reload() {
 }
 
 void CanvasUiManager::Next() {
-    lv::saved::write(lv::saved::LevelNo, lv::math::addSaturated(currentLevelNo, 1));
+    CountWin(); // a win already counted adds nothing more
     Reload();
+}
+
+void CanvasUiManager::CountWin() {
+    if (winCounted_) return;
+    winCounted_ = true;
+    lv::saved::write(lv::saved::LevelNo, lv::math::addSaturated(currentLevelNo, 1));
 }
 
 void CanvasUiManager::selection() {
     lv::SceneManager::loadScene(SkinShopBuildIndex);
     gameanalytics::Instance->SkinPage();
+}
+
+void CanvasUiManager::AskErase() {
+    erasePanel->setActive(true);
+}
+
+void CanvasUiManager::Erase() {
+    lv::saved::eraseAll();
+    erasePanel->setActive(false);
+    Reload();
+}
+
+void CanvasUiManager::CancelErase() {
+    erasePanel->setActive(false);
+}
+
+bool CanvasUiManager::holdsBackKey() const {
+    return backKeyHeld_ || (erasePanel && erasePanel->activeSelf());
 }

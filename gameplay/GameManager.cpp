@@ -6,11 +6,13 @@
 #include "analytics/Authentication.h"
 #include "analytics/gameanalytics.h"
 #include "gameplay/CameraFollow.h"
+#include "gameplay/CanvasUiManager.h"
 #include "gameplay/Cutter.h"
 #include "gameplay/Joystick.h"
 #include "gameplay/PlayerController.h"
 #include "gameplay/RandomLevelGenerator.h"
 #include "gameplay/SavedProgress.h"
+#include "garage/UpgradeManager.h"
 #include "platform/math/math.h"
 
 namespace {
@@ -31,11 +33,16 @@ void GameManager::start() {
 }
 
 void GameManager::update() {
-    if (lv::Input::keyHeld(lv::Key::Escape)) ExitPopUp();
+    // The erase question, while open, takes the back key first.
+    const CanvasUiManager* ui = CanvasUiManager::Instance.get();
+    if (lv::Input::keyHeld(lv::Key::Escape) && !(ui && ui->holdsBackKey())) ExitPopUp();
 }
 
 void GameManager::showMoney() {
     moneytext->text = std::to_string(moneyCount);
+    // An open upgrade sheet follows the wallet, so that coins arriving while it is open can buy.
+    if (UpgradeManager* sheet = UpgradeManager::Instance.get(); sheet && sheet->isActiveAndEnabled())
+        sheet->CheckButtonsActive();
 }
 
 void GameManager::PayCash(int amount) {
@@ -85,6 +92,8 @@ void GameManager::InvokeWinGame() {
     // The vehicle's controller is found even while the docking zone has it switched off.
     if (Joystick* joystick = lv::findObjectOfType<Joystick>(true)) lv::destroy(*joystick);
     winPanel->setActive(true);
+    // The won level counts now, once, however the player leaves the panel.
+    if (CanvasUiManager* ui = CanvasUiManager::Instance.get()) ui->CountWin();
     lv::Ref<PlayerController>(lv::findObjectOfType<PlayerController>(true))->speed = 0;
     Authentication::LogLevelSuccess("Grass CompleteEvent " + landIndex(), 1, 1, true);
     gameanalytics::Instance->OnlevelComplete();

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
@@ -120,7 +122,16 @@ int playButtonSceneIndex(int sceneCount) {
 }
 
 void eraseAll() {
+    const std::optional<Prefs::Value> consent = Prefs::value(AdConsent.name);
     Prefs::deleteAll();
+    if (!consent) return;
+    // Written back as it was, even a value out of range: reading it stays the consent screen's concern.
+    if (const int* i = std::get_if<int>(&*consent))
+        Prefs::setInt(AdConsent.name, *i);
+    else if (const float* f = std::get_if<float>(&*consent))
+        Prefs::setFloat(AdConsent.name, *f);
+    else
+        Prefs::setString(AdConsent.name, std::get<std::string>(*consent));
 }
 
 } // namespace lv::saved

@@ -96,7 +96,8 @@ void writePlayer(int skin, int value);
 // sceneCount - 1); build index 1 when the key is absent, or, with a warning line, when it names none.
 int playButtonSceneIndex(int sceneCount);
 
-// Deletes every key of the store (the in-level erase key).
+// Deletes every key of the game's progress (the in-level erase). The consent answer ("AdConsent") is
+// the player's choice about ads, not progress: it is kept as stored.
 void eraseAll();
 
 } // namespace lv::saved

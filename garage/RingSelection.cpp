@@ -16,11 +16,12 @@ void RingSelection::awake() {
     const int count = static_cast<int>(players.size());
     for (int i = 0; i < count; ++i)
         if (lv::saved::readPlayer(i) != 0) locks[static_cast<size_t>(i)]->setActive(false);
-    // A stored selection that names no skin shows skin 0 and is left as it is until the player picks.
+    // A stored selection that names no skin shows skin 0, one of a skin not owned shows that skin; both
+    // are left as they are, with no unlock marker stored, until the player picks.
     const bool valid = garage::storedSelectionValid(count);
     const int selected = garage::storedSelection(count);
     mgameobject->name = std::to_string(selected);
-    if (valid)
+    if (valid && owned(selected))
         OnClickPlayer(*mgameobject);
     else
         select(selected, false);
@@ -45,7 +46,17 @@ int RingSelection::skinOf(const lv::GameObject& object, const char* operation) c
 void RingSelection::OnClickPlayer(lv::GameObject& mPlayerBtn) {
     const int n = skinOf(mPlayerBtn, "OnClickPlayer");
     if (n < 0) return;
+    // Its lock covers a locked skin's tile; reached another way (a script), selecting gives nothing away.
+    if (!owned(n)) {
+        lv::Log::warning("RingSelection.OnClickPlayer: skin " + std::to_string(n) +
+                         " is locked, nothing changed");
+        return;
+    }
     select(n, true);
+}
+
+bool RingSelection::owned(int skin) const {
+    return skin == 0 || lv::saved::readPlayer(skin) != 0;
 }
 
 void RingSelection::select(int skin, bool store) {
@@ -64,12 +75,17 @@ void RingSelection::OnClickLock(lv::GameObject& lockNumber) {
     const int n = skinOf(lockNumber, "OnClickLock");
     if (n < 0) return;
     lockNum = n;
+    if (owned(n)) {
+        lv::Log::warning("RingSelection.OnClickLock: skin " + std::to_string(n) +
+                         " is owned already, nothing charged");
+        return;
+    }
     if (lv::saved::read(lv::saved::Money) < MoneyPrice) {
         refuse();
         click();
         return;
     }
-    OnClickPlayer(lockNumber);
+    select(lockNum, true);
     mBorder->transform().setPosition(lockNumber.transform().position());
     lv::saved::writePlayer(lockNum, lockNum);
     locks[static_cast<size_t>(lockNum)]->setActive(false);
@@ -83,8 +99,13 @@ void RingSelection::OnClickLock1(lv::GameObject& lockNumber) {
     const int n = skinOf(lockNumber, "OnClickLock1");
     if (n < 0) return;
     popNum = lockNum = n;
+    if (owned(n)) {
+        lv::Log::warning("RingSelection.OnClickLock1: skin " + std::to_string(n) +
+                         " is owned already, nothing charged");
+        return;
+    }
     if (lv::saved::read(lv::saved::Score) >= ScorePrice) {
-        OnClickPlayer(lockNumber);
+        select(lockNum, true);
         lv::saved::writePlayer(lockNum, lockNum);
         locks[static_cast<size_t>(lockNum)]->setActive(false);
         pops[static_cast<size_t>(lockNum)]->setActive(false);

@@ -68,6 +68,8 @@ public:
 
 private:
     void select(int skin, bool store);
+    // Skin 0, or a skin whose unlock marker is stored.
+    bool owned(int skin) const;
     void freeUnlock(int skin);
     void refuse();
     void click();

@@ -1,5 +1,6 @@
-// The level's panels, hidden until the game shows them: the upgrade sheet, win, retry, exit and the
-// notice panel, with their controls bound.
+// The level's panels, hidden until the game shows them: the upgrade sheet, win, retry, exit, the
+// notice panel and the erase question (made last, so it lies over any other), with their controls
+// bound.
 //
 // The upgrade sheet sits at the bottom of the screen, under the mower and the field (the camera
 // comes close while it is open) and clear of the HUD. Prices: a step of 400, two sell runs of a
@@ -119,6 +120,7 @@ Panels buildPanels(lv::Scene& scene, const kit::Screen& s, lv::GameObject& truck
     p.retry = kit::panel("RetryPanel", s, "Splash! Try again");
     p.exitPanel = kit::panel("ExitPanel", s, "Leave the game?");
     p.notice = kit::panel("CommingSoonPanel", s, "Not in this version");
+    p.erase = kit::panel("ErasePanel", s, "Erase all progress?");
     return p;
 }
 
@@ -144,13 +146,18 @@ void bindPanels(const Panels& p, const kit::Screen& s, GameManager& game, Canvas
     const kit::ButtonRow reload{"Reload", "Retry", {0.5f, 0.46f}, {280, 84}, Green};
     const kit::ButtonRow yes{"YesExitGame", "Yes", {0.5f - 90 / s.w, 0.46f}, {160, 80}, Orange};
     const kit::ButtonRow no{"ExitPopup", "No", {0.5f + 90 / s.w, 0.46f}, {160, 80}, Grey};
+    const kit::ButtonRow erase{"Erase", "Erase", {0.5f - 90 / s.w, 0.46f}, {160, 80}, Orange};
+    const kit::ButtonRow cancel{"Cancel", "Cancel", {0.5f + 90 / s.w, 0.46f}, {160, 80}, Grey};
     button(s, *p.win, next).onClick.bind(ui, &CanvasUiManager::Next);
     button(s, *p.win, shop).onClick.bind(ui, &CanvasUiManager::selection);
     button(s, *p.win, ad).onClick.bind(game, &GameManager::watchad);
     button(s, *p.retry, reload).onClick.bind(ui, &CanvasUiManager::Reload);
     button(s, *p.exitPanel, yes).onClick.bind(game, &GameManager::YesExitGame);
     button(s, *p.exitPanel, no).onClick.bind(game, &GameManager::ExitPopup);
-    for (const lv::Ref<lv::GameObject>& o : {p.upgrades, p.win, p.retry, p.exitPanel, p.notice})
+    ui.erasePanel = p.erase;
+    button(s, *p.erase, erase).onClick.bind(ui, &CanvasUiManager::Erase);
+    button(s, *p.erase, cancel).onClick.bind(ui, &CanvasUiManager::CancelErase);
+    for (const lv::Ref<lv::GameObject>& o : {p.upgrades, p.win, p.retry, p.exitPanel, p.notice, p.erase})
         o->setActive(false);
 }
 

@@ -107,7 +107,7 @@ void buildProps(lv::Scene& scene, const Layout& at, const kit::Screen& s, lv::Ga
 
 // level_panels.cpp: the panels, then, once the game manager exists, their controls; all hidden.
 struct Panels {
-    lv::Ref<lv::GameObject> upgrades, win, retry, exitPanel, notice;
+    lv::Ref<lv::GameObject> upgrades, win, retry, exitPanel, notice, erase;
 };
 Panels buildPanels(lv::Scene& scene, const kit::Screen& s, lv::GameObject& truck, CameraFollow& follow);
 void bindPanels(const Panels& p, const kit::Screen& s, GameManager& game, CanvasUiManager& ui);

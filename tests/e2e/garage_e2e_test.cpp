@@ -1,5 +1,6 @@
 // The garage played through the game's executable: a level, an upgrade, the shop, a skin bought and
-// selected, and the skin on the mower back in the level.
+// selected, and the skin on the mower back in the level; a won level kept across a quit, and the
+// consent answer kept across an erase.
 #include <map>
 #include <string>
 #include <vector>
@@ -74,6 +75,70 @@ TEST(GarageE2E, BuyAnUpgradeThenASkinAndFindItOnTheMower) {
     EXPECT_EQ(prefs->getInt("Money", -1), 0);
     EXPECT_EQ(prefs->getFloat("CapacitySliderVal", 0), 1);
     EXPECT_EQ(prefs->getInt("CapacityVal", 0), 7);
+}
+
+// A run of the game on a data folder with a script; its events.
+std::vector<Json> play(const lvtest::TempDir& dir, const std::string& data, const std::string& name,
+                       const std::string& commands) {
+    const std::filesystem::path script = dir / (name + ".txt"), events = dir / (name + ".jsonl");
+    lvtest::writeText(script, commands);
+    lvtest::ProcessResult p = lvtest::runGame(
+        {"--headless", "--data-dir", data, "--events", events.string(), "--script", script.string()});
+    EXPECT_EQ(p.status, 0) << p.output;
+    return lvtest::readJsonLines(events);
+}
+
+Json lastDump(const std::vector<Json>& events) {
+    Json found;
+    for (const Json& e : events)
+        if (e.value("kind", "") == "dump") found = e;
+    return found;
+}
+
+// Won, then quit from the exit pop-up before Next: the next launch plays the next level.
+TEST(GarageE2E, AWonLevelQuitBeforeNextIsKeptForTheNextLaunch) {
+    lvtest::TempDir dir("lv-garage-e2e");
+    const std::string data = (dir / "data").string();
+    play(dir, data, "win",
+         "wait-scene 1\n"
+         "call GameManager.PayCash 1700\n"
+         "wait 0.5\n"
+         "key down Escape\nframes 1\nkey up Escape\n"
+         "press YesExitGame\n"
+         "frames 2\n");
+    const Json dump = lastDump(play(dir, data, "again", "wait-scene 1\nwait 0.2\ndump\n"));
+    ASSERT_FALSE(dump.is_null());
+    EXPECT_EQ(dump["texts"]["LevelText"], "Level 2");
+    EXPECT_EQ(dump["texts"]["GoalText"], "0 / 1700");
+    EXPECT_EQ(dump["progress"].value("LevelNo", 0), 2);
+}
+
+// "Do not allow", then P and Erase: the next launch still hands the ads the player's refusal.
+TEST(GarageE2E, TheConsentAnswerOutlivesAnErase) {
+    lvtest::TempDir dir("lv-garage-e2e");
+    const std::string data = (dir / "data").string();
+    const std::vector<Json> first = play(dir, data, "erase",
+                                         "wait-scene 1\n"
+                                         "call GoogleAdMobController.LoadUmpScene\n"
+                                         "wait 0.2\n"
+                                         "press Decline\n"
+                                         "wait-scene 1\n"
+                                         "call GameManager.PayCash 300\n"
+                                         "key down P\nframes 1\nkey up P\n"
+                                         "press Erase\n"
+                                         "frames 2\n"
+                                         "dump\n");
+    const Json erased = lastDump(first);
+    ASSERT_FALSE(erased.is_null());
+    EXPECT_EQ(erased["progress"], Json::parse(R"({"AdConsent": 0})"));
+    EXPECT_EQ(erased["texts"]["MoneyText"], "0");
+
+    std::vector<bool> consent;
+    for (const Json& e : play(dir, data, "next", "wait-scene 1\n"))
+        if (e.value("kind", "") == "ads" && e.value("event", "") == "consent" &&
+            e.contains("user-has-given-consent"))
+            consent.push_back(e["user-has-given-consent"].get<bool>());
+    EXPECT_EQ(consent, std::vector<bool>{false});
 }
 
 } // namespace

@@ -191,6 +191,7 @@ TEST(LevelE2E, PThenRStartsOverAtLevelOneWithAnEmptyWallet) {
     game.store({{"LevelNo", 3}, {"Money", 500}, {"CapacityVal", 7}});
     GameRun run = game.script("dump\n"
                               "key down P\nframes 1\nkey up P\n"
+                              "press Erase\nframes 2\n"
                               "key down R\nframes 1\nkey up R\nframes 2\n"
                               "dump\n");
     ASSERT_EQ(run.status, 0) << run.output;
@@ -202,7 +203,7 @@ TEST(LevelE2E, PThenRStartsOverAtLevelOneWithAnEmptyWallet) {
     EXPECT_EQ(dumps[1]["texts"]["MoneyText"], "0");
     EXPECT_EQ(dumps[1]["progress"], Json::object());
     EXPECT_EQ(dumps[1]["sliders"]["GrassMeter"]["max"], 200.0); // the default capacity of 5 again
-    EXPECT_EQ(run.of("scene").size(), 3u);                      // start, level, the level again
+    EXPECT_EQ(run.of("scene").size(), 4u); // start, level, the level erased, the level again
 }
 
 TEST(LevelE2E, NextOnLevelFourGoesToLevelFive) {

@@ -248,6 +248,26 @@ TEST_F(GameManagerTest, EverySaleAfterTheThresholdRunsTheWinStepsAgain) {
     EXPECT_EQ(store->getInt("Money", -1), 1775);
 }
 
+// The win stores the next level's number as it shows the panel, once, however often the steps run.
+TEST_F(GameManagerTest, TheWinStoresTheNextLevelOnce) {
+    Level level;
+    GameManager& gm = *level.gm;
+    gm.PayCash(1699);
+    level.advance(0.5f);
+    EXPECT_FALSE(store->hasKey("LevelNo"));
+    gm.PayCash(1);
+    level.advance(GameManager::WinDelay - Frame);
+    EXPECT_FALSE(store->hasKey("LevelNo")) << "not before the panel shows";
+    level.advance(Frame);
+    ASSERT_TRUE(gm.winPanel->activeSelf());
+    EXPECT_EQ(store->getInt("LevelNo", -1), LevelNo + 1);
+    for (int sale = 0; sale < 3; ++sale)
+        gm.PayCash(25);
+    level.advance(0.5f);
+    EXPECT_TRUE(wonTimes(4));
+    EXPECT_EQ(store->getInt("LevelNo", -1), LevelNo + 1);
+}
+
 TEST_F(GameManagerTest, WaterLosesTheLevelOnceASecondAfterTheFirstTouch) {
     Level level;
     GameManager& gm = *level.gm;

@@ -185,6 +185,9 @@ struct LevelFlow {
             GameObject& canvas = s.create("Canvas");
             CanvasUiManager& ui = canvas.addComponent<CanvasUiManager>();
             ui.thisLevelNo = s.create("Level Text", &canvas).addComponent<Text>();
+            GameObject& erase = s.create("ErasePanel", &canvas);
+            erase.setActive(false);
+            ui.erasePanel = erase;
         });
         world.add("Shop", [](Scene&) {});
         world.load(0);
@@ -192,6 +195,7 @@ struct LevelFlow {
     }
     ~LevelFlow() { Prefs::setCurrent(nullptr); }
     std::string label() const { return CanvasUiManager::Instance->thisLevelNo->text; }
+    bool asking() const { return CanvasUiManager::Instance->erasePanel->activeSelf(); }
     void press(Key key) {
         world.engine.input().keyDown(key);
         world.engine.step();
@@ -231,26 +235,59 @@ TEST(LevelSetup, NextGoesOnToTheFollowingLevelAndReloadKeepsTheNumber) {
     }
 }
 
-// P erases every saved key; R then reloads the level as level 1, with nothing else kept.
-TEST(LevelSetup, PThenRReloadsAsLevelOneWithNothingSaved) {
-    LevelFlow flow;
-    saved::write(saved::LevelNo, 7);
-    saved::write(saved::Money, 900);
-    saved::write(saved::CapacityVal, 9);
-    saved::write(saved::BladeSpeedVal, 6.0f);
-    flow.world.load(flow.level);
-    ASSERT_EQ(flow.label(), "Level 7");
+// A won level counts once: the win stores the next number, and Next after it adds nothing more.
+TEST(LevelSetup, AWinStoresTheNextLevelOnceAndNextAddsNoSecond) {
+    for (int wins : {0, 1, 3}) {
+        SCOPED_TRACE(wins);
+        LevelFlow flow;
+        saved::write(saved::LevelNo, 4);
+        flow.world.load(flow.level);
+        for (int i = 0; i < wins; ++i)
+            CanvasUiManager::Instance->CountWin();
+        EXPECT_EQ(saved::read(saved::LevelNo), wins ? 5 : 4);
+        EXPECT_EQ(flow.label(), "Level 4") << "the won level shows until it is left";
+        CanvasUiManager::Instance->Next();
+        flow.world.engine.step();
+        EXPECT_EQ(saved::read(saved::LevelNo), 5);
+        EXPECT_EQ(flow.label(), "Level 5");
+    }
+}
 
-    flow.press(Key::P);
-    EXPECT_FALSE(Prefs::hasKey("LevelNo"));
-    EXPECT_FALSE(Prefs::hasKey("Money"));
-    EXPECT_EQ(flow.label(), "Level 7") << "P alone does not reload";
-    flow.press(Key::R);
-    EXPECT_EQ(flow.label(), "Level 1");
-    EXPECT_EQ(CanvasUiManager::Instance->currentLevelNo, 1);
-    EXPECT_EQ(saved::read(saved::Money), 0);
-    EXPECT_EQ(saved::read(saved::CapacityVal), 5);
-    EXPECT_EQ(saved::read(saved::BladeSpeedVal), 4.0f);
+// P asks first: Cancel and the back key keep everything; Erase deletes every saved key but the
+// consent answer and reloads the level, as level 1 with nothing else kept.
+TEST(LevelSetup, PAsksAndOnlyEraseErasesAllButTheConsentAndReloads) {
+    struct Case {
+        const char* answer;
+        bool erases;
+    };
+    for (const Case c : {Case{"Cancel", false}, Case{"Escape", false}, Case{"Erase", true}}) {
+        SCOPED_TRACE(c.answer);
+        LevelFlow flow;
+        saved::write(saved::LevelNo, 7);
+        saved::write(saved::Money, 900);
+        saved::write(saved::CapacityVal, 9);
+        saved::write(saved::BladeSpeedVal, 6.0f);
+        saved::write(saved::AdConsent, 0);
+        flow.world.load(flow.level);
+        ASSERT_EQ(flow.label(), "Level 7");
+        const Ref<CanvasUiManager> before = CanvasUiManager::Instance;
+
+        flow.press(Key::P);
+        EXPECT_TRUE(flow.asking());
+        EXPECT_TRUE(Prefs::hasKey("LevelNo")) << "P alone erases nothing";
+        if (c.answer == std::string("Cancel")) CanvasUiManager::Instance->CancelErase();
+        if (c.answer == std::string("Escape")) flow.press(Key::Escape);
+        if (c.answer == std::string("Erase")) CanvasUiManager::Instance->Erase();
+        flow.world.engine.step();
+        EXPECT_FALSE(flow.asking());
+        EXPECT_EQ(!before, c.erases) << "Erase reloads the level";
+        EXPECT_EQ(flow.label(), c.erases ? "Level 1" : "Level 7");
+        EXPECT_EQ(CanvasUiManager::Instance->currentLevelNo, c.erases ? 1 : 7);
+        EXPECT_EQ(saved::read(saved::Money), c.erases ? 0 : 900);
+        EXPECT_EQ(saved::read(saved::CapacityVal), c.erases ? 5 : 9);
+        EXPECT_EQ(saved::read(saved::BladeSpeedVal), c.erases ? 4.0f : 6.0f);
+        EXPECT_EQ(Prefs::value("AdConsent"), std::optional<Prefs::Value>(0)) << "consent is no progress";
+    }
 }
 
 // Water scrolls its own copy of its material by game time × scrollSpeed along u.

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -200,6 +202,37 @@ TEST_F(SavedProgressTest, WritesAfterEraseRecreateTheirKeysAndTheRestReadFirstRu
     EXPECT_EQ(saved::readPlayer(7), 0);
     EXPECT_EQ(saved::read(saved::SelectedPlayer), 0);
     EXPECT_EQ(saved::read(saved::FirstTimeOpening), 1);
+}
+
+// The consent answer is no progress: the erase keeps its entry as stored, whatever it holds (a
+// damaged one too: reading it is the consent screen's concern), on the disk; an absent one stays absent.
+TEST_F(SavedProgressTest, EraseKeepsTheConsentEntryAsStored) {
+    using Value = PrefsStore::Value;
+    const std::optional<Value> cases[] = {std::nullopt, Value(0),    Value(1),     Value(2),
+                                          Value(7),     Value(0.5f), Value("True")};
+    for (const std::optional<Value>& consent : cases) {
+        SCOPED_TRACE(consent ? std::visit([](const auto& v) { return ::testing::PrintToString(v); }, *consent)
+                             : "absent");
+        lv::Prefs::setCurrent(nullptr);
+        store = PrefsStore::open(dir.path());
+        store->deleteAll();
+        lv::Prefs::setCurrent(store.get());
+        saved::write(saved::Money, 900);
+        saved::writePlayer(3, 3);
+        if (consent && std::holds_alternative<int>(*consent))
+            store->setInt("AdConsent", std::get<int>(*consent));
+        if (consent && std::holds_alternative<float>(*consent))
+            store->setFloat("AdConsent", std::get<float>(*consent));
+        if (consent && std::holds_alternative<std::string>(*consent))
+            store->setString("AdConsent", std::get<std::string>(*consent));
+
+        saved::eraseAll();
+        lv::Prefs::setCurrent(nullptr);
+        store = PrefsStore::open(dir.path()); // the next launch
+        lv::Prefs::setCurrent(store.get());
+        EXPECT_EQ(store->value("AdConsent"), consent);
+        EXPECT_EQ(store->entries().size(), consent ? 1u : 0u) << "the rest is erased";
+    }
 }
 
 // Stored values are outside input: each key of the table, given a value of another type, a value that

@@ -150,6 +150,56 @@ TEST(SkinShop, Spl15UnlocksSkinEightFromAnyStateWithoutSelectingIt) {
     }
 }
 
+// A locked skin's tile, pressed past its lock (a script), neither selects the skin nor gives it away.
+TEST(SkinShop, ALockedSkinsTileSelectsNothingAndGivesNothing) {
+    ShopScene s([](lv::PrefsStore& p) { p.setInt("Money", 9000); });
+    for (int n : {3, 8}) {
+        SCOPED_TRACE(n);
+        s.log.clear();
+        ASSERT_TRUE(s.named("Tile" + std::to_string(n))->getComponent<lv::Button>()->click());
+        EXPECT_TRUE(s.log.contains("is locked, nothing changed", lv::LogLevel::Warning));
+        EXPECT_EQ(s.shown(), 0);
+        EXPECT_TRUE(s.frameOn(0));
+        EXPECT_EQ(s.store->getInt("SelectedPlayer", -1), 0);
+        EXPECT_FALSE(s.store->hasKey("player" + std::to_string(n)));
+        EXPECT_TRUE(s.lock(n).activeSelf());
+        EXPECT_EQ(s.store->getInt("Money", -1), 9000);
+    }
+    s.load(Shop);
+    EXPECT_TRUE(s.lock(3).activeSelf()) << "still locked when the shop opens again";
+}
+
+// What is owned is not sold again: a lock's purchase of skin 0 or of a bought skin charges nothing.
+TEST(SkinShop, APurchaseOfAnOwnedSkinChargesNothing) {
+    struct Case {
+        const char* what;
+        void (RingSelection::*purchase)(lv::GameObject&);
+        int skin;
+    };
+    const Case cases[] = {
+        {"money, skin 0", &RingSelection::OnClickLock, 0},
+        {"money, a bought skin", &RingSelection::OnClickLock, 3},
+        {"score, skin 0", &RingSelection::OnClickLock1, 0},
+        {"score, a skin unlocked free", &RingSelection::OnClickLock1, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShopScene s([](lv::PrefsStore& p) {
+            p.setInt("Money", 12000);
+            p.setInt("Score", 25000);
+            p.setInt("player3", 3);
+            p.setInt("player8", 8);
+            p.setInt("SelectedPlayer", 3);
+        });
+        (s.shop().*c.purchase)(s.lock(c.skin));
+        EXPECT_TRUE(s.log.contains("is owned already, nothing charged", lv::LogLevel::Warning));
+        EXPECT_EQ(s.store->getInt("Money", -1), 12000);
+        EXPECT_EQ(s.store->getInt("Score", -1), 25000);
+        EXPECT_EQ(s.shop().moneytext->text, "12000");
+        EXPECT_FALSE(s.notice());
+    }
+}
+
 TEST(SkinShop, EachRefusalSchedulesItsOwnHide) {
     ShopScene s;
     s.shop().OnClickLock(s.lock(1));

@@ -105,6 +105,24 @@ TEST(UpgradePanel, AWalletEqualToThePriceBuysAndOneLessDoesNot) {
     }
 }
 
+// The open sheet follows the wallet: coins of a sale that arrive while it is open make a covered
+// price buyable at once, and money spent elsewhere greys it again.
+TEST(UpgradePanel, TheOpenSheetsButtonsFollowTheWallet) {
+    Level l;
+    const int step = l.panel().moneyIncreaseVal;
+    for (const Row& r : rows)
+        ASSERT_FALSE((l.panel().*r.button)->interactable);
+    l.game().PayCash(step - 1);
+    for (const Row& r : rows)
+        EXPECT_FALSE((l.panel().*r.button)->interactable) << r.name;
+    l.game().PayCash(1);
+    for (const Row& r : rows)
+        EXPECT_TRUE((l.panel().*r.button)->interactable) << r.name << ": wallet = price, no refresh";
+    l.game().LessCash(1);
+    for (const Row& r : rows)
+        EXPECT_FALSE((l.panel().*r.button)->interactable) << r.name;
+}
+
 TEST(UpgradePanel, TheFirstPurchaseFromFreshProgressPaysAppliesAndStores) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
