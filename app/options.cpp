@@ -40,7 +40,7 @@ const char* usage() {
            "  --fullscreen       the window fills the screen (F11 toggles it)\n"
            "  --verbose          the window's terminal shows every log line, not only warnings and errors\n"
            "  --unpaced          the window runs its frames back to back, not at the clock's pace, and\n"
-           "                     draws one in five (for tests and benchmarks)\n"
+           "                     draws one in 30 (for tests and benchmarks)\n"
            "  --frames N         run N frames, then exit\n"
            "  --seconds S        run S seconds of game time, then exit\n"
            "  --scene N          play the scene with build index N (N >= 1) once the start scene hands over\n"

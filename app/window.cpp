@@ -5,7 +5,7 @@
 // drawn when the next frame is not yet due (then the host waits for it) and skipped while the run is
 // behind, though never for more than MaxSkipped frames in a row; a run far behind starts its clock
 // again rather than racing to catch up. Unpaced (--unpaced, for tests and benchmarks) the frames run
-// back to back with no wait for the clock, drawn as when behind: one in MaxSkipped + 1.
+// back to back with no wait for the clock, and one in UnpacedSkipped + 1 is drawn.
 //
 // Input (only when no script or autopilot plays, from the first frame on): the left button and the
 // cursor are the first touch, in the engine's screen pixels (app/pointer.h); a press on a button
@@ -30,6 +30,7 @@ namespace app {
 namespace {
 
 constexpr int MaxSkipped = 4;
+constexpr int UnpacedSkipped = 29; // unpaced, one frame in 30 is drawn: at 1/60 s, two a second of game time
 constexpr double FarBehind = 0.25; // seconds
 
 std::optional<lv::Key> keyOf(SDL_Keycode k) {
@@ -184,7 +185,7 @@ private:
         ++stepsSinceBase_;
         const double due = base_ + static_cast<double>(stepsSinceBase_) * dt_;
         double now = seconds();
-        if ((now <= due && !unpaced_) || skipped_ >= MaxSkipped) {
+        if ((now <= due && !unpaced_) || skipped_ >= (unpaced_ ? UnpacedSkipped : MaxSkipped)) {
             skipped_ = 0;
             stats_.drawStarted();
             draw();

@@ -98,7 +98,7 @@ TEST(Window, ScriptedDriveShowsTheFieldAndTheMowedPath) {
                           &simulated, &drawn),
               2);
     EXPECT_GT(simulated, 300);
-    EXPECT_EQ(drawn, simulated / 5) << "unpaced, one frame in five is drawn, however fast the machine";
+    EXPECT_EQ(drawn, simulated / 30) << "unpaced, one frame in 30 is drawn, however fast the machine";
     Picture shot;
     ASSERT_TRUE(shot.load(dir / "window.png")) << r.output;
     EXPECT_EQ(shot.width, 540);
