@@ -359,6 +359,7 @@ void GoogleAdMobController::RequestAndLoadAppOpenAd() {
 }
 
 bool GoogleAdMobController::IsAppOpenAdAvailable() const {
+    // Shown while the clock is before its expiry: an ad exactly four hours old is not.
     return appOpenAd && appOpenAd->canShowAd() && lv::sdk::DeviceClock::now() < appOpenExpireTime;
 }
 

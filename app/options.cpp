@@ -39,6 +39,8 @@ const char* usage() {
            "  --stats            print frame times (simulation, drawing) at the end\n"
            "  --fullscreen       the window fills the screen (F11 toggles it)\n"
            "  --verbose          the window's terminal shows every log line, not only warnings and errors\n"
+           "  --unpaced          the window runs its frames back to back, not at the clock's pace, and\n"
+           "                     draws one in 30 (for tests and benchmarks)\n"
            "  --frames N         run N frames, then exit\n"
            "  --seconds S        run S seconds of game time, then exit\n"
            "  --scene N          play the scene with build index N (N >= 1) once the start scene hands over\n"
@@ -149,6 +151,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.fullscreen = true;
         } else if (flag == "--verbose") {
             o.verbose = true;
+        } else if (flag == "--unpaced") {
+            o.unpaced = true;
         } else if (flag == "--version") {
             o.version = true;
         } else if (flag == "--sdk") {

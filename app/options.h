@@ -33,6 +33,7 @@ struct Options {
     bool stats = false;         // --stats: frame times at the end
     bool fullscreen = false;    // --fullscreen: the window fills the screen (F11 toggles it)
     bool verbose = false;       // --verbose: the window's terminal shows the info lines too
+    bool unpaced = false;       // --unpaced: the window runs its frames back to back (tests, benchmarks)
     bool version = false;       // --version
     // The outside services: --sdk NAME=VALUE (repeated), --network on|off, --device-time S.
     std::vector<std::pair<std::string, std::string>> sdkOptions;

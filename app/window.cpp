@@ -4,7 +4,8 @@
 // Pacing: the frames are due one step apart from a starting instant. After each step the picture is
 // drawn when the next frame is not yet due (then the host waits for it) and skipped while the run is
 // behind, though never for more than MaxSkipped frames in a row; a run far behind starts its clock
-// again rather than racing to catch up.
+// again rather than racing to catch up. Unpaced (--unpaced, for tests and benchmarks) the frames run
+// back to back with no wait for the clock, and one in UnpacedSkipped + 1 is drawn.
 //
 // Input (only when no script or autopilot plays, from the first frame on): the left button and the
 // cursor are the first touch, in the engine's screen pixels (app/pointer.h); a press on a button
@@ -29,6 +30,7 @@ namespace app {
 namespace {
 
 constexpr int MaxSkipped = 4;
+constexpr int UnpacedSkipped = 29; // unpaced, one frame in 30 is drawn: at 1/60 s, two a second of game time
 constexpr double FarBehind = 0.25; // seconds
 
 std::optional<lv::Key> keyOf(SDL_Keycode k) {
@@ -69,7 +71,7 @@ class Window final : public Presenter {
 public:
     explicit Window(const Options& options)
         : interactive_(options.scriptPath.empty() && !options.autoplay), muted_(options.mute),
-          dt_(options.dt) {}
+          unpaced_(options.unpaced), dt_(options.dt) {}
 
     ~Window() override {
         mixer_.close();
@@ -183,14 +185,16 @@ private:
         ++stepsSinceBase_;
         const double due = base_ + static_cast<double>(stepsSinceBase_) * dt_;
         double now = seconds();
-        if (now <= due || skipped_ >= MaxSkipped) {
+        if ((now <= due && !unpaced_) || skipped_ >= (unpaced_ ? UnpacedSkipped : MaxSkipped)) {
             skipped_ = 0;
             stats_.drawStarted();
             draw();
             SDL_GL_SwapWindow(window_);
             stats_.drawFinished();
             now = seconds();
-            if (now < due) {
+            if (unpaced_) {
+                // the next frame at once
+            } else if (now < due) {
                 const double wait = due - now;
                 if (wait > 0.002) SDL_Delay(static_cast<Uint32>((wait - 0.001) * 1000));
                 while (seconds() < due)
@@ -319,6 +323,7 @@ private:
 
     const bool interactive_;
     bool muted_;
+    const bool unpaced_;
     const double dt_;
     bool video_ = false;
     SDL_Window* window_ = nullptr;

@@ -197,6 +197,37 @@ TEST(AdController, AnAppOpenAdFourHoursOldIsNeverShown) {
     EXPECT_EQ(g.capture->count("request", "app-open"), requests) << "no new one is requested";
 }
 
+// Notes the device clock when the app-open ad loads.
+struct AppOpenLoadClock : lv::EventSink {
+    std::vector<double> loadedAt;
+    void write(const Json& event) override {
+        if (event["kind"] == "ads" && event.value("event", "") == "loaded" &&
+            event.value("format", "") == "app-open")
+            loadedAt.push_back(lv::sdk::DeviceClock::now());
+    }
+};
+
+TEST(AdController, AnAppOpenAdIsShownUntilItIsFourHoursOldAndNotFromThen) {
+    Game g;
+    auto clock = std::make_shared<AppOpenLoadClock>();
+    lv::Events::addSink(clock);
+    g.toLevel();
+    lv::Events::removeSink(clock);
+    ASSERT_EQ(clock->loadedAt.size(), 1u);
+    const double fourHours = clock->loadedAt[0] + 4 * 3600;
+    lv::sdk::DeviceClock::set(fourHours - 0.001);
+    EXPECT_TRUE(g.ads().IsAppOpenAdAvailable());
+    lv::sdk::DeviceClock::set(fourHours);
+    EXPECT_FALSE(g.ads().IsAppOpenAdAvailable()) << "exactly four hours old";
+
+    lv::sdk::DeviceClock::set(fourHours - 1);
+    g.ads().flag = 0;
+    g.engine.setBackground(true);
+    g.engine.setBackground(false);
+    g.frames(2);
+    EXPECT_EQ(g.shown(), ads::Format::AppOpen) << "a second short of four hours";
+}
+
 TEST(AdController, ShowInterstitialAdWithNothingLoadedStillSetsFlag) {
     Game g(Options{{"ads.interstitial.fill", "off"}});
     g.toLevel();
@@ -519,6 +550,20 @@ TEST(AdTimer, CountsFrom50WithTheNoticeAt5AndShowsTheInterstitialAfter0) {
     EXPECT_TRUE(t.ads().reviveUI->activeSelf());
     t.frames(1);
     EXPECT_EQ(t.text(), "50") << "a fresh countdown";
+}
+
+// Halves go to the even number: 49.5 shows 50 and 48.5 shows 48.
+TEST(AdTimer, AnExactHalfRoundsToTheEvenNumber) {
+    Timer t;
+    const std::pair<double, const char*> steps[] = {{0.5, "50"}, {1.0, "48"}, {0.5, "48"}, {0.5, "48"}};
+    double remaining = 50;
+    for (const auto& [step, text] : steps) {
+        remaining -= step;
+        SCOPED_TRACE(remaining);
+        t.engine.step(step);
+        EXPECT_EQ(t.ads().countdownRemaining(), static_cast<float>(remaining));
+        EXPECT_EQ(t.text(), text);
+    }
 }
 
 TEST(AdTimer, TimebasepopRestartsItFrom50) {

@@ -275,6 +275,45 @@ TEST(Script, ReadsNumbersNamesAndComments) {
     EXPECT_DOUBLE_EQ(c[7].y, -4.25);
 }
 
+// Numbers at the edges of what each command takes, and a plus sign before a number.
+TEST(Script, NumbersAtTheirLimitsAndWithAPlusSign) {
+    using Kind = app::ScriptCommand::Kind;
+    struct Case {
+        const char* line;
+        Kind kind;
+        double x, y;
+        std::int64_t count;
+    };
+    const Case good[] = {
+        {"wait 1000000", Kind::Wait, 1e6, 0, 0},
+        {"wait 0", Kind::Wait, 0, 0, 0},
+        {"wait +1", Kind::Wait, 1, 0, 0},
+        {"touch down +10 +20", Kind::TouchDown, 10, 20, 0},
+        {"touch move 1000000 -1000000", Kind::TouchMove, 1e6, -1e6, 0},
+        {"frames 0", Kind::Frames, 0, 0, 0},
+        {"frames 1000000000", Kind::Frames, 0, 0, 1000000000},
+        {"wait-scene 0", Kind::WaitScene, 0, 0, 0},
+    };
+    for (const Case& c : good) {
+        SCOPED_TRACE(c.line);
+        const app::ScriptParse parsed = app::parseScript(c.line);
+        ASSERT_EQ(parsed.error, "");
+        ASSERT_EQ(parsed.commands.size(), 1u);
+        EXPECT_EQ(parsed.commands[0].kind, c.kind);
+        EXPECT_EQ(parsed.commands[0].x, c.x);
+        EXPECT_EQ(parsed.commands[0].y, c.y);
+        EXPECT_EQ(parsed.commands[0].count, c.count);
+    }
+    const std::pair<const char*, const char*> bad[] = {
+        {"wait 1000000.01", "script:1: wait takes a number of seconds from 0 to 1000000"},
+        {"touch down 1000000.5 0", "script:1: touch down takes X Y in pixels, each within 1000000"},
+        {"frames 1000000001", "script:1: frames takes a whole number from 0 to 1000000000"},
+        {"frames -1", "script:1: frames takes a whole number from 0 to 1000000000"},
+    };
+    for (const auto& [line, error] : bad)
+        EXPECT_EQ(app::parseScript(line).error, error) << line;
+}
+
 TEST(Script, InputReachesTheGameInTheNextFrame) {
     Fixture f;
     const std::int64_t start = f.session.frame();

@@ -74,6 +74,8 @@ const Entry Entries[] = {
     {"float.inf", Inf},
     {"float.negativeInf", -Inf},
     {"float.nan", std::numeric_limits<float>::quiet_NaN()},
+    {"float.negativeNan", std::bit_cast<float>(0xffc00000u)},
+    {"float.nanWithPayload", std::bit_cast<float>(0x7fc12345u)},
     {"text.empty", std::string()},
     {"text.true", std::string("True")},
     {"text.utf8", std::string("Gr\xc3\xa4s \xe2\x98\x98")},
