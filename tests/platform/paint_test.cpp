@@ -488,6 +488,7 @@ struct Immediate : ::testing::Test {
         panel = &engine.createObject("Panel").addComponent<Panel>();
         engine.step();
     }
+    void TearDown() override { immediate::reset(); } // no controls left for the next test to draw
     void frame() {
         engine.step();
         immediate::beginLayout();
