@@ -147,7 +147,9 @@ void GoogleAdMobController::OpenAdInspector() {
 }
 
 void GoogleAdMobController::LoadUmpScene() {
-    umpReturnScene = lv::SceneManager::activeScene().buildIndex;
+    // Asked from the consent scene itself, the way back stays the scene that opened it.
+    const lv::SceneInfo here = lv::SceneManager::activeScene();
+    if (here.name != UmpSceneName) umpReturnScene = here.buildIndex;
     lv::SceneManager::loadScene(UmpSceneName);
 }
 
@@ -499,7 +501,19 @@ void GoogleAdMobController::ReviveCountDown() {
         reviveCoverImg->setFillAmount(std::clamp(countdown_.remaining / NoticeSecond, 0.0f, 1.0f));
         txtTimer->text = std::to_string(static_cast<int>(n));
         if (n == NoticeSecond) timpop->setActive(true);
+        if (n <= NoticeSecond) showNoticeSeconds(static_cast<int>(n));
     }
+}
+
+std::string GoogleAdMobController::noticeText(int seconds) {
+    if (seconds <= 0) return "An ad starts now";
+    if (seconds == 1) return "An ad starts in 1 second";
+    return "An ad starts in " + std::to_string(seconds) + " seconds";
+}
+
+// The notice counts down with the dial.
+void GoogleAdMobController::showNoticeSeconds(int seconds) {
+    if (lv::Text* words = timpop->getComponentInChildren<lv::Text>(true)) words->text = noticeText(seconds);
 }
 
 void GoogleAdMobController::endCountdown() {

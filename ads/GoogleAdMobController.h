@@ -127,6 +127,9 @@ private:
     void showRewarded(const char* line);
     void ReviveCountDown();
     void endCountdown();
+    // The five-seconds notice's words with n seconds left: "An ad starts in 5 seconds" ... "now".
+    static std::string noticeText(int seconds);
+    void showNoticeSeconds(int seconds);
     bool offline() const;
     void hideRewadnonpop();
     void startFirstload();

@@ -294,6 +294,31 @@ TEST(AdController, TheConsentSceneStoresTheAnswerAndReturnsWhereItCameFrom) {
     EXPECT_FALSE(ads::Mediation::hasUserConsent());
 }
 
+TEST(AdController, LoadUmpSceneFromTheConsentSceneKeepsTheWayBackForEveryAnswer) {
+    Game g;
+    g.toLevel();
+    const std::pair<const char*, std::function<void()>> answers[] = {
+        {"Agree", [] { ASSERT_EQ(lv::Actions::run("ConsentScreen.Agree", {}), ""); }},
+        {"Decline", [] { ASSERT_EQ(lv::Actions::run("ConsentScreen.Decline", {}), ""); }},
+        {"Escape", [&g] { g.engine.input().keyDown(lv::Key::Escape); }},
+    };
+    for (const auto& [name, answer] : answers) {
+        SCOPED_TRACE(name);
+        g.ads().LoadUmpScene();
+        g.frames(2);
+        ASSERT_EQ(g.engine.activeScene().name, "GoogleUmpScene");
+        g.ads().LoadUmpScene(); // again, from the consent scene itself
+        g.frames(2);
+        ASSERT_EQ(g.engine.activeScene().name, "GoogleUmpScene");
+        answer();
+        g.frames(1);
+        g.engine.input().keyUp(lv::Key::Escape);
+        g.frames(2);
+        EXPECT_EQ(g.engine.activeScene().buildIndex, Level) << "back where it came from";
+    }
+    EXPECT_EQ(lv::saved::read(lv::saved::AdConsent), 0) << "Escape leaves the last answer";
+}
+
 // ---------------------------------------------------------------- the splash flow and the start scene
 
 TEST(StartScene, OnlineTheSplashAdClosedBefore14sLoadsTheLevelAndTheWaitNeverShowsIt) {
@@ -563,6 +588,22 @@ TEST(AdTimer, AnExactHalfRoundsToTheEvenNumber) {
         t.engine.step(step);
         EXPECT_EQ(t.ads().countdownRemaining(), static_cast<float>(remaining));
         EXPECT_EQ(t.text(), text);
+    }
+}
+
+TEST(AdTimer, TheNoticeCountsDownWithTheDial) {
+    Timer t;
+    const lv::Text* words = t.ads().timpop->getComponentInChildren<lv::Text>(true);
+    ASSERT_NE(words, nullptr);
+    const std::pair<const char*, const char*> steps[] = {
+        {"5", "An ad starts in 5 seconds"}, {"4", "An ad starts in 4 seconds"},
+        {"3", "An ad starts in 3 seconds"}, {"2", "An ad starts in 2 seconds"},
+        {"1", "An ad starts in 1 second"},  {"0", "An ad starts now"}};
+    for (const auto& [dial, notice] : steps) {
+        t.until([&] { return t.text() == dial; });
+        ASSERT_EQ(t.text(), dial);
+        EXPECT_TRUE(t.ads().timpop->activeSelf());
+        EXPECT_EQ(words->text, notice);
     }
 }
 

@@ -117,6 +117,52 @@ TEST(UiLayers, AShownAdTakesEveryPressAndItsCloseControlClosesIt) {
     EXPECT_EQ(text.find("press Everywhere\nad close"), std::string::npos) << text;
 }
 
+// The centre of the overlay's control with this label, or (-1, -1).
+lv::Vec2 controlAt(const char* label) {
+    for (const auto& piece : ads::overlay::layout(540, 960))
+        if (piece.kind == ads::overlay::Piece::Kind::Text && piece.text == label)
+            return piece.min + piece.size * 0.5f;
+    return {-1, -1};
+}
+
+TEST(UiLayers, OnceTheCountdownHasRunOutXAndContinueBothEndARewardedAdAsWatched) {
+    struct Case {
+        const char* control;
+        double seconds; // of the ad before the press
+        int rewards;
+    };
+    const Case cases[] = {{"X", 0.5, 0}, {"X", 1.5, 1}, {"Continue", 1.5, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " after " + std::to_string(c.seconds));
+        lvtest::TempDir dir;
+        lv::Engine engine;
+        engine.sceneList().add("Test", [](lv::Scene&) {});
+        ASSERT_EQ(
+            lv::sdk::open(engine,
+                          {dir.path(), {{"ads.latency", "0"}, {"ads.wait", "on"}, {"ads.duration", "1"}}, 0}),
+            "");
+        app::Session session(engine);
+        engine.loadScene(0);
+        std::shared_ptr<ads::RewardedAd> ad;
+        ads::RewardedAd::load(ads::unitId("rewarded"), {}, [&](auto loaded, const auto&) { ad = loaded; });
+        session.step();
+        session.step();
+        ASSERT_TRUE(ad);
+        int rewards = 0;
+        ad->show([&](const ads::Reward&) { ++rewards; });
+        for (int i = 0; i < static_cast<int>(c.seconds * 60); ++i)
+            session.step();
+        ASSERT_TRUE(ads::showing()) << "it waits for the player";
+        const lv::Vec2 at = controlAt(c.control);
+        ASSERT_GE(at.x, 0) << c.control << " is not drawn";
+        EXPECT_EQ(app::pressAt(session, at), app::Press::Button);
+        EXPECT_FALSE(ads::showing());
+        session.step();
+        EXPECT_EQ(rewards, c.rewards);
+        lv::sdk::close();
+    }
+}
+
 TEST(UiLayers, ALoadedBannerIsAStripThatTakesItsPresses) {
     lvtest::TempDir dir;
     lv::Engine engine;

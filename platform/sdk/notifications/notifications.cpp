@@ -155,7 +155,8 @@ void parseFile(const std::string& text, State& s) {
         n.intentData = field<std::string>(e, "intent-data");
         n.number = field<int>(e, "number");
         n.shouldAutoCancel = field<bool>(e, "auto-cancel");
-        if (h.id >= nextId) throw std::runtime_error("an id at or past \"next-id\"");
+        // The counter never stands on a held id (ids wrap, so held ids may lie past it).
+        if (h.id == nextId) throw std::runtime_error("an id at \"next-id\"");
         held.push_back(std::move(h));
     }
     s.channels = std::move(channels);
@@ -217,6 +218,25 @@ void save() {
         s.writeFailed = true;
         Log::error("Notifications: cannot write " + failure + "; what is pending is kept for this run only");
     }
+}
+
+bool isHeld(int id) {
+    const std::vector<Held>& held = state().held;
+    return std::any_of(held.begin(), held.end(), [id](const Held& h) { return h.id == id; });
+}
+
+// Ids run from 1 to the int maximum and then start again at 1; the counter never stands on an id
+// that is held, so a new id is never one in use.
+int following(int id) {
+    return id >= INT32_MAX ? 1 : id + 1;
+}
+int takeId() {
+    State& s = state();
+    const int id = s.nextId;
+    do
+        s.nextId = following(s.nextId);
+    while (isHeld(s.nextId));
+    return id;
 }
 
 // Moves a damaged file aside, to <file>.corrupt-<device time>[-n].
@@ -418,15 +438,16 @@ int sendNotification(const Notification& notification, const std::string& channe
     if (std::none_of(s.channels.begin(), s.channels.end(), [&](const auto& c) { return c.id == channelId; }))
         Log::warning("Notifications: no channel \"" + printableExcerpt(channelId) + "\" is registered");
     Held h;
-    h.id = s.nextId++;
+    h.id = takeId();
     h.channel = channelId;
     h.notification = notification;
     if (!std::isfinite(h.notification.fireTime) || h.notification.fireTime < 0) h.notification.fireTime = 0;
     // The fire time is a device time: it stays out of the events, like the clock itself.
     note("local", "sendNotification", {{"id", h.id}, {"channel", channelId}, {"title", notification.title}});
+    const int id = h.id;
     s.held.push_back(std::move(h));
     save();
-    return s.nextId - 1;
+    return id;
 }
 
 Status checkScheduledNotificationStatus(int id) {
