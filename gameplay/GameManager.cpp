@@ -12,6 +12,7 @@
 #include "gameplay/RandomLevelGenerator.h"
 #include "gameplay/SavedProgress.h"
 #include "platform/math/math.h"
+#include "platform/prefs/prefs.h"
 
 namespace {
 constexpr float UpgradeCameraDistance = 1.23f;
@@ -39,6 +40,7 @@ void GameManager::showMoney() {
 }
 
 void GameManager::PayCash(int amount) {
+    const lv::Prefs::Transaction payment;
     moneyCount = lv::math::addSaturated(moneyCount, amount);
     showMoney();
     lv::saved::write(lv::saved::Money, moneyCount);

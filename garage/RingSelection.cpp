@@ -5,6 +5,7 @@
 #include "ads/GoogleAdMobController.h"
 #include "gameplay/SavedProgress.h"
 #include "garage/SkinNumber.h"
+#include "platform/prefs/prefs.h"
 
 namespace {
 constexpr const char* NoCoins = "No Coins";
@@ -49,6 +50,7 @@ void RingSelection::OnClickPlayer(lv::GameObject& mPlayerBtn) {
 }
 
 void RingSelection::select(int skin, bool store) {
+    const lv::Prefs::Transaction selection;
     playerNum = skin;
     lv::Log::info("playerBtns  " + std::to_string(playerNum));
     mBorder->transform().setPosition(locks[static_cast<size_t>(playerNum)]->transform().position());
@@ -69,6 +71,7 @@ void RingSelection::OnClickLock(lv::GameObject& lockNumber) {
         click();
         return;
     }
+    const lv::Prefs::Transaction purchase; // the skin, its selection and the money land together
     OnClickPlayer(lockNumber);
     mBorder->transform().setPosition(lockNumber.transform().position());
     lv::saved::writePlayer(lockNum, lockNum);
@@ -84,6 +87,7 @@ void RingSelection::OnClickLock1(lv::GameObject& lockNumber) {
     if (n < 0) return;
     popNum = lockNum = n;
     if (lv::saved::read(lv::saved::Score) >= ScorePrice) {
+        const lv::Prefs::Transaction purchase;
         OnClickPlayer(lockNumber);
         lv::saved::writePlayer(lockNum, lockNum);
         locks[static_cast<size_t>(lockNum)]->setActive(false);

@@ -210,13 +210,18 @@ void PrintTo(const Damage& damage, std::ostream* out) {
     *out << damage.name;
 }
 
-// A real store of several pages, closed cleanly; returns its page size.
+fs::path copyOf(const fs::path& dir) {
+    return (dir / PrefsStore::FileName).string() + PrefsStore::CopySuffix;
+}
+
+// A real store of several pages, closed cleanly, without its last good copy; returns its page size.
 std::size_t writeRealStore(const fs::path& dir) {
     {
         auto store = PrefsStore::open(dir);
         for (int i = 0; i < 300; ++i)
             store->setString("key" + std::to_string(i), std::string(100, 'a' + i % 26));
     }
+    fs::remove(copyOf(dir));
     const std::string header = readBytes(dir / PrefsStore::FileName).substr(0, 100);
     const unsigned size =
         (static_cast<unsigned char>(header[16]) << 8) | static_cast<unsigned char>(header[17]);
@@ -455,7 +460,8 @@ TEST_F(PrefsStoreTest, EveryReportedWriteSurvivesKillsAtRandomMoments) {
     EXPECT_EQ(log.count(LogLevel::Error), 0);
 }
 
-// A store of a few entries, closed cleanly so that everything is in the file.
+// A store of a few entries, closed cleanly so that everything is in the file; without its last good
+// copy, so that what the file alone holds is read.
 struct SmallStore {
     std::vector<Entry> entries = {{"Money", 1234},         {"LevelNo", 7},
                                   {"CapacityVal", 9},      {"BladeLengthVal", 1.5f},
@@ -469,6 +475,7 @@ struct SmallStore {
             for (const Entry& entry : entries)
                 write(*store, entry);
         }
+        fs::remove(copyOf(dir));
         bytes = readBytes(dir / PrefsStore::FileName);
     }
 
