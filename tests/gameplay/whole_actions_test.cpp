@@ -50,8 +50,9 @@ void fillPages(PrefsStore& p) {
 
 // The build on a store in a folder, the services' ads one second long.
 struct FileGame : lvtest::SceneFixture {
+    // prepare is null for a store that is there already.
     FileGame(const fs::path& data, const std::function<void(PrefsStore&)>& prepare) {
-        {
+        if (prepare) {
             auto seed = PrefsStore::open(data);
             fillPages(*seed);
             prepare(*seed);
@@ -124,6 +125,13 @@ std::string describe(const Entries& e) {
         out += " ";
     }
     return out;
+}
+
+int linesWith(const lv::LogCapture& log, std::string_view text) {
+    int n = 0;
+    for (const lv::LogRecord& r : log.records())
+        n += r.text.find(text) != std::string::npos;
+    return n;
 }
 
 struct Action {
@@ -216,6 +224,69 @@ TEST(WholeActions, AKillBeforeAnyWalWriteOfAnActionLeavesItWholeOrNotBegun) {
     }
     std::cout << "kills swept: " << swept << ", torn actions: " << torn << "\n";
     EXPECT_EQ(torn, 0);
+}
+
+// The reward is stored as pending at its event; a kill in the delay before the payment, or a power
+// cut after going to the background there, leaves it pending, and the next start pays it, once.
+TEST(WholeActions, ARewardGrantedIsPaidByTheNextStartAfterAKillOrAPowerCutInItsDelay) {
+    struct Case {
+        const char* name;
+        bool background;  // the app goes to the background in the delay (a sync)
+        bool walSurvives; // a kill keeps the WAL; a power cut keeps what was synced
+    };
+    const Case cases[] = {{"kill in the delay", false, true}, {"power cut after background on", true, false}};
+    int kept = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        lvtest::TempDir dir;
+        const fs::path data = dir.path() / "data", after = dir.path() / "after";
+        {
+            FileGame g(data, [](PrefsStore& p) { p.setInt("Money", 300); });
+            g.toScene(Level);
+            ASSERT_EQ(lv::Actions::run("GameManager.watchad", {}), "");
+            g.watchAd();
+            g.wait(0.5);
+            if (c.background) g.engine.setBackground(true);
+            g.wait(0.2);
+            EXPECT_EQ(lv::saved::read(lv::saved::Money), 300) << "not paid yet";
+            fs::create_directories(after);
+            fs::copy_file(data / PrefsStore::FileName, after / PrefsStore::FileName);
+            const fs::path wal = (data / PrefsStore::FileName).string() + "-wal";
+            if (c.walSurvives && fs::exists(wal))
+                fs::copy_file(wal, (after / PrefsStore::FileName).string() + "-wal");
+        }
+        for (int start = 0; start < 2; ++start) {
+            SCOPED_TRACE(start);
+            FileGame g(after, nullptr);
+            g.toScene(Level);
+            EXPECT_EQ(lv::saved::read(lv::saved::Money), 500);
+            EXPECT_EQ(GameManager::Instance->moneyCount, 500) << "the level shows the paid reward";
+            EXPECT_EQ(lv::saved::read(lv::saved::PendingReward), 0);
+            EXPECT_EQ(linesWith(g.log, "Paid the reward of 200"), start == 0 ? 1 : 0);
+            if (start == 0 && lv::saved::read(lv::saved::Money) == 500) ++kept;
+        }
+    }
+    std::cout << "rewards kept: " << kept << " of " << std::size(cases) << "\n";
+}
+
+// A reward paid in its run is paid once: nothing is left pending for the next start.
+TEST(WholeActions, ARewardPaidInItsRunLeavesNothingPending) {
+    lvtest::TempDir dir;
+    const fs::path data = dir.path() / "data";
+    {
+        FileGame g(data, [](PrefsStore& p) { p.setInt("Money", 300); });
+        g.toScene(Level);
+        ASSERT_EQ(lv::Actions::run("GameManager.watchad", {}), "");
+        g.watchAd();
+        EXPECT_EQ(lv::saved::read(lv::saved::PendingReward), 200);
+        g.wait(2);
+        EXPECT_EQ(lv::saved::read(lv::saved::Money), 500);
+        EXPECT_EQ(lv::saved::read(lv::saved::PendingReward), 0);
+    }
+    FileGame g(data, nullptr);
+    g.toScene(Level);
+    EXPECT_EQ(lv::saved::read(lv::saved::Money), 500);
+    EXPECT_EQ(linesWith(g.log, "Paid the reward"), 0);
 }
 
 } // namespace
