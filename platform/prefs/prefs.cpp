@@ -389,7 +389,14 @@ struct PrefsStore::Database {
     Values readCopy() {
         Values values;
         std::error_code ec;
-        if (!fs::exists(copyFile(), ec)) return values;
+        const fs::file_status status = fs::symlink_status(copyFile(), ec);
+        if (!fs::exists(status)) return values;
+        if (!fs::is_regular_file(fs::status(copyFile(), ec))) {
+            Log::error(Tag + copyFile().string() +
+                       " is not a regular file; the store goes on without a last good copy until the next "
+                       "checkpoint writes one in its place");
+            return values;
+        }
         sqlite3* copy = nullptr;
         if (openFile(copyFile(), &copy, SQLITE_OPEN_READONLY) == SQLITE_OK) {
             Database reader(copyFile());

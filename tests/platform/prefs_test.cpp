@@ -210,6 +210,11 @@ void PrintTo(const Damage& damage, std::ostream* out) {
     *out << damage.name;
 }
 
+std::size_t writeRealStorePageSize(const std::string& bytes) {
+    const unsigned size = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    return size == 1 ? 65536 : size;
+}
+
 fs::path copyOf(const fs::path& dir) {
     return (dir / PrefsStore::FileName).string() + PrefsStore::CopySuffix;
 }
@@ -534,6 +539,73 @@ TEST_F(PrefsStoreTest, BitFlipsAndTruncationsNeverChangeAValueSilently) {
     }
     // Most damage costs one entry, not all of them.
     EXPECT_GT(keptSome, 100);
+}
+
+// A bit flipped anywhere in the pages of a store of the game's 17 keys, closed cleanly (its last good
+// copy beside it): every key but the damaged one reads its value, and the damaged one reads right from
+// the copy or is absent with an error line. Without the copy, what the file alone keeps is counted.
+TEST_F(PrefsStoreTest, AFlipInAnyPageLosesAtMostTheEntryItDamaged) {
+    const std::vector<Entry> game = {
+        {"Money", 14502},         {"LevelNo", 12},
+        {"CapacityVal", 11},      {"OverLoadBoxScale", 1.9f},
+        {"BladeLengthVal", 1.6f}, {"BladeSpeedVal", 10.0f},
+        {"CapacityBuyVal", 1600}, {"BladeLengthBuyVal", 1600},
+        {"BladeSpeedBuyVal", 1600}, {"CapacitySliderVal", 3.0f},
+        {"BladeLengthSliderVal", 3.0f}, {"BladeSpeedSliderVal", 3.0f},
+        {"CapacityFull", std::string("True")}, {"SelectedPlayer", 3},
+        {"player3", 3},           {"FIRSTTIMEOPENING", 0},
+        {"FIRSTTIMEOPENINGs", 0},
+    };
+    {
+        auto store = open();
+        for (const Entry& entry : game)
+            write(*store, entry);
+    }
+    const std::string bytes = readBytes(file());
+    const std::string copy = readBytes(copyOf(dir.path()));
+    ASSERT_FALSE(copy.empty());
+    const std::size_t page = writeRealStorePageSize(bytes);
+    std::vector<std::size_t> flips;
+    for (std::size_t at = 0; at < bytes.size(); at += 19)
+        flips.push_back(at);
+    if (bytes.size() > 7754) flips.push_back(7754);
+
+    int worst = 0, withLoss = 0, lostWithoutCopy = 0, flipsLosingAllWithoutCopy = 0;
+    for (const bool withCopy : {true, false}) {
+        for (const std::size_t at : flips) {
+            SCOPED_TRACE("bit " + std::to_string(at % 8) + " of byte " + std::to_string(at) + " (page " +
+                         std::to_string(at / page + 1) + (withCopy ? ")" : "), no copy"));
+            TempDir trial;
+            std::string damaged = bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ (1 << (at % 8)));
+            writeBytes(trial.path() / PrefsStore::FileName, damaged);
+            if (withCopy) writeBytes(copyOf(trial.path()), copy);
+            log.clear();
+            auto store = PrefsStore::open(trial.path());
+            int lost = 0;
+            for (const Entry& entry : game) {
+                if (!store->hasKey(entry.key)) {
+                    ++lost;
+                    continue;
+                }
+                expectStored(*store, entry);
+            }
+            if (lost > 0) {
+                EXPECT_GE(log.count(LogLevel::Error), 1);
+            }
+            if (withCopy) {
+                EXPECT_LE(lost, 1);
+                worst = std::max(worst, lost);
+                withLoss += lost > 0;
+            } else {
+                lostWithoutCopy += lost;
+                flipsLosingAllWithoutCopy += lost == static_cast<int>(game.size());
+            }
+        }
+    }
+    std::cout << flips.size() << " flips over " << bytes.size() / page << " pages: with the copy " << withLoss
+              << " lose a key (at most " << worst << "); without it " << lostWithoutCopy
+              << " keys lost in all, every key in " << flipsLosingAllWithoutCopy << "\n";
 }
 
 // A damaged page inside the table: the entries that still read go on in a new file, and the damaged
