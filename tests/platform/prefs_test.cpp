@@ -349,6 +349,69 @@ TEST_F(PrefsStoreTest, FailedWritesLogOnceKeepValuesAndAreSavedWhenWritingWorksA
     EXPECT_EQ(store->getFloat("BladeSpeedVal"), 6.0f);
 }
 
+// A store that cannot be opened for writing at start (a full disk, made here by a file size limit of
+// 0 in a child; a read-only folder, by a child that is not root): its entries are read and played with,
+// one line says so, nothing stored is lost, and the changes are saved once the file can be written.
+TEST_F(PrefsStoreTest, AStoreThatCannotBeWrittenAtStartIsReadAndSavedOnceItCanBe) {
+    for (const bool fullDisk : {true, false}) {
+        SCOPED_TRACE(fullDisk ? "full disk" : "read-only folder");
+        TempDir trial;
+        const fs::path data = trial.path() / "data";
+        {
+            auto store = PrefsStore::open(data);
+            store->setInt("Money", 1234);
+            store->setInt("LevelNo", 4);
+        }
+        const std::string before = readBytes(data / PrefsStore::FileName);
+        fs::permissions(trial.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+        if (!fullDisk)
+            fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            LogCapture childLog;
+            rlimit normal{};
+            getrlimit(RLIMIT_FSIZE, &normal);
+            if (fullDisk) {
+                rlimit full = normal;
+                full.rlim_cur = 0;
+                setrlimit(RLIMIT_FSIZE, &full);
+            } else if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+                _exit(64);
+            }
+            auto store = PrefsStore::open(data);
+            const bool shown = store->getInt("Money") == 1234 && store->getInt("LevelNo") == 4;
+            const bool oneLine = childLog.count(LogLevel::Error) == 1 && childLog.contains("read-only", LogLevel::Error);
+            store->setInt("Money", 1300);
+            const bool kept = store->getInt("Money") == 1300 && childLog.count(LogLevel::Error) == 1;
+            bool savedAgain = true;
+            if (fullDisk) {
+                setrlimit(RLIMIT_FSIZE, &normal);
+                store->setInt("LevelNo", 5);
+                savedAgain = childLog.contains("saved again", LogLevel::Info);
+            }
+            _exit((shown ? 0 : 1) | (oneLine ? 0 : 2) | (kept ? 0 : 4) | (savedAgain ? 0 : 8));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "failed checks in the child: 1 shown, 2 one line, 4 kept in memory, 8 saved again";
+        fs::permissions(data, fs::perms::owner_all);
+        auto store = PrefsStore::open(data);
+        if (fullDisk) {
+            EXPECT_EQ(store->getInt("Money"), 1300);
+            EXPECT_EQ(store->getInt("LevelNo"), 5);
+        } else {
+            EXPECT_EQ(readBytes(data / PrefsStore::FileName), before) << "the read-only file is left as it was";
+            EXPECT_EQ(store->getInt("Money"), 1234);
+        }
+    }
+}
+
 TEST_F(PrefsStoreTest, VanishedFileIsWrittenAgainFromMemory) {
     const fs::path dataDir = dir.path() / "Lawnvale";
     auto store = PrefsStore::open(dataDir);
