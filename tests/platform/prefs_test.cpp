@@ -182,6 +182,53 @@ TEST_F(PrefsStoreTest, WritesSurviveSigkillRightAfterTheyReturn) {
     EXPECT_EQ(log.count(LogLevel::Error), 0);
 }
 
+// A process killed (_exit) before the n-th write to the WAL of a transaction over several pages, for
+// every n until the transaction completes: the store then holds all of its writes or none.
+TEST_F(PrefsStoreTest, AKillBeforeAnyWalWriteOfATransactionLeavesAllOrNone) {
+    {
+        auto store = open();
+        for (int i = 0; i < 90; ++i)
+            store->setString((i % 3 == 0 ? "A" : i % 3 == 1 ? "N" : "z") + std::to_string(i), std::string(200, 'p'));
+        store->setInt("A", 1);
+        store->setInt("Money", 1);
+        store->setInt("zz", 1);
+    }
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            auto store = open();
+            int writes = 0;
+            PrefsStore::setWriteHook([&](const char* path) {
+                if (std::string_view(path).ends_with("-wal") && ++writes == n) _exit(0);
+                return true;
+            });
+            store->begin();
+            store->setInt("A", 2);
+            store->setInt("Money", 2);
+            store->setInt("zz", 2);
+            store->commit();
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        auto store = open();
+        const int a = store->getInt("A"), money = store->getInt("Money"), zz = store->getInt("zz");
+        EXPECT_TRUE((a == 1 && money == 1 && zz == 1) || (a == 2 && money == 2 && zz == 2))
+            << a << " " << money << " " << zz;
+        if (WEXITSTATUS(status) == 3) {
+            EXPECT_EQ(money, 2);
+            break;
+        }
+        ++kills;
+        ASSERT_LT(n, 100);
+    }
+    EXPECT_GE(kills, 4) << "the transaction is several WAL writes";
+}
+
 TEST_F(PrefsStoreTest, DeleteAllRemovesEveryKeyAndLaterWritesRecreateTheirs) {
     {
         auto store = open();
@@ -761,6 +808,36 @@ TEST_F(PrefsStoreTest, DamagedKeyNameLosesThatEntryAloneWithOneErrorNamingIt) {
     store->setInt("Money", 1300);
     store.reset();
     EXPECT_EQ(open()->getInt("Money"), 1300);
+}
+
+// Entries whose value cannot be read as their type (an int past 32 bits, an unknown type): one error
+// line each, naming the key; the others read.
+TEST_F(PrefsStoreTest, AnEntryThatCannotBeReadIsNamedInItsErrorLine) {
+    {
+        auto store = open();
+        store->setInt("LevelNo", 7);
+    }
+    fs::remove(copyOf(dir.path()));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "INSERT INTO entries VALUES('Money', 1, 1099511627776, 0), "
+                               "('CapacityVal', 9, 5, 0)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    log.clear();
+    auto store = open();
+    EXPECT_EQ(store->getInt("LevelNo"), 7);
+    EXPECT_FALSE(store->hasKey("Money"));
+    EXPECT_FALSE(store->hasKey("CapacityVal"));
+    EXPECT_EQ(log.count(LogLevel::Error), 2);
+    EXPECT_TRUE(log.contains("\"Money\"", LogLevel::Error));
+    EXPECT_TRUE(log.contains("an int past 32 bits", LogLevel::Error));
+    EXPECT_TRUE(log.contains("\"CapacityVal\"", LogLevel::Error));
+    EXPECT_TRUE(log.contains("type 9 is unknown", LogLevel::Error));
 }
 
 TEST_F(PrefsStoreTest, FolderInPlaceOfACompanionFileIsNamedInTheError) {
