@@ -10,10 +10,12 @@
 // writes update memory at once and reach the file together at the commit, all or none of them.
 // - A write that has returned survives the process being killed (SIGKILL, a crash): it sits in the
 //   kernel's file cache.
-// - Every 200 writes a thread of the store folds the WAL back into the file and syncs both, so the
-//   WAL stays under about 2 MB; sync() does the same at once and empties the WAL, and the engine calls
-//   it when the app goes to the background. A power cut or an OS crash may lose the writes made since
-//   the last of these, but leaves the file consistent.
+// - Once the WAL holds 200 frames (a commit of one entry is one frame), a thread of the store folds
+//   it back into the file and syncs both; the next commit starts the WAL again. At the game's pace
+//   that is every 200 commits; a writer that outruns the thread (commits back to back) folds the WAL
+//   itself at 500 frames, so it stays under about 2 MB. sync() folds and empties it at once, and the
+//   engine calls it when the app goes to the background. A power cut or an OS crash may lose the writes made
+//   since the last of these, but leaves the file consistent.
 //
 // Each entry is stored with a checksum of its key, type and value. At each checkpoint (and at close)
 // the entries, when they all read right, are also written to the last good copy beside the file

@@ -46,10 +46,9 @@ TEST(DataFolder, AFifoAtAnyFileTheGameOpensIsNamedOnceAndTheRunGoesOn) {
         const fs::path fifo = dir.path() / c.file;
         ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
         // timeout ends a run that blocks, so that a hang fails here instead of stopping the tests.
-        const lvtest::ProcessResult run =
-            lvtest::runCommand("timeout 60 " + lvtest::shellQuote(LV_GAME_BINARY) +
-                               " --headless --seconds 2 --data-dir " + lvtest::shellQuote(dir.path().string()) +
-                               " 2>&1");
+        const lvtest::ProcessResult run = lvtest::runCommand(
+            "timeout 60 " + lvtest::shellQuote(LV_GAME_BINARY) + " --headless --seconds 2 --data-dir " +
+            lvtest::shellQuote(dir.path().string()) + " 2>&1");
         ++tried;
         EXPECT_EQ(run.status, 0) << run.output;
         if (c.named) {

@@ -149,13 +149,17 @@ UpgradeManager& openPanel(FileGame& g) {
 }
 
 const Action actions[] = {
-    {"capacity purchase", Level, [](PrefsStore& p) { p.setInt("Money", 5000); },
-     {[](FileGame& g) { openPanel(g).Capacity(); }}},
-    {"blade length purchase", Level, [](PrefsStore& p) { p.setInt("Money", 5000); },
-     {[](FileGame& g) { openPanel(g).BladeLength(); }}},
-    {"blade speed purchase", Level, [](PrefsStore& p) { p.setInt("Money", 5000); },
-     {[](FileGame& g) { openPanel(g).BladeSpeed(); }}},
-    {"tenth capacity purchase", Level,
+    {"capacity purchase", Level, [](PrefsStore& p) { p.setInt("Money", 5000); }, {[](FileGame& g) {
+         openPanel(g).Capacity();
+     }}},
+    {"blade length purchase", Level, [](PrefsStore& p) { p.setInt("Money", 5000); }, {[](FileGame& g) {
+         openPanel(g).BladeLength();
+     }}},
+    {"blade speed purchase", Level, [](PrefsStore& p) { p.setInt("Money", 5000); }, {[](FileGame& g) {
+         openPanel(g).BladeSpeed();
+     }}},
+    {"tenth capacity purchase",
+     Level,
      [](PrefsStore& p) {
          p.setInt("Money", 5000);
          p.setInt("CapacityBuyVal", 4000);
@@ -164,21 +168,29 @@ const Action actions[] = {
          p.setFloat("OverLoadBoxScale", 4.3f);
      },
      {[](FileGame& g) { openPanel(g).Capacity(); }}},
-    {"sale payment", Level, [](PrefsStore& p) { p.setInt("Money", 300); },
-     {[](FileGame&) { GameManager::Instance->PayCash(200); }}},
-    {"level reward", Level, [](PrefsStore& p) { p.setInt("Money", 300); },
+    {"sale payment", Level, [](PrefsStore& p) { p.setInt("Money", 300); }, {[](FileGame&) {
+         GameManager::Instance->PayCash(200);
+     }}},
+    {"level reward",
+     Level,
+     [](PrefsStore& p) { p.setInt("Money", 300); },
      {[](FileGame& g) {
           ASSERT_EQ(lv::Actions::run("GameManager.watchad", {}), "");
           g.watchAd();
       },
       [](FileGame& g) { g.wait(2); }}},
-    {"skin money purchase", Shop, [](PrefsStore& p) { p.setInt("Money", 6000); },
-     {[](FileGame&) { RingSelection::Instance->OnClickLock(*RingSelection::Instance->locks[3]); }}},
-    {"skin score purchase", Shop, [](PrefsStore& p) { p.setInt("Score", 12000); },
-     {[](FileGame&) { RingSelection::Instance->OnClickLock1(*RingSelection::Instance->locks[7]); }}},
-    {"skin selection", Shop, [](PrefsStore& p) { p.setInt("player4", 4); },
-     {[](FileGame&) { RingSelection::Instance->OnClickPlayer(*RingSelection::Instance->locks[4]); }}},
-    {"shop reward", Shop, [](PrefsStore& p) { p.setInt("Money", 700); },
+    {"skin money purchase", Shop, [](PrefsStore& p) { p.setInt("Money", 6000); }, {[](FileGame&) {
+         RingSelection::Instance->OnClickLock(*RingSelection::Instance->locks[3]);
+     }}},
+    {"skin score purchase", Shop, [](PrefsStore& p) { p.setInt("Score", 12000); }, {[](FileGame&) {
+         RingSelection::Instance->OnClickLock1(*RingSelection::Instance->locks[7]);
+     }}},
+    {"skin selection", Shop, [](PrefsStore& p) { p.setInt("player4", 4); }, {[](FileGame&) {
+         RingSelection::Instance->OnClickPlayer(*RingSelection::Instance->locks[4]);
+     }}},
+    {"shop reward",
+     Shop,
+     [](PrefsStore& p) { p.setInt("Money", 700); },
      {[](FileGame& g) {
           ASSERT_EQ(lv::Actions::run("RingSelection.increementMoney", {}), "");
           g.watchAd();
@@ -216,8 +228,9 @@ TEST(WholeActions, AKillBeforeAnyWalWriteOfAnActionLeavesItWholeOrNotBegun) {
                     isWhole = isWhole || stored == w;
                 if (!isWhole) {
                     ++torn;
-                    ADD_FAILURE() << "torn at " << kill.filename() << ": " << describe(stored) << "\nbefore: "
-                                  << describe(whole.front()) << "\nafter: " << describe(whole.back());
+                    ADD_FAILURE() << "torn at " << kill.filename() << ": " << describe(stored)
+                                  << "\nbefore: " << describe(whole.front())
+                                  << "\nafter: " << describe(whole.back());
                 }
             }
         }

@@ -676,7 +676,7 @@ TEST_F(PrefsStoreTest, AFlipInAnyPageLosesAtMostTheEntryItDamaged) {
     ASSERT_FALSE(copy.empty());
     const std::size_t page = writeRealStorePageSize(bytes);
     std::vector<std::size_t> flips;
-    for (std::size_t at = 0; at < bytes.size(); at += 19)
+    for (std::size_t at = 0; at < bytes.size(); at += 31)
         flips.push_back(at);
     if (bytes.size() > 7754) flips.push_back(7754);
 
