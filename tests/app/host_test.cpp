@@ -123,7 +123,8 @@ TEST(HeadlessHost, SecondsAndFramesBoundAScriptRun) {
         lvtest::TempDir dir;
         const std::filesystem::path script = dir / "run.txt";
         lvtest::writeText(script, c.script);
-        std::vector<std::string> args = {"--headless", "--script", script.string(), "--data-dir", dir.path().string()};
+        std::vector<std::string> args = {"--headless", "--script", script.string(), "--data-dir",
+                                         dir.path().string()};
         args.insert(args.end(), c.bound.begin(), c.bound.end());
         lvtest::ProcessResult r = lvtest::runGame(args);
         EXPECT_EQ(r.status, 0) << r.output;

@@ -250,10 +250,10 @@ std::vector<KeyUnderTest> keysUnderTest() {
 // stored at that end (with one warning), so that what the game writes its next start reads.
 TEST_F(SavedProgressTest, AWriteAtOrPastEitherEndOfEveryKeysRangeReadsBackInRange) {
     lv::LogCapture log;
-    const saved::IntKey ints[] = {saved::Money,          saved::LevelNo,         saved::CapacityVal,
-                                  saved::SelectedPlayer, saved::Score,           saved::Coins,
-                                  saved::FirstTimeOpening, saved::FirstTimeOpenings, saved::AdConsent,
-                                  saved::PendingReward};
+    const saved::IntKey ints[] = {
+        saved::Money,     saved::LevelNo,      saved::CapacityVal,      saved::SelectedPlayer,
+        saved::Score,     saved::Coins,        saved::FirstTimeOpening, saved::FirstTimeOpenings,
+        saved::AdConsent, saved::PendingReward};
     for (const saved::IntKey& key : ints) {
         SCOPED_TRACE(key.name);
         log.clear();
@@ -269,7 +269,8 @@ TEST_F(SavedProgressTest, AWriteAtOrPastEitherEndOfEveryKeysRangeReadsBackInRang
         EXPECT_EQ(saved::read(key), key.lowest);
         EXPECT_TRUE(saved::readsAsStored(key));
     }
-    const saved::PriceKey prices[] = {saved::CapacityBuyVal, saved::BladeLengthBuyVal, saved::BladeSpeedBuyVal};
+    const saved::PriceKey prices[] = {saved::CapacityBuyVal, saved::BladeLengthBuyVal,
+                                      saved::BladeSpeedBuyVal};
     for (const saved::PriceKey& key : prices) {
         SCOPED_TRACE(key.name);
         saved::write(key, key.highest);
@@ -277,8 +278,9 @@ TEST_F(SavedProgressTest, AWriteAtOrPastEitherEndOfEveryKeysRangeReadsBackInRang
         saved::write(key, key.highest + 2);
         EXPECT_EQ(saved::read(key, 400), key.highest);
     }
-    const saved::FloatKey floats[] = {saved::OverLoadBoxScale,  saved::BladeLengthVal,       saved::BladeSpeedVal,
-                                      saved::CapacitySliderVal, saved::BladeLengthSliderVal, saved::BladeSpeedSliderVal};
+    const saved::FloatKey floats[] = {saved::OverLoadBoxScale,     saved::BladeLengthVal,
+                                      saved::BladeSpeedVal,        saved::CapacitySliderVal,
+                                      saved::BladeLengthSliderVal, saved::BladeSpeedSliderVal};
     for (const saved::FloatKey& key : floats) {
         SCOPED_TRACE(key.name);
         log.clear();

@@ -188,7 +188,11 @@ TEST_F(PrefsStoreTest, AKillBeforeAnyWalWriteOfATransactionLeavesAllOrNone) {
     {
         auto store = open();
         for (int i = 0; i < 90; ++i)
-            store->setString((i % 3 == 0 ? "A" : i % 3 == 1 ? "N" : "z") + std::to_string(i), std::string(200, 'p'));
+            store->setString((i % 3 == 0   ? "A"
+                              : i % 3 == 1 ? "N"
+                                           : "z") +
+                                 std::to_string(i),
+                             std::string(200, 'p'));
         store->setInt("A", 1);
         store->setInt("Money", 1);
         store->setInt("zz", 1);
@@ -258,7 +262,8 @@ void PrintTo(const Damage& damage, std::ostream* out) {
 }
 
 std::size_t writeRealStorePageSize(const std::string& bytes) {
-    const unsigned size = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    const unsigned size =
+        (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
     return size == 1 ? 65536 : size;
 }
 
@@ -414,7 +419,8 @@ TEST_F(PrefsStoreTest, AStoreThatCannotBeWrittenAtStartIsReadAndSavedOnceItCanBe
                                           fs::perms::others_read | fs::perms::others_exec);
         if (!fullDisk)
             fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
@@ -431,7 +437,8 @@ TEST_F(PrefsStoreTest, AStoreThatCannotBeWrittenAtStartIsReadAndSavedOnceItCanBe
             }
             auto store = PrefsStore::open(data);
             const bool shown = store->getInt("Money") == 1234 && store->getInt("LevelNo") == 4;
-            const bool oneLine = childLog.count(LogLevel::Error) == 1 && childLog.contains("read-only", LogLevel::Error);
+            const bool oneLine =
+                childLog.count(LogLevel::Error) == 1 && childLog.contains("read-only", LogLevel::Error);
             store->setInt("Money", 1300);
             const bool kept = store->getInt("Money") == 1300 && childLog.count(LogLevel::Error) == 1;
             bool savedAgain = true;
@@ -453,7 +460,8 @@ TEST_F(PrefsStoreTest, AStoreThatCannotBeWrittenAtStartIsReadAndSavedOnceItCanBe
             EXPECT_EQ(store->getInt("Money"), 1300);
             EXPECT_EQ(store->getInt("LevelNo"), 5);
         } else {
-            EXPECT_EQ(readBytes(data / PrefsStore::FileName), before) << "the read-only file is left as it was";
+            EXPECT_EQ(readBytes(data / PrefsStore::FileName), before)
+                << "the read-only file is left as it was";
             EXPECT_EQ(store->getInt("Money"), 1234);
         }
     }
@@ -656,14 +664,22 @@ TEST_F(PrefsStoreTest, BitFlipsAndTruncationsNeverChangeAValueSilently) {
 // the copy or is absent with an error line. Without the copy, what the file alone keeps is counted.
 TEST_F(PrefsStoreTest, AFlipInAnyPageLosesAtMostTheEntryItDamaged) {
     const std::vector<Entry> game = {
-        {"Money", 14502},         {"LevelNo", 12},
-        {"CapacityVal", 11},      {"OverLoadBoxScale", 1.9f},
-        {"BladeLengthVal", 1.6f}, {"BladeSpeedVal", 10.0f},
-        {"CapacityBuyVal", 1600}, {"BladeLengthBuyVal", 1600},
-        {"BladeSpeedBuyVal", 1600}, {"CapacitySliderVal", 3.0f},
-        {"BladeLengthSliderVal", 3.0f}, {"BladeSpeedSliderVal", 3.0f},
-        {"CapacityFull", std::string("True")}, {"SelectedPlayer", 3},
-        {"player3", 3},           {"FIRSTTIMEOPENING", 0},
+        {"Money", 14502},
+        {"LevelNo", 12},
+        {"CapacityVal", 11},
+        {"OverLoadBoxScale", 1.9f},
+        {"BladeLengthVal", 1.6f},
+        {"BladeSpeedVal", 10.0f},
+        {"CapacityBuyVal", 1600},
+        {"BladeLengthBuyVal", 1600},
+        {"BladeSpeedBuyVal", 1600},
+        {"CapacitySliderVal", 3.0f},
+        {"BladeLengthSliderVal", 3.0f},
+        {"BladeSpeedSliderVal", 3.0f},
+        {"CapacityFull", std::string("True")},
+        {"SelectedPlayer", 3},
+        {"player3", 3},
+        {"FIRSTTIMEOPENING", 0},
         {"FIRSTTIMEOPENINGs", 0},
     };
     {
