@@ -11,6 +11,7 @@
 #include "garage/RingSelection.h"
 #include "garage/UpgradeManager.h"
 #include "platform/math/math.h"
+#include "platform/prefs/prefs.h"
 #include "platform/sdk/sdk.h"
 
 namespace ads = lv::sdk::ads;
@@ -105,6 +106,17 @@ void GoogleAdMobController::start() {
     appStateSubscribed_ = true;
     RequestAndLoadAppOpenAd();
     RequestAndLoadInterstitialAd();
+    payPendingReward();
+}
+
+void GoogleAdMobController::payPendingReward() {
+    const int pending = lv::saved::read(lv::saved::PendingReward);
+    if (pending <= 0) return;
+    const lv::Prefs::Transaction payment;
+    lv::saved::write(lv::saved::Money, lv::math::addSaturated(lv::saved::read(lv::saved::Money), pending));
+    lv::saved::write(lv::saved::PendingReward, 0);
+    lv::Log::info("Paid the reward of " + std::to_string(pending) +
+                  " granted before the last run ended into the stored money");
 }
 
 void GoogleAdMobController::update() {
@@ -405,6 +417,13 @@ void GoogleAdMobController::showRewarded(const char* line) {
     lv::Ref<Controller> self = *this;
     rewardedAd->show([self](const ads::Reward&) {
         PrintStatus("Rewarded ad granted a reward: " + rewardType);
+        // Kept as pending from now on, so that a kill before the payment does not lose it.
+        const int amount = rewardType == ShopRewardType    ? ShopReward
+                           : rewardType == LevelRewardType ? LevelReward
+                                                           : 0;
+        if (amount > 0)
+            lv::saved::write(lv::saved::PendingReward,
+                             lv::math::addSaturated(lv::saved::read(lv::saved::PendingReward), amount));
         if (Controller* c = self.get()) c->invoke(&Controller::RewardAfterWatchAd, DispatchDelay);
     });
     lv::Log::info(line);
@@ -443,6 +462,9 @@ void GoogleAdMobController::RewardAfterWatchAd() {
 }
 
 void GoogleAdMobController::pay(int amount, bool shopFirst) {
+    const lv::Prefs::Transaction payment; // the money and the pending reward's end land together
+    lv::saved::write(lv::saved::PendingReward,
+                     std::max(0, lv::saved::read(lv::saved::PendingReward) - amount));
     GameManager* game = GameManager::Instance.get();
     RingSelection* shop = RingSelection::Instance.get();
     if (game && (!shopFirst || !shop)) {

@@ -61,7 +61,8 @@ const char* usage() {
            "  --device-time S    the device clock's start, in seconds since 1970 (default: the system's)\n"
            "  --help             show this text\n"
            "Without --script, --autoplay, --frames or --seconds the headless host runs 10 seconds of game\n"
-           "time. A script runs to its end and then for as long as --frames or --seconds say, if longer.\n"
+           "time. With a script, --frames or --seconds end the run there: a longer script stops, a\n"
+           "shorter one runs on to there; without them a script runs to its end.\n"
            "With --autoplay, --frames or --seconds replace the time limit of 20 minutes of game time.\n"
            "The window plays until it is closed unless one of them is given; with a script or --autoplay\n"
            "it shows the run at the pace of the clock, and the mouse and keys do not play.\n";

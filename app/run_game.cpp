@@ -296,6 +296,7 @@ int runMode(const Plan& plan, Session& session, const std::function<bool()>& gam
     std::int64_t goal = frameGoal(plan, untilClosed);
     int status = 0;
     if (plan.scripted) {
+        if (goal > 0) session.endAtFrame(goal);
         const std::string error = runScript(session, plan.commands);
         if (!error.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());

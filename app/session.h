@@ -24,7 +24,9 @@ public:
     // immediate-mode interface is laid out (clicks queued before the frame are taken there), and
     // afterStep runs.
     void step();
-    bool quitting() const { return engine_.quitRequested(); }
+    bool quitting() const { return engine_.quitRequested() || (endFrame_ > 0 && frame() >= endFrame_); }
+    // Ends the run at a frame (a script's --frames or --seconds): quitting() from then on.
+    void endAtFrame(std::int64_t frame) { endFrame_ = frame; }
     double time() const { return engine_.clock().time; }
     std::int64_t frame() const { return engine_.clock().frameCount; }
 
@@ -37,6 +39,7 @@ public:
 private:
     lv::Engine& engine_;
     InputFeed input_;
+    std::int64_t endFrame_ = 0;
 };
 
 } // namespace app

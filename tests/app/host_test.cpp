@@ -105,6 +105,33 @@ TEST(HeadlessHost, RunsTheFramesAskedAndKeepsProgressInTheDataFolder) {
     EXPECT_TRUE(std::filesystem::exists(dir / "prefs.sqlite3"));
 }
 
+// --seconds and --frames bound a script run both ways: a longer script stops there, a shorter one
+// runs on to there.
+TEST(HeadlessHost, SecondsAndFramesBoundAScriptRun) {
+    struct Case {
+        const char* script;
+        std::vector<std::string> bound;
+        const char* ran;
+    };
+    const Case cases[] = {
+        {"wait 100\nframes 100000\n", {"--seconds", "2"}, "Ran 120 frames"},
+        {"wait 0.5\n", {"--seconds", "2"}, "Ran 120 frames"},
+        {"wait 100\n", {"--frames", "30"}, "Ran 30 frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        lvtest::TempDir dir;
+        const std::filesystem::path script = dir / "run.txt";
+        lvtest::writeText(script, c.script);
+        std::vector<std::string> args = {"--headless", "--script", script.string(), "--data-dir",
+                                         dir.path().string()};
+        args.insert(args.end(), c.bound.begin(), c.bound.end());
+        lvtest::ProcessResult r = lvtest::runGame(args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(c.ran), std::string::npos) << r.output;
+    }
+}
+
 TEST(HeadlessHost, BadFlagPrintsUsageAndExitsWithTwo) {
     lvtest::ProcessResult r = lvtest::runGame({"--headless", "--frames", "ten"});
     EXPECT_EQ(r.status, 2);

@@ -175,6 +175,25 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
+// Opens a file of the data folder without blocking (a FIFO would block open() for good), and only
+// when it is a regular file: the descriptor, else -1 and why not.
+int openRegular(const std::filesystem::path& path, int flags, std::string& failure) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        failure = path.string() +
+                  (errno == ENXIO ? " is not a regular file" : ": " + std::string(std::strerror(errno)));
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        failure = path.string() + " is not a regular file";
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // Writes the file atomically: a temporary file beside it, synced, then renamed over it.
 void save() {
     State& s = state();
@@ -192,10 +211,8 @@ void save() {
     const std::filesystem::path file = s.dir / FileName;
     const std::filesystem::path temp = s.dir / (std::string(FileName) + ".tmp");
     std::string failure;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        failure = temp.string() + ": " + std::strerror(errno);
-    } else {
+    int fd = openRegular(temp, O_WRONLY | O_CREAT | O_TRUNC, failure);
+    if (fd >= 0) {
         const bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
         const int error = errno;
         ::close(fd);
@@ -259,13 +276,23 @@ void load(const std::filesystem::path& dir) {
     std::string why;
     try {
         if (std::filesystem::is_directory(file, ec)) throw std::runtime_error("it is a folder");
-        const auto size = std::filesystem::file_size(file, ec);
-        if (ec || size > (16u << 20)) throw std::runtime_error(ec ? ec.message() : "it is over 16 MiB");
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!in && !in.eof()) throw std::runtime_error("it cannot be read");
-        parseFile(text.str(), s);
+        std::string failure;
+        const int fd = openRegular(file, O_RDONLY, failure);
+        if (fd < 0) {
+            Log::error("Notifications: cannot read " + failure + "; started with no notifications");
+            return;
+        }
+        std::string text;
+        struct stat st {};
+        const bool sized = ::fstat(fd, &st) == 0 && st.st_size <= (16 << 20);
+        char buffer[65536];
+        ssize_t n = 0;
+        while (sized && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+            if (n > 0) text.append(buffer, static_cast<size_t>(n));
+        ::close(fd);
+        if (!sized) throw std::runtime_error("it is over 16 MiB");
+        if (n < 0) throw std::runtime_error("it cannot be read");
+        parseFile(text, s);
         return;
     } catch (const std::exception& e) {
         why = e.what();
@@ -315,6 +342,8 @@ std::string iconFile(const std::string& name) {
     }
     std::filesystem::create_directories(file.parent_path(), ec);
     const std::filesystem::path temp = file.string() + ".tmp";
+    const std::filesystem::file_status tempStatus = std::filesystem::symlink_status(temp, ec);
+    if (std::filesystem::exists(tempStatus) && !std::filesystem::is_regular_file(tempStatus)) return "";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
