@@ -60,6 +60,7 @@ RowControls upgradeRow(const kit::Screen& s, lv::GameObject& sheet, const Upgrad
     text("Label", full, {s.w * 0.68f, y}, {s.w * 0.44f, 70}, "MAX", 34, {1, 0.85f, 0.2f, 1});
     full.setActive(false);
     c.full = full;
+    buy.gameObject().addComponent<lv::Backdrop>().front = full; // MAX covers the spent button
     return c;
 }
 

@@ -69,6 +69,7 @@ lv::GameObject& popUp(const kit::Screen& s, RingSelection& shop, int n) {
     lv::GameObject& pop = element(("Pop" + std::to_string(n)).c_str(), *s.canvas, {s.w / 2, s.h * 0.5f},
                                   {s.w * 0.84f, s.h * 0.34f});
     image(pop, {0.1f, 0.12f, 0.2f, 1}, "button");
+    pop.addComponent<lv::Panel>().modal = true;
     pop.addComponent<lv::Button>().onClick.bind(shop, &RingSelection::remove);
     text("Title", pop, {s.w / 2, s.h * 0.62f}, {s.w * 0.8f, 50}, skin.name, 40);
     text("Price", pop, {s.w / 2, s.h * 0.56f}, {s.w * 0.8f, 40}, "10000 score", 28, {0.8f, 0.85f, 1, 1});
@@ -127,6 +128,7 @@ void buildTiles(const kit::Screen& s, RingSelection& shop) {
         else
             b.onClick.bind(shop, &RingSelection::OnClickLock1, lock);
         shop.locks.emplace_back(lock);
+        shop.playerBtns[static_cast<size_t>(n)]->addComponent<lv::Backdrop>().front = lock; // it covers the tile
         // Each tile selects through its lock's number: the lock, while shown, covers the tile.
         shop.playerBtns[static_cast<size_t>(n)]->getComponent<lv::Button>()->onClick.bind(
             shop, &RingSelection::OnClickPlayer, lock);
@@ -161,11 +163,11 @@ void buildShopScene(lv::Scene& scene) {
     for (int n = 0; n < skins::count(); ++n)
         shop.pops.emplace_back(popUp(s, shop, n));
 
-    // The notice: tapping it, or its cross, hides it early.
-    lv::Text& notice = text("HideText", canvas, {s.w / 2, s.h * 0.7f}, {s.w * 0.6f, 56}, "No Coins", 40,
-                            {1, 0.35f, 0.3f, 1});
+    // The notice: tapping it, or its cross, hides it early. Above the pop-ups and clear of the ads' dial.
+    const Vec2 noticeAt(s.w / 2, s.h * 0.79f);
+    lv::Text& notice = text("HideText", canvas, noticeAt, {270, 56}, "No Coins", 40, {1, 0.35f, 0.3f, 1});
     notice.gameObject().addComponent<lv::Button>().onClick.bind(shop, &RingSelection::HideText);
-    button("HideText1", notice.gameObject(), {s.w * 0.78f, s.h * 0.7f}, {36, 36}, "x", kit::Grey, 22)
+    button("HideText1", notice.gameObject(), noticeAt + Vec2(112, 0), {44, 44}, "x", kit::Grey, 22)
         .onClick.bind(shop, &RingSelection::HideText1);
     shop.textfield = notice;
 
