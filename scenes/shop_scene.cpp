@@ -128,7 +128,8 @@ void buildTiles(const kit::Screen& s, RingSelection& shop) {
         else
             b.onClick.bind(shop, &RingSelection::OnClickLock1, lock);
         shop.locks.emplace_back(lock);
-        shop.playerBtns[static_cast<size_t>(n)]->addComponent<lv::Backdrop>().front = lock; // it covers the tile
+        shop.playerBtns[static_cast<size_t>(n)]->addComponent<lv::Backdrop>().front =
+            lock; // it covers the tile
         // Each tile selects through its lock's number: the lock, while shown, covers the tile.
         shop.playerBtns[static_cast<size_t>(n)]->getComponent<lv::Button>()->onClick.bind(
             shop, &RingSelection::OnClickPlayer, lock);

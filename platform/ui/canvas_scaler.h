@@ -43,8 +43,9 @@ private:
 
 namespace ui {
 // A UI root of the engine's screen size, scaled from a reference resolution.
-GameObject& createScaledCanvas(const std::string& name, Vec2 referenceResolution,
-                               CanvasScaler::ScreenMatchMode mode = CanvasScaler::ScreenMatchMode::MatchWidthOrHeight);
+GameObject&
+createScaledCanvas(const std::string& name, Vec2 referenceResolution,
+                   CanvasScaler::ScreenMatchMode mode = CanvasScaler::ScreenMatchMode::MatchWidthOrHeight);
 // The scaler of the nearest UI root at or above an object, or null.
 const CanvasScaler* scalerOf(const GameObject& object);
 } // namespace ui

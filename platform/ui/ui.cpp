@@ -209,7 +209,8 @@ std::string coveredBy(const GameObject& object) {
     const Engine& engine = object.engine();
     const std::vector<GameObject*> layers = strata(engine);
     // The object's stratum: the nearest shown modal panel or root at or above it.
-    for (const GameObject* o = &object; o; o = o->transform().parent() ? &o->transform().parent()->gameObject() : nullptr) {
+    for (const GameObject* o = &object; o;
+         o = o->transform().parent() ? &o->transform().parent()->gameObject() : nullptr) {
         auto it = std::find(layers.begin(), layers.end(), o);
         if (it != layers.end()) return modalFrom(layers, static_cast<size_t>(it - layers.begin()) + 1);
     }

@@ -28,12 +28,14 @@ struct Box {
     bool empty() const { return hi.x - lo.x <= 1 || hi.y - lo.y <= 1; } // touching edges do not count
     Box meet(const Box& o) const { return {glm::max(lo, o.lo), glm::min(hi, o.hi)}; }
     bool holds(const Box& o) const {
-        return lo.x <= o.lo.x + 0.5f && lo.y <= o.lo.y + 0.5f && hi.x >= o.hi.x - 0.5f && hi.y >= o.hi.y - 0.5f;
+        return lo.x <= o.lo.x + 0.5f && lo.y <= o.lo.y + 0.5f && hi.x >= o.hi.x - 0.5f &&
+               hi.y >= o.hi.y - 0.5f;
     }
 };
 
 // What is drawn, in drawing order: the texts (by their ink), the controls and the cards (images
-// that hold other elements) that must not overlap, and the opaque images that hide what lies under them.
+// that hold other elements) that must not overlap, and the opaque surfaces that hide what lies under
+// them.
 struct Item {
     std::string name;
     Box box;
@@ -87,7 +89,9 @@ void scanObject(Scan& scan, const GameObject& o, bool stratum, Vec2 screen) {
     if (!o.getComponent<lv::RectTransform>()) return;
     const size_t order = scan.order++;
     const Box box = rectOf(o);
-    const auto add = [&](const char* kind, Box b) { scan.items.push_back({pathOf(o) + " (" + kind + ")", b, order, &o}); };
+    const auto add = [&](const char* kind, Box b) {
+        scan.items.push_back({pathOf(o) + " (" + kind + ")", b, order, &o});
+    };
     if (const auto* text = o.getComponent<lv::Text>(); text && text->isActiveAndEnabled()) {
         Box ink;
         if (inkOf(scan, text->text, box, text->fontSize, static_cast<int>(text->align),
@@ -96,12 +100,15 @@ void scanObject(Scan& scan, const GameObject& o, bool stratum, Vec2 screen) {
     }
     const auto* button = o.getComponent<lv::Button>();
     const auto* slider = o.getComponent<lv::Slider>();
-    if ((button && button->isActiveAndEnabled()) || (slider && slider->isActiveAndEnabled())) add("control", box);
+    if ((button && button->isActiveAndEnabled()) || (slider && slider->isActiveAndEnabled()))
+        add("control", box);
     if (const auto* image = o.getComponent<lv::Image>(); image && image->isActiveAndEnabled()) {
         const bool wholeScreen = box.lo.x <= 0.5f && box.lo.y <= 0.5f && box.hi.x >= screen.x - 0.5f &&
                                  box.hi.y >= screen.y - 0.5f;
         if (!wholeScreen && !button && !o.transform().children().empty()) add("card", box);
-        if (image->color.w >= 1 && (!image->filled || image->fillAmount() >= 1))
+        // A surface (a card, a panel) hides what lies under it; a control over a label does not.
+        const bool surface = !button || o.getComponent<lv::Panel>();
+        if (surface && image->color.w >= 1 && (!image->filled || image->fillAmount() >= 1))
             scan.covers.push_back({pathOf(o), box, order, &o});
     }
     for (const lv::Transform* child : o.transform().children())
@@ -112,8 +119,8 @@ Scan scanScreen(lv::Engine& engine) {
     Scan scan;
     const Vec2 screen(static_cast<float>(engine.screenWidth()), static_cast<float>(engine.screenHeight()));
     for (const lv::immediate::Control& c : lv::immediate::controls())
-        scan.items.push_back({"immediate control \"" + c.label + "\"", {c.position, c.position + c.size},
-                              scan.order++});
+        scan.items.push_back(
+            {"immediate control \"" + c.label + "\"", {c.position, c.position + c.size}, scan.order++});
     for (GameObject* stratum : lv::ui::strata(engine))
         scanObject(scan, *stratum, true, screen);
     using Piece = ads::overlay::Piece;
@@ -148,7 +155,8 @@ bool above(const GameObject* upper, const GameObject* lower) {
 bool backdropOf(const GameObject* back, const GameObject* front) {
     if (!back || !front) return false;
     for (const lv::Transform* t = &back->transform(); t; t = t->parent())
-        if (const auto* b = t->gameObject().getComponent<lv::Backdrop>(); b && b->front && above(b->front.get(), front))
+        if (const auto* b = t->gameObject().getComponent<lv::Backdrop>();
+            b && b->front && above(b->front.get(), front))
             return true;
     return false;
 }
@@ -169,11 +177,13 @@ std::vector<std::string> overlaps(lv::Engine& engine) {
             if (both.empty()) continue;
             if (a.object && a.object == b.object) continue; // a button's own rectangle and label
             if (above(a.object, b.object) || above(b.object, a.object)) continue;
-            if ((b.piece >= 0 && b.piece == a.pieceIndex) || (a.piece >= 0 && a.piece == b.pieceIndex)) continue;
+            if ((b.piece >= 0 && b.piece == a.pieceIndex) || (a.piece >= 0 && a.piece == b.pieceIndex))
+                continue;
             if (backdropOf(a.object, b.object) || backdropOf(b.object, a.object)) continue;
             // Hidden where they meet by an opaque image drawn over the lower one.
             const bool hidden = std::any_of(scan.covers.begin(), scan.covers.end(), [&](const Item& c) {
-                return c.order > a.order && c.object != a.object && !above(c.object, a.object) && c.box.holds(both);
+                return c.order > a.order && c.object != a.object && !above(c.object, a.object) &&
+                       c.box.holds(both);
             });
             if (hidden) continue;
             out.push_back(a.name + " / " + b.name);
@@ -196,37 +206,69 @@ std::vector<GameObject*> hiddenElements(const lv::Engine& engine) {
     return out;
 }
 
-// Every state of the scene on screen: as it stands, with each hidden element shown, with a full-screen
-// ad over it. Each overlap is written with the state it shows in.
+// Shows objects with the hidden objects above them, and hides them again when it goes.
+class Shown {
+public:
+    explicit Shown(std::initializer_list<GameObject*> objects) {
+        for (GameObject* o : objects) {
+            std::vector<GameObject*> chain;
+            for (lv::Transform* t = &o->transform(); t; t = t->parent())
+                if (!t->gameObject().activeSelf()) chain.push_back(&t->gameObject());
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                (*it)->setActive(true);
+                shown_.push_back(*it);
+            }
+        }
+    }
+    ~Shown() {
+        for (auto it = shown_.rbegin(); it != shown_.rend(); ++it)
+            (*it)->setActive(false);
+    }
+    Shown(const Shown&) = delete;
+    Shown& operator=(const Shown&) = delete;
+
+private:
+    std::vector<GameObject*> shown_;
+};
+
+// Every state of the scene on screen: as it stands, with each hidden element shown, with each hidden
+// panel and each other hidden element shown, and each of the first two under a full-screen ad.
+// Each overlap is written with the state it shows in.
 void walk(lvtest::SceneFixture& f, const std::string& scene, std::vector<std::string>& found) {
     f.frames(2);
     lv::immediate::beginLayout();
     f.engine.drawGui();
     const auto note = [&](const std::string& state) {
-        if (getenv("WALKDBG")) fprintf(stderr, "%s %s: %zu items %zu covers\n", scene.c_str(), state.c_str(), scanScreen(f.engine).items.size(), scanScreen(f.engine).covers.size());
         for (const std::string& o : overlaps(f.engine))
             found.push_back(scene + ", " + state + ": " + o);
     };
-    note("as loaded");
-    for (GameObject* o : hiddenElements(f.engine)) {
-        std::vector<GameObject*> shown;
-        for (lv::Transform* t = &o->transform(); t; t = t->parent())
-            if (!t->gameObject().activeSelf()) shown.push_back(&t->gameObject());
-        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
-            (*it)->setActive(true);
-        note("with " + pathOf(*o));
-        for (GameObject* s : shown)
-            s->setActive(false);
+    const std::vector<GameObject*> hidden = hiddenElements(f.engine);
+    const auto eachState = [&](const std::string& over) {
+        note("as loaded" + over);
+        for (GameObject* o : hidden) {
+            Shown shown{o};
+            note("with " + pathOf(*o) + over);
+        }
+    };
+    eachState("");
+    for (GameObject* panel : hidden) {
+        if (!panel->getComponent<lv::Panel>()) continue;
+        for (GameObject* o : hidden) {
+            if (o == panel || above(panel, o) || above(o, panel)) continue;
+            Shown shown{o, panel};
+            note("with " + pathOf(*o) + " and " + pathOf(*panel));
+        }
     }
     std::shared_ptr<ads::InterstitialAd> ad;
-    ads::InterstitialAd::load(ads::unitId("interstitial"), {}, [&](auto loaded, const auto&) { ad = loaded; });
+    ads::InterstitialAd::load(ads::unitId("interstitial"), {},
+                              [&](auto loaded, const auto&) { ad = loaded; });
     for (int i = 0; i < 120 && !ad; ++i)
         f.frames(1);
     ASSERT_TRUE(ad) << scene << ": no interstitial loaded";
     ad->show();
     f.frames(1);
     ASSERT_TRUE(ads::showing()) << scene;
-    note("under a full-screen ad");
+    eachState(", under a full-screen ad");
     ASSERT_EQ(lv::sdk::runCommand("ad close"), "");
     f.frames(1);
 }
@@ -256,7 +298,8 @@ std::vector<std::string> walkAll(int width, int height) {
 
 TEST(UiOverlap, NoTextOrControlOverlapsAnotherInAnyStateOfAnyScene) {
     for (const Vec2 screen : {Vec2(540, 960), Vec2(960, 540)}) {
-        const std::vector<std::string> found = walkAll(static_cast<int>(screen.x), static_cast<int>(screen.y));
+        const std::vector<std::string> found =
+            walkAll(static_cast<int>(screen.x), static_cast<int>(screen.y));
         std::ostringstream lines;
         for (const std::string& f : found)
             lines << f << "\n";

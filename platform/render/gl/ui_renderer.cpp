@@ -106,7 +106,8 @@ std::vector<Line> wrap(const std::vector<ui::TextRun>& runs, float maxWidth) {
 // Whether a non-interactable button above an object greys it.
 bool greyedAbove(const GameObject& object) {
     for (const Transform* t = object.transform().parent(); t; t = t->parent())
-        if (const Button* b = t->gameObject().getComponent<Button>(); b && b->isActiveAndEnabled() && !b->interactable)
+        if (const Button* b = t->gameObject().getComponent<Button>();
+            b && b->isActiveAndEnabled() && !b->interactable)
             return true;
     return false;
 }
