@@ -54,7 +54,7 @@ lv::Button& button(const char* name, lv::GameObject& parent, Vec2 pos, Vec2 size
 }
 
 lv::Button& button(const Screen& s, lv::GameObject& parent, const ButtonRow& b) {
-    return button(b.name, parent, {s.w * b.at.x, s.h * b.at.y}, b.size, b.label, b.colour);
+    return button(b.name, parent, {s.x(b.at.x), s.h * b.at.y}, b.size, b.label, b.colour);
 }
 
 lv::GameObject& panel(const char* name, const Screen& s, const char* title) {

@@ -26,7 +26,10 @@ inline constexpr auto CanvasMatch = lv::CanvasScaler::ScreenMatchMode::Expand;
 // resolution, stretched along one side when the screen's shape differs).
 struct Screen {
     float w = 0, h = 0;
-    float scale = 1; // screen pixels per canvas unit
+    float scale = 1;                  // screen pixels per canvas unit
+    float cw = ReferenceResolution.x; // the column the controls stand in, centred (the whole portrait width)
+    // A share of the column's width as a canvas x: a wider screen leaves room at the sides.
+    float x(float share) const { return w / 2 + (share - 0.5f) * cw; }
     lv::Ref<lv::GameObject> canvas;
     // A canvas point in screen pixels, for what draws outside the canvas.
     lv::Vec2 toScreen(lv::Vec2 canvasPoint) const;
@@ -52,7 +55,7 @@ lv::Button& button(const char* name, lv::GameObject& parent, lv::Vec2 pos, lv::V
 struct ButtonRow {
     const char* name;
     const char* label;
-    lv::Vec2 at; // share of the screen's width and height
+    lv::Vec2 at; // share of the column's width and of the screen's height
     lv::Vec2 size;
     lv::Vec4 colour;
 };

@@ -488,6 +488,7 @@ struct Immediate : ::testing::Test {
         panel = &engine.createObject("Panel").addComponent<Panel>();
         engine.step();
     }
+    void TearDown() override { immediate::reset(); } // the layout is global: the next test starts clean
     void frame() {
         engine.step();
         immediate::beginLayout();
