@@ -130,7 +130,7 @@ void modalsUnder(GameObject& object, std::vector<GameObject*>& out) {
         modalsUnder(c, out);
     }
 }
-// The active buttons a stratum holds, in hierarchy order, without the modal panels' below it.
+// The active buttons a stratum holds, in hierarchy order, without the modal panels below it.
 void buttonsOf(GameObject& object, bool top, std::vector<Button*>& out) {
     if (!object.activeInHierarchy() || (!top && isModal(object))) return;
     for (Button* b : object.getComponents<Button>())
@@ -177,15 +177,9 @@ Hit hitAt(Vec2 p) {
             return hit;
         }
     }
-    const std::vector<immediate::Control>& controls = immediate::controls();
-    for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
-        const Vec2 lo = glm::min(it->position, it->position + it->size);
-        const Vec2 hi = glm::max(it->position, it->position + it->size);
-        if (p.x >= lo.x && p.y >= lo.y && p.x <= hi.x && p.y <= hi.y) {
-            hit.kind = Hit::Kind::Control;
-            hit.label = it->label;
-            return hit;
-        }
+    if (const immediate::Control* c = immediate::controlAt(p)) {
+        hit.kind = Hit::Kind::Control;
+        hit.label = c->label;
     }
     return hit;
 }
