@@ -23,6 +23,7 @@
 #include "platform/render/gl/gpu_bridge.h"
 #include "platform/sdk/sdk.h"
 #include "scenes/scene_list.h"
+#include "scenes/start_scene.h"
 
 namespace app {
 
@@ -219,6 +220,20 @@ std::optional<int> openPresenter(const Plan& plan, std::unique_ptr<Presenter>& p
     return std::nullopt;
 }
 
+// Whether a player plays the run: the window, with neither a script nor the autopilot.
+bool withPlayer(const Plan& plan, bool untilClosed) {
+    return untilClosed && !plan.scripted && !plan.options.autoplay;
+}
+
+// What the scenes are told of the player for the run, and told back when it ends.
+class PlayerPresence {
+public:
+    explicit PlayerPresence(bool present) { scenes::setPlayerPresent(present); }
+    ~PlayerPresence() { scenes::setPlayerPresent(false); }
+    PlayerPresence(const PlayerPresence&) = delete;
+    PlayerPresence& operator=(const PlayerPresence&) = delete;
+};
+
 // The outside services' settings: with a player in the window a shown ad waits for its close; runs
 // without one end it when its countdown runs out.
 lv::sdk::OpenSettings serviceSettings(const Plan& plan, const Progress& progress, bool untilClosed) {
@@ -226,8 +241,7 @@ lv::sdk::OpenSettings serviceSettings(const Plan& plan, const Progress& progress
     lv::sdk::OpenSettings settings;
     settings.dataDir = progress.dir();
     settings.deviceTime = options.deviceTime;
-    const bool player = untilClosed && !plan.scripted && !options.autoplay;
-    if (player) settings.options.emplace_back("ads.wait", "on");
+    if (withPlayer(plan, untilClosed)) settings.options.emplace_back("ads.wait", "on");
     for (const auto& option : options.sdkOptions)
         settings.options.push_back(option);
     return settings;
@@ -371,6 +385,8 @@ int runGame(const Options& given) {
         !session.input().startRecording(options.recordPath, recordingHeader(options, sdkSettings), error))
         return fail(error);
 
+    // With a player the start screen waits for Play; without one its timer starts the game.
+    const PlayerPresence player(withPlayer(plan, untilClosed));
     bool handedOver = false;
     loadStartScene(options, engine, handedOver);
     const auto gameReady = [&] {

@@ -19,11 +19,23 @@ using kit::text;
 using lv::Vec2;
 using lv::Vec4;
 
+namespace {
+bool withPlayer = false;
+} // namespace
+
+void setPlayerPresent(bool present) {
+    withPlayer = present;
+}
+
+bool playerPresent() {
+    return withPlayer;
+}
+
 void StartTimeline::start() {
     flow->flashad();
     bar->OnCompleted.bind(*flow, &::start::loadingtitl);
     bar->SetProgress(1, 1 / BarSeconds);
-    invoke(&StartTimeline::autoStart, AutoStartDelay);
+    if (!withPlayer) invoke(&StartTimeline::autoStart, AutoStartDelay);
 }
 
 void StartTimeline::autoStart() {
