@@ -1,5 +1,7 @@
 #include "app/pause_overlay.h"
 
+#include <algorithm>
+
 #include "platform/ui/ui.h"
 
 namespace app {
@@ -32,11 +34,11 @@ void showPausedOverlay(lv::Engine& engine) {
     lv::GameObject& root = lv::ui::createElement(PausedOverlayName, nullptr, {w / 2, h / 2}, {w, h});
     root.addComponent<lv::Canvas>().sortOrder = lv::Canvas::TopLayer - 1;
     root.addComponent<lv::Panel>();
-    root.addComponent<lv::Image>().color = {0.05f, 0.1f, 0.05f, 0.6f};
+    root.addComponent<lv::Image>().color = {0.05f, 0.1f, 0.05f, 0.65f};
     lv::GameObject& card =
         lv::ui::createElement("PausedCard", &root.transform(), {w / 2, h / 2}, {360 * unit, 220 * unit});
     lv::Image& back = card.addComponent<lv::Image>();
-    back.color = {1, 1, 1, 0.95f};
+    back.color = {1, 1, 1, 1};
     back.sprite = "button";
     label(root, "PausedTitle", {w / 2, h / 2 + 35 * unit}, {340 * unit, 90 * unit}, "Paused", 72 * unit,
           {0.15f, 0.2f, 0.15f, 1});
