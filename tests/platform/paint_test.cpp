@@ -488,6 +488,7 @@ struct Immediate : ::testing::Test {
         panel = &engine.createObject("Panel").addComponent<Panel>();
         engine.step();
     }
+    void TearDown() override { immediate::reset(); } // the later tests' pictures hold no stale controls
     void frame() {
         engine.step();
         immediate::beginLayout();
