@@ -225,13 +225,18 @@ bool withPlayer(const Plan& plan, bool untilClosed) {
     return untilClosed && !plan.scripted && !plan.options.autoplay;
 }
 
-// What the scenes are told of the player for the run, and told back when it ends.
-class PlayerPresence {
+// Whether the start screen's timer starts the game: --start-timer, else on without a player.
+bool startTimerOn(const Plan& plan, bool untilClosed) {
+    return plan.options.startTimer.value_or(!withPlayer(plan, untilClosed));
+}
+
+// The start timer as the run has it, set back to its default when the run ends.
+class StartTimer {
 public:
-    explicit PlayerPresence(bool present) { scenes::setPlayerPresent(present); }
-    ~PlayerPresence() { scenes::setPlayerPresent(false); }
-    PlayerPresence(const PlayerPresence&) = delete;
-    PlayerPresence& operator=(const PlayerPresence&) = delete;
+    explicit StartTimer(bool on) { scenes::setStartTimer(on); }
+    ~StartTimer() { scenes::setStartTimer(true); }
+    StartTimer(const StartTimer&) = delete;
+    StartTimer& operator=(const StartTimer&) = delete;
 };
 
 // The outside services' settings: with a player in the window a shown ad waits for its close; runs
@@ -248,13 +253,14 @@ lv::sdk::OpenSettings serviceSettings(const Plan& plan, const Progress& progress
 }
 
 // The recording's header: the flags that replay it.
-std::string recordingHeader(const Options& options, const lv::sdk::OpenSettings& services) {
+std::string recordingHeader(const Options& options, const lv::sdk::OpenSettings& services, bool startTimer) {
     std::ostringstream header;
     header << "Input recorded by lawnvale --headless --seed " << options.seed << " --dt "
            << formatSeconds(options.dt) << " --screen " << options.screenWidth << "x" << options.screenHeight;
     if (options.scene) header << " --scene " << *options.scene;
     if (options.offline) header << " --network off";
     if (options.deviceTime) header << " --device-time " << *options.deviceTime;
+    if (!startTimer) header << " --start-timer off";
     for (const auto& [name, value] : services.options)
         header << " --sdk '" << name << "=" << value << "'";
     header << "\nIt starts at frame 0, on the start scene; replay it with the same flags and --script.";
@@ -382,11 +388,13 @@ int runGame(const Options& given) {
         countSteps(session, headlessStats);
     // Input is taken and recorded from frame 0, the start scene's first.
     if (!options.recordPath.empty() &&
-        !session.input().startRecording(options.recordPath, recordingHeader(options, sdkSettings), error))
+        !session.input().startRecording(
+            options.recordPath, recordingHeader(options, sdkSettings, startTimerOn(plan, untilClosed)),
+            error))
         return fail(error);
 
     // With a player the start screen waits for Play; without one its timer starts the game.
-    const PlayerPresence player(withPlayer(plan, untilClosed));
+    const StartTimer startTimer(startTimerOn(plan, untilClosed));
     bool handedOver = false;
     loadStartScene(options, engine, handedOver);
     const auto gameReady = [&] {

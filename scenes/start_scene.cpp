@@ -20,22 +20,22 @@ using lv::Vec2;
 using lv::Vec4;
 
 namespace {
-bool withPlayer = false;
+bool timerOn = true;
 } // namespace
 
-void setPlayerPresent(bool present) {
-    withPlayer = present;
+void setStartTimer(bool on) {
+    timerOn = on;
 }
 
-bool playerPresent() {
-    return withPlayer;
+bool startTimer() {
+    return timerOn;
 }
 
 void StartTimeline::start() {
     flow->flashad();
     bar->OnCompleted.bind(*flow, &::start::loadingtitl);
     bar->SetProgress(1, 1 / BarSeconds);
-    if (!withPlayer) invoke(&StartTimeline::autoStart, AutoStartDelay);
+    if (timerOn) invoke(&StartTimeline::autoStart, AutoStartDelay);
 }
 
 void StartTimeline::autoStart() {

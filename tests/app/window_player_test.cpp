@@ -1,6 +1,9 @@
-// The window with a player under Xvfb (no window manager): the start screen waits for Play, and F11
-// keeps the picture fitted to the window the display server really has.
+// The window with a player under Xvfb (no window manager), played with xdotool: the start screen waits
+// for Play, F11 keeps the picture fitted to the window the display server really has, a focus loss
+// pauses and a hidden window is the background, and the recording replays.
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,53 @@
 namespace {
 
 using Json = nlohmann::json;
+
+bool haveXdotool() {
+    return std::system("command -v xdotool >/dev/null 2>&1") == 0;
+}
+
+// A shell session under Xvfb without a window manager: the game with args in the background, then the
+// xdotool commands given, run on the window ($window) and the root ($root) as soon as the window is
+// there; it ends when the game does.
+lvtest::ProcessResult playInXvfb(const std::vector<std::string>& args, const std::string& commands) {
+    std::string game = lvtest::shellQuote(LV_GAME_BINARY);
+    for (const std::string& a : args)
+        game += " " + lvtest::shellQuote(a);
+    const std::string session =
+        game + " & game=$!; window=$(xdotool search --sync --name '^Lawnvale$' | head -n 1); " +
+        "root=$(xwininfo -root | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'); " + commands +
+        "; wait $game";
+    return lvtest::runCommand("xvfb-run -a -s '-screen 0 1280x1024x24' sh -c " + lvtest::shellQuote(session) +
+                              " 2>&1");
+}
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int count(const std::vector<Json>& events, const std::string& event, const std::string& format = "") {
+    int n = 0;
+    for (const Json& e : events)
+        if (e.value("kind", "") == "ads" && e.value("event", "") == event &&
+            (format.empty() || e.value("format", "") == format))
+            ++n;
+    return n;
+}
+
+// The events the window and a headless replay share: without the window's, the GPU's and the sound's
+// own lines.
+std::vector<Json> gameEvents(const std::vector<Json>& events) {
+    std::vector<Json> out;
+    for (const Json& e : events) {
+        const std::string text = e.value("text", "");
+        if (e.value("kind", "") == "log" &&
+            (text.rfind("GPU:", 0) == 0 || text.rfind("Window:", 0) == 0 || text.rfind("Sound:", 0) == 0))
+            continue;
+        out.push_back(e);
+    }
+    return out;
+}
 
 bool logged(const std::vector<Json>& events, const std::string& text) {
     for (const Json& e : events)
@@ -54,25 +104,15 @@ TEST(WindowPlayer, WithAPlayerTheStartScreenWaitsForPlay) {
 // after one press and after a second.
 TEST(WindowPlayer, FullScreenWithoutAWindowManagerKeepsThePictureInTheWindow) {
     ASSERT_TRUE(lvtest::haveXvfb()) << "xvfb-run is missing: install xvfb (scripts/setup.sh does)";
-    ASSERT_EQ(std::system("command -v xdotool >/dev/null 2>&1"), 0)
-        << "xdotool is missing: install it (scripts/setup.sh does) to press keys in the window";
+    ASSERT_TRUE(haveXdotool()) << "xdotool is missing: install it (scripts/setup.sh does) to play the window";
     lvtest::TempDir dir;
     for (const std::string keys : {"F11", "F11 F11"}) {
         SCOPED_TRACE(keys);
         const std::filesystem::path shot = dir / "shot.png";
-        const std::vector<std::string> args = {
-            "--frames",     "240",        "--mute", "--data-dir", (dir / "data").string(),
-            "--screenshot", shot.string()};
-        std::string game = lvtest::shellQuote(LV_GAME_BINARY);
-        for (const std::string& a : args)
-            game += " " + lvtest::shellQuote(a);
         // The keys go to the window as soon as it is there; the run goes on for the rest of its frames.
-        const std::string session = game +
-                                    " & game=$!; window=$(xdotool search --sync --name '^Lawnvale$' | "
-                                    "head -n 1); xdotool key --window \"$window\" " +
-                                    keys + "; wait $game";
-        const lvtest::ProcessResult r = lvtest::runCommand("xvfb-run -a -s '-screen 0 1280x1024x24' sh -c " +
-                                                           lvtest::shellQuote(session) + " 2>&1");
+        const lvtest::ProcessResult r = playInXvfb({"--frames", "240", "--mute", "--data-dir",
+                                                    (dir / "data").string(), "--screenshot", shot.string()},
+                                                   "xdotool key --window \"$window\" " + keys);
         ASSERT_EQ(r.status, 0) << r.output;
         int width = 0, height = 0, channels = 0;
         unsigned char* pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
@@ -85,6 +125,53 @@ TEST(WindowPlayer, FullScreenWithoutAWindowManagerKeepsThePictureInTheWindow) {
         EXPECT_EQ(height, 960);
         EXPECT_GT(lit, static_cast<long>(width) * height * 9 / 10) << "the start screen fills the picture";
     }
+}
+
+// The window losing the focus pauses the game, and the click that resumes it goes no further; the
+// window unmapped is the background, and mapped again it comes back with the app-open ad (the start
+// screen waited for Play, so no ad of the game's own came before). The recording holds both and
+// replays headless to the same events.
+TEST(WindowPlayer, AFocusLossPausesAHiddenWindowIsTheBackgroundAndTheRecordingReplays) {
+    ASSERT_TRUE(lvtest::haveXvfb()) << "xvfb-run is missing: install xvfb (scripts/setup.sh does)";
+    ASSERT_TRUE(haveXdotool()) << "xdotool is missing: install it (scripts/setup.sh does) to play the window";
+    lvtest::TempDir dir;
+    const std::filesystem::path take = dir / "take.txt";
+    // Each step waits for the last to reach the recording. SDL takes a change of focus 0.2 s after it
+    // comes, and only the last of those in that time: the focus goes back and forth until it tells.
+    const lvtest::ProcessResult r =
+        playInXvfb({"--frames", "480", "--mute", "--seed", "1", "--data-dir", (dir / "a").string(),
+                    "--events", (dir / "window.jsonl").string(), "--record", take.string()},
+                   "take=" + lvtest::shellQuote(take.string()) + R"(
+recorded() { n=0; until grep -qx "$1" "$take"; do sleep 0.05; n=$((n+1)); [ $n -lt 400 ] || return 1; done; }
+tries=0
+until grep -qx 'pause on' "$take" || [ $tries -ge 20 ]; do
+    xdotool windowfocus --sync "$window"; sleep 0.3; xdotool windowfocus --sync "$root"; sleep 0.3
+    tries=$((tries+1))
+done
+xdotool mousemove --window "$window" 270 700 click 1; recorded 'pause off'
+xdotool windowunmap --sync "$window"; recorded 'background on'
+xdotool windowmap --sync "$window"; recorded 'background off')");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string recorded = readText(take);
+    EXPECT_NE(recorded.find(" --start-timer off "), std::string::npos) << "the start screen waited for Play";
+    const size_t paused = recorded.find("\npause on\n"), resumed = recorded.find("\npause off\n"),
+                 away = recorded.find("\nbackground on\n"), back = recorded.find("\nbackground off\n");
+    ASSERT_NE(back, std::string::npos) << recorded;
+    EXPECT_TRUE(paused < resumed && resumed < away && away < back) << recorded;
+    EXPECT_EQ(recorded.find("touch down"), std::string::npos) << "the click that resumed reached the game";
+    const std::vector<Json> window = lvtest::readJsonLines(dir / "window.jsonl");
+    EXPECT_EQ(count(window, "app-state"), 2) << "the pause is no background";
+    EXPECT_EQ(count(window, "show", "app-open"), 1);
+
+    const lvtest::ProcessResult replay = lvtest::runGame(
+        {"--headless", "--seed", "1", "--sdk", "ads.wait=on", "--start-timer", "off", "--data-dir",
+         (dir / "b").string(), "--script", take.string(), "--events", (dir / "headless.jsonl").string()});
+    ASSERT_EQ(replay.status, 0) << replay.output;
+    const std::vector<Json> a = gameEvents(window),
+                            b = gameEvents(lvtest::readJsonLines(dir / "headless.jsonl"));
+    ASSERT_EQ(a.size(), b.size()) << recorded;
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i], b[i]) << "event " << i << " of the recording\n" << recorded;
 }
 
 } // namespace

@@ -8,6 +8,12 @@
 
 namespace {
 
+// The start timer off for a player, for one case, and on again however the case ends.
+struct Player {
+    explicit Player(bool present) { scenes::setStartTimer(!present); }
+    ~Player() { scenes::setStartTimer(true); }
+};
+
 TEST(StartScreen, ItsTimerStartsARunWithoutAPlayerOnlyAndPlayAlwaysDoes) {
     struct Case {
         bool player;
@@ -18,7 +24,7 @@ TEST(StartScreen, ItsTimerStartsARunWithoutAPlayerOnlyAndPlayAlwaysDoes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "player " << c.player << ", " << c.wait << " s");
         lvtest::SceneFixture f;
-        scenes::setPlayerPresent(c.player);
+        const Player player(c.player);
         scenes::LevelSettings small;
         small.grassRows = 2;
         small.grassColumns = 2;
@@ -36,7 +42,6 @@ TEST(StartScreen, ItsTimerStartsARunWithoutAPlayerOnlyAndPlayAlwaysDoes) {
             EXPECT_FALSE(title->activeSelf()) << "Play leaves the title screen";
             EXPECT_TRUE(f.named("b")->activeSelf());
         }
-        scenes::setPlayerPresent(false);
     }
 }
 
