@@ -136,13 +136,17 @@ TEST(WindowPlayer, AFocusLossPausesAHiddenWindowIsTheBackgroundAndTheRecordingRe
     ASSERT_TRUE(haveXdotool()) << "xdotool is missing: install it (scripts/setup.sh does) to play the window";
     lvtest::TempDir dir;
     const std::filesystem::path take = dir / "take.txt";
-    // Each step waits for the last to reach the recording. SDL takes a change of focus 0.2 s after it
-    // comes, and only the last of those in that time: the focus goes back and forth until it tells.
+    // The app-open ad loads first; then each step waits for the last to reach the recording. SDL takes a
+    // change of focus 0.2 s after it comes, and only the last of those in that time: the focus goes back and
+    // forth until it tells.
     const lvtest::ProcessResult r =
-        playInXvfb({"--frames", "480", "--mute", "--seed", "1", "--data-dir", (dir / "a").string(),
+        playInXvfb({"--frames", "720", "--mute", "--seed", "1", "--data-dir", (dir / "a").string(),
                     "--events", (dir / "window.jsonl").string(), "--record", take.string()},
-                   "take=" + lvtest::shellQuote(take.string()) + R"(
-recorded() { n=0; until grep -qx "$1" "$take"; do sleep 0.05; n=$((n+1)); [ $n -lt 400 ] || return 1; done; }
+                   "take=" + lvtest::shellQuote(take.string()) +
+                       "; events=" + lvtest::shellQuote((dir / "window.jsonl").string()) + R"(
+waitfor() { n=0; until grep -q "$1" "$2"; do sleep 0.05; n=$((n+1)); [ $n -lt 400 ] || return 1; done; }
+recorded() { waitfor "^$1\$" "$take"; }
+waitfor 'App Open ad loaded' "$events"
 tries=0
 until grep -qx 'pause on' "$take" || [ $tries -ge 20 ]; do
     xdotool windowfocus --sync "$window"; sleep 0.3; xdotool windowfocus --sync "$root"; sleep 0.3
