@@ -513,6 +513,12 @@ Vec2 PaintCanvas::textureCoordinate(Vec3 worldPoint, bool& offMesh) const {
     return clamped;
 }
 
+float PaintCanvas::stampRadius(const Brush& brush) const {
+    const float scale = std::isfinite(brush.scale) ? std::clamp(brush.scale, 0.0f, 1.0f) : 0.0f;
+    const float width = std::abs(transform().lossyScale().x);
+    return std::isfinite(width) ? scale * width * 0.5f : 0.0f;
+}
+
 void PaintCanvas::resetAll() {
     Engine* engine = Engine::current();
     if (!engine) return;

@@ -74,6 +74,9 @@ public:
     // Texture coordinate of worldPoint on this canvas's mesh (see above), clamped to the surface;
     // offMesh tells whether it had to be clamped (a non-finite coordinate reads as the middle, off).
     Vec2 textureCoordinate(Vec3 worldPoint, bool& offMesh) const;
+    // The radius of brush's stamp in world units along the canvas's x (0 when it stamps nothing): its
+    // size is a share of the texture's width, which spans the mesh.
+    float stampRadius(const Brush& brush) const;
 
     static void resetAll(); // every active, initialised canvas of the scene; one info line
 
