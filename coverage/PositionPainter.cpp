@@ -16,16 +16,17 @@ void PositionPainter::update() {
                {removeAt.x, _removeCanvas->transform().position().y, removeAt.z});
 }
 
-// A new stroke stamps where it starts. Then, from the last stamp towards to, one stamp every spacing;
-// a vehicle standing still stamps nothing more. Stamps off the canvas's surface are left out, but for
-// the frame's first one, which the canvas warns of and stamps at the nearest point of the surface.
+// A new stroke stamps where it starts. Then, from the last stamp towards to, one stamp every spacing,
+// all of a frame's in one call; a vehicle standing still stamps nothing more.
 void PositionPainter::paintAlong(Stroke& stroke, lv::PaintCanvas& canvas, const lv::Brush& brush,
                                  lv::Vec3 to) {
     const float spacing = StampSpacing * canvas.stampRadius(brush);
     const bool finite = std::isfinite(to.x) && std::isfinite(to.y) && std::isfinite(to.z);
     if (!stroke.on || stroke.canvas != &canvas || !(spacing > 0) || !finite) {
         canvas.paint(brush, to);
-        stroke = {lv::Ref<lv::PaintCanvas>(&canvas), to, finite};
+        stroke.canvas = &canvas;
+        stroke.last = to;
+        stroke.on = finite;
         return;
     }
     const lv::Vec3 way = to - stroke.last;
@@ -39,14 +40,9 @@ void PositionPainter::paintAlong(Stroke& stroke, lv::PaintCanvas& canvas, const 
     }
     const int count = static_cast<int>(steps);
     const lv::Vec3 from = stroke.last, step = way / length * spacing;
-    bool warned = false;
-    for (int k = 1; k <= count; ++k) {
-        const lv::Vec3 at = from + step * static_cast<float>(k);
-        bool offMesh = false;
-        canvas.textureCoordinate(at, offMesh);
-        if (offMesh && warned) continue;
-        warned = warned || offMesh;
-        canvas.paint(brush, at);
-    }
-    stroke.last = from + step * static_cast<float>(count);
+    stroke.stamps.clear();
+    for (int k = 1; k <= count; ++k)
+        stroke.stamps.push_back(from + step * static_cast<float>(k));
+    canvas.paint(brush, stroke.stamps);
+    stroke.last = stroke.stamps.back();
 }

@@ -3,6 +3,8 @@
 // fixed spacing, so that what is painted depends on the path and not on the frame rate.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/core.h"
 #include "platform/paint/paint.h"
 
@@ -25,6 +27,7 @@ private:
         lv::Ref<lv::PaintCanvas> canvas;
         lv::Vec3 last{0};
         bool on = false;
+        std::vector<lv::Vec3> stamps; // this frame's
     };
     static void paintAlong(Stroke& stroke, lv::PaintCanvas& canvas, const lv::Brush& brush, lv::Vec3 to);
 

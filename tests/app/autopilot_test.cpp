@@ -167,7 +167,8 @@ TEST(AutopilotLevel, WinsTheLevelWithLongFrames) {
         lvtest::TempDir dir;
         const lvtest::ProcessResult run =
             lvtest::runGame({"--headless", "--autoplay", "--dt", dt, "--data-dir", (dir / "data").string()});
-        EXPECT_EQ(run.status, 0) << "--dt " << dt << "\n" << run.output;
+        const size_t tail = run.output.size() > 600 ? run.output.size() - 600 : 0;
+        EXPECT_EQ(run.status, 0) << "--dt " << dt << ":\n" << run.output.substr(tail);
         EXPECT_NE(run.output.find("autoplay: won after"), std::string::npos) << "--dt " << dt;
     }
 }

@@ -1,5 +1,5 @@
 // Mowing that depends on the path, not on the frame rate: the same drive over the level's field mows
-// the same share of it at 20, 30, 60 and 120 frames a second.
+// the same share of it and cuts the same grass items at 4, 20, 30, 60 and 120 frames a second.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "coverage/PercentageChecker.h"
 #include "coverage/PositionPainter.h"
+#include "gameplay/Cutter.h"
 #include "platform/core/log.h"
 #include "scenes/level_scene.h"
 #include "tests/support/scene_fixture.h"
@@ -17,12 +18,18 @@ namespace {
 
 struct Leg {
     lv::Vec2 direction;
-    float metres;
+    float metres; // a whole number of frames' drives at every rate
 };
 
-// The share the drive mows: the mower is placed at start inside the field, painting starts there,
-// and it drives the legs at rate frames a second, pushing the stick as a finger does.
-float mowedShare(int rate, lv::Vec2 start, const std::vector<Leg>& legs, std::string& trace) {
+struct Drive {
+    float mowed = 0; // share of the field
+    float cut = 0;   // grass items of both kinds
+    std::string trace;
+};
+
+// The mower is placed at start inside the field, where painting starts, and drives the legs at rate
+// frames a second, pushing the stick as a finger does.
+Drive drive(int rate, lv::Vec2 start, const std::vector<Leg>& legs) {
     lvtest::SceneFixture g;
     g.boot(scenes::LevelSettings{});
     lv::Transform& truck = g.named("Truck")->transform();
@@ -30,8 +37,10 @@ float mowedShare(int rate, lv::Vec2 start, const std::vector<Leg>& legs, std::st
     g.frames(2); // in the patch, then its first stamp
     const PercentageChecker& checker =
         *lv::Ref<PercentageChecker>(g.engine.findObjectOfType<PercentageChecker>());
+    const Cutter& cutter = *Cutter::Instance;
     EXPECT_TRUE(g.named("Truck")->getComponent<PositionPainter>()->_isPainting);
-    const float before = checker.percentage;
+    const float mowedBefore = checker.percentage;
+    const float cutBefore = cutter.percentageVal + cutter.percentageVal1;
 
     g.engine.clock().fixedDeltaTime = 1.0 / rate;
     lv::Vec2 at = start;
@@ -46,26 +55,32 @@ float mowedShare(int rate, lv::Vec2 start, const std::vector<Leg>& legs, std::st
     }
     g.release();
     g.frames(2);
+    Drive d{checker.percentage - mowedBefore, cutter.percentageVal + cutter.percentageVal1 - cutBefore, ""};
     const lv::Vec2 end(truck.position().x, truck.position().z);
-    trace = std::to_string(rate) + " frames a second: ends at " + std::to_string(end.x) + ", " +
-            std::to_string(end.y) + ", mowed " + std::to_string((checker.percentage - before) * 100) + " %";
-    EXPECT_LT(glm::distance(end, at), 2.5f / static_cast<float>(rate) + 1e-3f) << trace;
+    d.trace = std::to_string(rate) + " frames a second: ends at " + std::to_string(end.x) + ", " +
+              std::to_string(end.y) + ", mowed " + std::to_string(d.mowed * 100) + " %, cut " +
+              std::to_string(static_cast<int>(d.cut)) + " items";
+    EXPECT_LT(glm::distance(end, at), 1e-3f) << d.trace;
     EXPECT_EQ(g.log.count(lv::LogLevel::Error), 0);
-    return checker.percentage - before;
+    EXPECT_EQ(g.log.count(lv::LogLevel::Warning), 0) << d.trace;
+    return d;
 }
 
-TEST(MowingFrameRate, TheSameDriveMowsTheSameShareAtEveryFrameRate) {
-    const std::vector<Leg> legs = {{{0, 1}, 3.5f}, {{1, 0}, 3.5f}};
-    std::vector<float> shares;
+TEST(MowingFrameRate, TheSameDriveMowsAndCutsTheSameAtEveryFrameRate) {
+    const std::vector<Leg> legs = {{{0, 1}, 3.75f}, {{1, 0}, 3.75f}};
+    std::vector<Drive> drives;
     std::string traces;
-    for (int rate : {20, 30, 60, 120}) {
-        std::string trace;
-        shares.push_back(mowedShare(rate, {3, 1.5f}, legs, trace));
-        traces += trace + "\n";
+    for (int rate : {4, 20, 30, 60, 120}) {
+        drives.push_back(drive(rate, {3, 1.5f}, legs));
+        traces += drives.back().trace + "\n";
     }
-    const auto [low, high] = std::minmax_element(shares.begin(), shares.end());
-    EXPECT_GT(*low, 0.02f) << traces;
-    EXPECT_LT((*high - *low) / *low, 0.01f) << traces;
+    const auto [low, high] = std::minmax_element(
+        drives.begin(), drives.end(), [](const Drive& a, const Drive& b) { return a.mowed < b.mowed; });
+    EXPECT_GT(low->mowed, 0.02f) << traces;
+    EXPECT_LT((high->mowed - low->mowed) / low->mowed, 0.01f) << traces;
+    for (const Drive& d : drives)
+        EXPECT_EQ(d.cut, drives.front().cut) << traces;
+    EXPECT_GT(drives.front().cut, 20) << traces;
 }
 
 } // namespace

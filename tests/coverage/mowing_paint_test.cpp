@@ -80,8 +80,8 @@ TEST(MowingPaint, StampsFollowThePathAndAJumpStampsOnlyWhereItLands) {
     rig.moveMower({-0.5f, 0, 1.5f}); // 2 m: driven
     EXPECT_GT(red(rig.mask(), 40, 56), 200);
 
-    // Up to the field's edge and 0.05 past it in one frame: the stamps off the surface are left out
-    // but the first, which the canvas warns of and stamps at the edge: one warning a canvas.
+    // Up to the field's edge and 0.05 past it in one frame: the stamps off the surface go on the edge
+    // with one warning a canvas.
     rig.moveMower({-0.5f, 0, 1.9f});
     EXPECT_EQ(rig.log.count(lv::LogLevel::Warning), 0);
     rig.moveMower({-0.5f, 0, 2.05f});
