@@ -2,11 +2,13 @@
 // the same share of it and cuts the same grass items at 4, 20, 30, 60 and 120 frames a second.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "coverage/GrassPatchActivator.h"
 #include "coverage/PercentageChecker.h"
 #include "coverage/PositionPainter.h"
 #include "gameplay/Cutter.h"
@@ -22,8 +24,9 @@ struct Leg {
 };
 
 struct Drive {
-    float mowed = 0; // share of the field
-    float cut = 0;   // grass items of both kinds
+    float mowed = 0;                                 // share of the field
+    float cut = 0;                                   // grass items of both kinds
+    std::int64_t wholeChecks = 0, wholeCompares = 0; // the checker's and the patch's, while driving
     std::string trace;
 };
 
@@ -41,6 +44,9 @@ Drive drive(int rate, lv::Vec2 start, const std::vector<Leg>& legs) {
     EXPECT_TRUE(g.named("Truck")->getComponent<PositionPainter>()->_isPainting);
     const float mowedBefore = checker.percentage;
     const float cutBefore = cutter.percentageVal + cutter.percentageVal1;
+    const GrassPatchActivator& patch =
+        *lv::Ref<GrassPatchActivator>(g.engine.findObjectOfType<GrassPatchActivator>());
+    const std::int64_t checksBefore = checker.wholeMaskPasses(), comparesBefore = patch.wholeMaskPasses();
 
     g.engine.clock().fixedDeltaTime = 1.0 / rate;
     lv::Vec2 at = start;
@@ -55,7 +61,8 @@ Drive drive(int rate, lv::Vec2 start, const std::vector<Leg>& legs) {
     }
     g.release();
     g.frames(2);
-    Drive d{checker.percentage - mowedBefore, cutter.percentageVal + cutter.percentageVal1 - cutBefore, ""};
+    Drive d{checker.percentage - mowedBefore, cutter.percentageVal + cutter.percentageVal1 - cutBefore,
+            checker.wholeMaskPasses() - checksBefore, patch.wholeMaskPasses() - comparesBefore, ""};
     const lv::Vec2 end(truck.position().x, truck.position().z);
     d.trace = std::to_string(rate) + " frames a second: ends at " + std::to_string(end.x) + ", " +
               std::to_string(end.y) + ", mowed " + std::to_string(d.mowed * 100) + " %, cut " +
@@ -78,8 +85,13 @@ TEST(MowingFrameRate, TheSameDriveMowsAndCutsTheSameAtEveryFrameRate) {
         drives.begin(), drives.end(), [](const Drive& a, const Drive& b) { return a.mowed < b.mowed; });
     EXPECT_GT(low->mowed, 0.02f) << traces;
     EXPECT_LT((high->mowed - low->mowed) / low->mowed, 0.01f) << traces;
-    for (const Drive& d : drives)
+    for (const Drive& d : drives) {
         EXPECT_EQ(d.cut, drives.front().cut) << traces;
+        // However many stamps a frame makes, the measures keep to the rectangle they changed (but the
+        // patch's first comparison with its copy).
+        EXPECT_EQ(d.wholeChecks, 0) << d.trace;
+        EXPECT_LE(d.wholeCompares, 1) << d.trace;
+    }
     EXPECT_GT(drives.front().cut, 20) << traces;
 }
 
