@@ -139,7 +139,7 @@ private:
     double plannedAt_ = -1e9;
     double arrivedAt_ = -1; // at the goal (sell zone or a grass item) since
     double nudgeUntil_ = -1;
-    float stride_ = 0; // how far the mower drives in a frame: a goal nearer than that counts as reached
+    float stride_ = 0; // how far the mower drives in a frame: a grass item or corner nearer counts as reached
     lv::Vec2 nudge_{0};
     lv::Vec2 sampleAt_{0};
     double sampledAt_ = 0;
@@ -324,7 +324,7 @@ void Autopilot::frame(lv::GameObject& mower, Cutter& cutter) {
         std::optional<Rect> zone = sellZone();
         if (!zone) break;
         if (now - plannedAt_ >= ReplanEvery) plan(at, centre(*zone));
-        if (glm::length(goal_ - at) <= reach(SellArrival)) {
+        if (glm::length(goal_ - at) <= SellArrival) {
             if (arrivedAt_ < 0) arrivedAt_ = now;
             // Standing in the zone without a sale: the contact was made earlier. Out and back in.
             if (now - arrivedAt_ >= 1.0) {
@@ -348,7 +348,7 @@ void Autopilot::frame(lv::GameObject& mower, Cutter& cutter) {
             phase_ = Phase::Cut;
         break;
     case Phase::Leave:
-        if (glm::length(goal_ - at) <= reach(SellArrival)) {
+        if (glm::length(goal_ - at) <= SellArrival) {
             phase_ = Phase::ToSell;
             plannedAt_ = -1e9;
             break;
