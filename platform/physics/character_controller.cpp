@@ -203,7 +203,8 @@ CollisionFlags CharacterController::move(const Vec3& motion) {
     PhysicsWorld* w = world();
     if (!w) return flags_;
     Transform& t = transform();
-    if (travelledPass_ != w->contactPasses()) {
+    // A new way after a contact pass, or after being put somewhere by the transform.
+    if (travelledPass_ != w->contactPasses() || (!travelled_.empty() && travelled_.back() != t.position())) {
         travelled_.clear();
         travelledPass_ = w->contactPasses();
     }

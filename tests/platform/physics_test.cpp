@@ -533,6 +533,14 @@ TEST_F(Physics, AControllerHearsTheTriggersItPassedInOneLongMoveInTheOrderItMetT
     engine.step();
     EXPECT_EQ(take(), (Reports{"near start Player", "walker start Near", "aside start Player",
                                "walker start Aside", "near stop Player", "walker stop Near"}));
+
+    // Put back by its transform between two moves of a frame: the way begins where it was put.
+    w.controller->move({0, -0.05f, -1.5f});
+    w.object->transform().setPosition({5, 1.01f, 0});
+    w.controller->move({0.5f, -0.05f, 0});
+    engine.step();
+    EXPECT_EQ(take(),
+              (Reports{"aside stop Player", "walker stop Aside", "pad start Player", "walker start Pad"}));
 }
 
 // ---------------------------------------------------------------- ray casts
