@@ -488,6 +488,8 @@ struct Immediate : ::testing::Test {
         panel = &engine.createObject("Panel").addComponent<Panel>();
         engine.step();
     }
+    // The controls are the hosts' for the whole process: a later test's renderer would draw these.
+    void TearDown() override { immediate::reset(); }
     void frame() {
         engine.step();
         immediate::beginLayout();
