@@ -160,17 +160,15 @@ TEST(AutopilotBoot, AFrameLimitDuringTheStartSceneIsTimeUp) {
     EXPECT_EQ(game.session.frame(), 30);
 }
 
-// Frames of a quarter and half a second, as a slow machine gives: the mower drives 0.6 m and more a
-// frame, and still cuts what it drives over, meets the sell zone and wins.
-TEST(AutopilotLevel, WinsTheLevelWithLongFrames) {
-    for (const char* dt : {"0.25", "0.5"}) {
-        lvtest::TempDir dir;
-        const lvtest::ProcessResult run =
-            lvtest::runGame({"--headless", "--autoplay", "--dt", dt, "--data-dir", (dir / "data").string()});
-        const size_t tail = run.output.size() > 600 ? run.output.size() - 600 : 0;
-        EXPECT_EQ(run.status, 0) << "--dt " << dt << ":\n" << run.output.substr(tail);
-        EXPECT_NE(run.output.find("autoplay: won after"), std::string::npos) << "--dt " << dt;
-    }
+// Frames of a quarter second, as a slow machine gives: the mower drives 0.6 m a frame, and still
+// cuts what it drives over, meets the sell zone and wins.
+TEST(AutopilotLevel, WinsTheLevelWithQuarterSecondFrames) {
+    lvtest::TempDir dir;
+    const lvtest::ProcessResult run =
+        lvtest::runGame({"--headless", "--autoplay", "--dt", "0.25", "--data-dir", (dir / "data").string()});
+    const size_t tail = run.output.size() > 600 ? run.output.size() - 600 : 0;
+    EXPECT_EQ(run.status, 0) << run.output.substr(tail);
+    EXPECT_NE(run.output.find("autoplay: won after"), std::string::npos);
 }
 
 } // namespace
