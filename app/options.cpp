@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/core/compat.h"
 #include "platform/sdk/sdk.h"
 
 namespace app {
@@ -16,7 +17,7 @@ constexpr std::int64_t MaxFrames = 1000000000; // as a script's frames command
 template <class T> bool parseNumber(const std::string& text, T& out) {
     const char* first = text.data();
     const char* last = first + text.size();
-    auto [ptr, ec] = std::from_chars(first, last, out);
+    auto [ptr, ec] = lv::fromChars(first, last, out);
     return ec == std::errc() && ptr == last && !text.empty();
 }
 

@@ -14,6 +14,7 @@
 #include "app/autopilot/steering.h"
 #include "app/inspect.h"
 #include "platform/core/actions.h"
+#include "platform/core/compat.h"
 #include "platform/core/events.h"
 #include "platform/sdk/sdk.h"
 #include "platform/ui/immediate.h"
@@ -62,12 +63,12 @@ std::vector<std::string_view> words(std::string_view s) {
 bool readNumber(std::string_view text, double& out) {
     if (text.empty()) return false;
     if (text.front() == '+') text.remove_prefix(1);
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    auto [ptr, ec] = lv::fromChars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(out);
 }
 
 bool readCount(std::string_view text, std::int64_t& out) {
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    auto [ptr, ec] = lv::fromChars(text.data(), text.data() + text.size(), out);
     return !text.empty() && ec == std::errc() && ptr == text.data() + text.size() && out >= 0;
 }
 

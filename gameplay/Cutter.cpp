@@ -9,13 +9,14 @@
 #include "gameplay/GrassBox.h"
 #include "gameplay/RandomLevelGenerator.h"
 #include "gameplay/SavedProgress.h"
+#include "platform/core/compat.h"
 #include "platform/math/math.h"
 
 namespace {
 // The shortest text that reads back as the same float: 1 -> "1", 1.5 -> "1.5".
 std::string floatText(float value) {
     char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    auto result = lv::toChars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
 

@@ -34,6 +34,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libglm-dev nlohmann-json3-dev libsqlite3-dev libstb-dev fonts-dejavu-core
     libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+    libfmt-dev libfast-float-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool
 )

@@ -117,7 +117,9 @@ void Mixer::update() {
     for (lv::Audio::Cue& cue : cues)
         made.emplace_back(cue, cue.kind == lv::Audio::Cue::Kind::Stop ? nullptr : clip(cue.clip));
     std::lock_guard lock(mutex_);
-    for (auto& [cue, samples] : made) {
+    for (auto& entry : made) {
+        const lv::Audio::Cue& cue = entry.first;
+        const std::shared_ptr<const std::vector<float>>& samples = entry.second;
         auto ofSource = [&](const Voice& v) { return !v.oneShot && v.source == cue.source; };
         switch (cue.kind) {
         case lv::Audio::Cue::Kind::Play:

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/core/compat.h"
 #include "platform/core/engine.h"
 #include "platform/core/events.h"
 #include "platform/core/log.h"
@@ -148,7 +149,7 @@ std::vector<std::string_view> split(std::string_view s) {
 
 bool readSeconds(std::string_view text, double& out) {
     if (text.empty()) return false;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    auto [ptr, ec] = lv::fromChars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(out);
 }
 
