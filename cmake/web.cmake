@@ -43,7 +43,7 @@ function(lv_web_targets)
   set(web_link
       -sUSE_WEBGL2=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=0 -sALLOW_MEMORY_GROWTH=1
       -sINITIAL_MEMORY=268435456 -sPTHREAD_POOL_SIZE=8 -sPTHREAD_POOL_SIZE_STRICT=0 -sEXIT_RUNTIME=0
-      -sINVOKE_RUN=0 --profiling-funcs -sMODULARIZE=1 -sEXPORT_NAME=createLawnvale -sENVIRONMENT=web,worker
+      -sINVOKE_RUN=0 -sMODULARIZE=1 -sEXPORT_NAME=createLawnvale -sENVIRONMENT=web,worker
       -sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,callMain,ccall,addRunDependency,removeRunDependency]
       -sEXPORTED_FUNCTIONS=[_main,_lv_web_background,_lv_web_frames_drawn]
       -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_funcs.json -lidbfs.js)

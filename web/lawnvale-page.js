@@ -66,6 +66,8 @@
   function start(args) {
     if (page.started) throw new Error('the game runs once per page load');
     page.started = true;
+    const at = args.indexOf('--events');
+    if (at >= 0 && at + 1 < args.length && args[at + 1] !== '-') page.eventsFile = args[at + 1];
     status.style.display = 'none';
     let code = 0;
     try {
@@ -81,14 +83,19 @@
     game.FS.writeFile('/tmp/script.txt', scriptText);
     const code = start(['--script', '/tmp/script.txt', '--events', '/tmp/events.jsonl'].concat(args));
     page.status = typeof code === 'number' ? code : 0;
-    try {
-      page.events = new TextDecoder().decode(game.FS.readFile('/tmp/events.jsonl')).split('\n').filter((l) => l);
-    } catch (e) {
-      page.events = [];
-    }
+    page.events = page.readEvents();
     await page.flush();
     page.done = true;
     return { status: page.status, events: page.events };
+  };
+
+  // The event lines written so far (with --events FILE in ?args=, or a scripted run's).
+  page.readEvents = () => {
+    try {
+      return new TextDecoder().decode(game.FS.readFile(page.eventsFile)).split('\n').filter((l) => l);
+    } catch (e) {
+      return [];
+    }
   };
 
   page.framesDrawn = () => (game ? game._lv_web_frames_drawn() : 0);
