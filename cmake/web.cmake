@@ -65,5 +65,7 @@ function(lv_web_targets)
     target_link_libraries(lawnvale_compat_tests PRIVATE lv_platform lv_web_gtest lv_warnings)
     target_link_options(lawnvale_compat_tests PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1
                         -sPROXY_TO_PTHREAD=1 -sALLOW_MEMORY_GROWTH=1)
+    # Run by node (the toolchain's emulator).
+    add_test(NAME compat COMMAND lawnvale_compat_tests)
   endif()
 endfunction()
