@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/core/registry.h"
 #include "platform/math/math.h"
 
 namespace lv {
@@ -59,6 +60,11 @@ class RectTransform : public Behaviour<RectTransform> {
 public:
     Vec2 sizeDelta{100, 100};
     Vec2 pivot{0.5f, 0.5f};
+
+    // The UI's roots are found among EnabledList<RectTransform>.
+    void onEnable() override;
+    void onDisable() override;
+    EnabledSlot enabledSlot;
 };
 
 // A plain colour or a named sprite drawn in the element's rectangle. A filled image draws only
@@ -142,7 +148,7 @@ GameObject& createElement(const std::string& name, Transform* parent, Vec2 pos, 
 // The active, interactable button of the scene under the screen point: the root of the highest layer
 // first, within a root the last made first; or null.
 Button* buttonAt(Vec2 screenPoint);
-// The UI roots (objects with a RectTransform whose parent has none), in drawing order.
+// The active UI roots (objects with an enabled RectTransform whose parent has none), in drawing order.
 std::vector<GameObject*> roots(const Engine& engine);
 // The layer a UI object is drawn in: its root's.
 int layerOf(const GameObject& object);

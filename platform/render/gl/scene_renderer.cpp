@@ -322,8 +322,8 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     glScissor(x, y, width, height);
 
     Camera* camera = nullptr;
-    for (Camera* c : engine.findObjectsOfType<Camera>())
-        if (c->isActiveAndEnabled()) {
+    for (Camera* c : EnabledList<Camera>::of(engine))
+        if (!engine.destroyPending(*c)) {
             camera = c;
             break;
         }
@@ -331,6 +331,7 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     glClearColor(sky.x, sky.y, sky.z, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     endOf(PassTimer::Clear);
+    counts_ = {};
     if (!camera) {
         glDisable(GL_SCISSOR_TEST);
         return;
@@ -360,16 +361,29 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     placeSun();
     const Frustum inView(viewProjection_), sunView(lightViewProjection_);
     const Vec3 forward = rotation * math::Forward;
-    for (Renderer* r : engine.findObjectsOfType<Renderer>()) {
-        if (r->mesh == MeshKind::None) continue;
+    // Neighbours in the list mostly share a material (a field of grass items): what the loop needs of
+    // one is worked out when it changes.
+    const Material* seen = nullptr;
+    bool field = false, opaque = true;
+    for (Renderer* r : EnabledList<Renderer>::of(engine)) {
+        if (r->mesh == MeshKind::None || engine.destroyPending(*r)) continue;
         const Material* material = r->sharedMaterial() ? r->sharedMaterial().get() : fallback_.get();
-        if (material->shader == "Field") {
+        if (material != seen) {
+            seen = material;
+            field = material->shader == "Field";
+            opaque = material->color().w >= 0.999f;
+        }
+        if (field) {
             fields_.push_back(r);
             continue;
         }
         const Mat4& model = r->transform().localToWorld();
         const Vec3 centre(model[3]);
         const float radius = boundingRadius(model);
+        const bool casts =
+            opaque && r->castShadows && radius > SmallestCaster && sunView.touches(centre, radius);
+        const bool seenNow = inView.touches(centre, radius);
+        if (!casts && !seenNow) continue;
         const Renderer::Sway& sway = r->sway;
         const Instance instance{material,
                                 r->mesh,
@@ -377,12 +391,12 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
                                 model,
                                 sway.tilt != 0 ? Vec4(sway.tilt, sway.speed, sway.turn, 1) : Vec4(0),
                                 glm::dot(centre - cameraPosition_, forward)};
-        const bool opaque = material->color().w >= 0.999f;
-        if (opaque && r->castShadows && radius > SmallestCaster && sunView.touches(centre, radius))
-            casters_.push_back(instance);
-        if (inView.touches(centre, radius))
-            (!opaque ? transparent_ : radius > LargeOpaque ? large_ : opaque_).push_back(instance);
+        if (casts) casters_.push_back(instance);
+        if (seenNow) (!opaque ? transparent_ : radius > LargeOpaque ? large_ : opaque_).push_back(instance);
     }
+
+    counts_.drawn = static_cast<int>(opaque_.size() + large_.size() + transparent_.size() + fields_.size());
+    counts_.casters = static_cast<int>(casters_.size());
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -601,7 +615,7 @@ void SceneRenderer::drawField(Renderer& renderer) {
 
 void SceneRenderer::drawParticles(Engine& engine) {
     std::vector<Vec4> data;
-    for (ParticleSystem* system : engine.findObjectsOfType<ParticleSystem>())
+    for (ParticleSystem* system : EnabledList<ParticleSystem>::of(engine))
         for (const ParticleSystem::Particle& p : system->particles()) {
             Vec4 colour = p.color;
             if (system->rendererMaterial && system->rendererMaterial->shader == "Particle")

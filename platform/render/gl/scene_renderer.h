@@ -74,6 +74,11 @@ public:
     void draw(Engine& engine, int x, int y, int width, int height);
 
     TextureCache& textures() { return textures_; }
+    // What the last frame drew: instances in view (fields included) and shadow casters.
+    struct Counts {
+        int drawn = 0, casters = 0;
+    };
+    Counts counts() const { return counts_; }
     // Times the passes into timer when it is enabled.
     void setTimer(PassTimer* timer) { timer_ = timer; }
 
@@ -125,6 +130,7 @@ private:
     float fogStart_ = 20, fogEnd_ = 60;
     float time_ = 0;
     PassTimer* timer_ = nullptr;
+    Counts counts_;
     void endOf(PassTimer::Pass pass) {
         if (timer_) timer_->endOf(pass);
     }
