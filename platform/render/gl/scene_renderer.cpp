@@ -230,16 +230,22 @@ SceneRenderer::~SceneRenderer() {
 }
 
 bool SceneRenderer::init(std::string& error) {
-    for (int mode = 0; mode < 3; ++mode)
-        if (!lit_[mode].build("platform/render/gl/lit.vert", "platform/render/gl/lit.frag", error,
-                              "#define MODE " + std::to_string(mode)))
+    // The flat set: the same vertex stages, one constant-colour fragment stage.
+    for (const bool flat : {false, true}) {
+        Programs& p = flat ? flat_ : real_;
+        const auto frag = [flat](const char* file) { return flat ? "platform/render/gl/flat.frag" : file; };
+        for (int mode = 0; mode < 3; ++mode)
+            if (!p.lit[mode].build("platform/render/gl/lit.vert", frag("platform/render/gl/lit.frag"), error,
+                                   "#define MODE " + std::to_string(mode)))
+                return false;
+        if (!p.shells.build("platform/render/gl/field.vert", frag("platform/render/gl/field.frag"), error) ||
+            !p.ground.build("platform/render/gl/field.vert", frag("platform/render/gl/field.frag"), error,
+                            "#define GROUND") ||
+            !p.particle.build("platform/render/gl/particle.vert", frag("platform/render/gl/particle.frag"),
+                              error) ||
+            !p.shadow.build("platform/render/gl/shadow.vert", "platform/render/gl/shadow.frag", error))
             return false;
-    if (!shells_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error) ||
-        !ground_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error,
-                       "#define GROUND") ||
-        !particle_.build("platform/render/gl/particle.vert", "platform/render/gl/particle.frag", error) ||
-        !shadow_.build("platform/render/gl/shadow.vert", "platform/render/gl/shadow.frag", error))
-        return false;
+    }
 
     glGenTextures(1, &shadowMap_);
     glBindTexture(GL_TEXTURE_2D, shadowMap_);
@@ -501,9 +507,9 @@ void SceneRenderer::drawShadows(const std::vector<Instance>& instances) {
     glClear(GL_DEPTH_BUFFER_BIT);
     // Back faces only: the lit side of a closed mesh never shades itself.
     glCullFace(GL_FRONT);
-    shadow_.use();
-    shadow_.set("uLightViewProjection", lightViewProjection_);
-    shadow_.set("uTime", time_);
+    p_->shadow.use();
+    p_->shadow.set("uLightViewProjection", lightViewProjection_);
+    p_->shadow.set("uTime", time_);
     forEachBatch(
         instances,
         [](const Instance& a, const Instance& b) {
@@ -528,18 +534,18 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
     }
-    for (Program& lit : lit_) {
+    for (Program& lit : p_->lit) {
         setFrameUniforms(lit);
         lit.set("uTexture", 0);
     }
-    const Program* current = &lit_[2]; // the last one set up
+    const Program* current = &p_->lit[2]; // the last one set up
     forEachBatch(
         instances,
         [](const Instance& a, const Instance& b) { return a.material == b.material && a.mesh == b.mesh; },
         [&](size_t first, size_t end) {
             const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
             const Material& material = *instances[first].material;
-            Program& lit = lit_[modeOf(material)];
+            Program& lit = p_->lit[modeOf(material)];
             if (&lit != current) lit.use();
             current = &lit;
             useMaterial(lit, material, instances[first].mesh);
@@ -605,10 +611,10 @@ void SceneRenderer::drawField(Renderer& renderer) {
     glDisable(GL_CULL_FACE);
     // The top shell, at the blades' full height, shows nothing: every blade is shorter than that
     // (field.frag's tall < 1), so the shells start one below it.
-    setUp(shells_);
-    shells_.set("uFirstShell", 1);
+    setUp(p_->shells);
+    p_->shells.set("uFirstShell", 1);
     glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, FieldLayers - 1);
-    setUp(ground_);
+    setUp(p_->ground);
     glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
     glEnable(GL_CULL_FACE);
 }
@@ -624,10 +630,10 @@ void SceneRenderer::drawParticles(Engine& engine) {
             data.push_back(colour);
         }
     if (data.empty()) return;
-    particle_.use();
-    particle_.set("uViewProjection", viewProjection_);
-    particle_.set("uCameraRight", cameraRight_);
-    particle_.set("uCameraUp", cameraUp_);
+    p_->particle.use();
+    p_->particle.set("uViewProjection", viewProjection_);
+    p_->particle.set("uCameraRight", cameraRight_);
+    p_->particle.set("uCameraUp", cameraUp_);
     glBindVertexArray(particleVao_);
     glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(Vec4)), data.data(),
