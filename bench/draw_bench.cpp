@@ -2,7 +2,9 @@
 // the number of grass items, while the mower drives up the field. Drawing must not grow with the
 // field: only what is in view costs, and hidden or cut items cost nothing. The floor is the same
 // level with 2,000 items measured just before in the same run; each figure is the mean of its frames'
-// drawing (the simulation step between them is not counted).
+// drawing (the simulation step between them is not counted): ms, the wall clock, and cpu_ms, this
+// thread's CPU time (run with LP_NUM_THREADS=0 the software rasteriser draws in this thread, and
+// cpu_ms is the whole drawing, less moved by the machine's load). ms_<pass>: the split by pass.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -51,10 +53,11 @@ Gl& gl() {
     return g;
 }
 
-// CPU time of the whole process (the software rasteriser's threads included), in ms.
-double processMs() {
+// CPU time of this thread, in ms: with LP_NUM_THREADS=0 the software rasteriser works in it, so
+// this is all the drawing's work, whatever else the machine runs.
+double threadMs() {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return 1e3 * static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_nsec);
 }
 
@@ -99,7 +102,7 @@ void BM_DrawScale(benchmark::State& state) {
                 start();
             }
             const Clock::time_point before = Clock::now();
-            const double cpuBefore = processMs();
+            const double cpuBefore = threadMs();
             g.target.bind();
             passes.beginFrame();
             g.scene.draw(engine, 0, 0, Width, Height);
@@ -107,7 +110,7 @@ void BM_DrawScale(benchmark::State& state) {
             passes.endOf(lv::gl::PassTimer::Ui);
             glFinish();
             drawing += Clock::now() - before;
-            cpu += processMs() - cpuBefore;
+            cpu += threadMs() - cpuBefore;
             drawn += g.scene.counts().drawn;
             passes.endFrame();
         }

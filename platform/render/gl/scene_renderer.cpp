@@ -76,9 +76,8 @@ struct Frustum {
 
 // A sphere round a unit mesh drawn with model.
 float boundingRadius(const Mat4& model) {
-    const float longest =
-        std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
-    return 0.87f * longest;
+    const auto squared = [&](int i) { return glm::dot(Vec3(model[i]), Vec3(model[i])); };
+    return 0.87f * std::sqrt(std::max({squared(0), squared(1), squared(2)}));
 }
 
 // The instance attributes from firstInstance on: the matrices (3..6) and the sways (7).
