@@ -80,6 +80,16 @@ void coverageGroups(const lv::gpu::KernelContext& context, const lv::gpu::GroupR
     });
 }
 
+// v * ByteStep for v in -255..255, each the same float the product gives.
+struct ByteSteps {
+    float of[511];
+    ByteSteps() {
+        for (int v = -255; v <= 255; ++v)
+            of[v + 255] = static_cast<float>(v) * ByteStep;
+    }
+    float operator()(int v) const { return of[v + 255]; }
+};
+
 // The bindings are read once for the whole range of groups.
 void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::GroupRange& range) {
     const int width = static_cast<int>(context.getFloat("width"));
@@ -94,6 +104,7 @@ void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::Gro
     std::uint8_t* out = context.buffer("results");
     const std::size_t count = context.bufferSize("results") / sizeof(PixelChange);
     const bool direct = grass.direct() && input.direct() && last.direct();
+    static const ByteSteps steps;
 
     range.forEach([&](int groupX, int groupY) {
         groupX += originX;
@@ -118,10 +129,10 @@ void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::Gro
                     const std::uint8_t* colour = colours + static_cast<std::size_t>(grassX[tx]) * 4;
                     row[tx] = {static_cast<float>(x0 + tx),
                                fy,
-                               static_cast<float>(now[tx * 4] - before[tx * 4]) * ByteStep,
-                               static_cast<float>(colour[0]) * ByteStep,
-                               static_cast<float>(colour[1]) * ByteStep,
-                               static_cast<float>(colour[2]) * ByteStep};
+                               steps(now[tx * 4] - before[tx * 4]),
+                               steps(colour[0]),
+                               steps(colour[1]),
+                               steps(colour[2])};
                 }
             } else {
                 for (int tx = 0; tx < 8; ++tx) {
