@@ -6,6 +6,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "coverage/Kernels.h"
 #include "coverage/PositionPainter.h"
 
 namespace {
@@ -135,6 +136,17 @@ void GrassPatchActivator::compareChanges() {
     }
     previous_ = rect;
     if (rect.empty()) return;
+    // On the CPU backend one scan fills the rectangle's elements and finds the changes.
+    changed_.clear();
+    if (kernels::scanChanges(*computeShader, *copy, *lastRenderTexture, *grassTexture, rect, results,
+                             changed_)) {
+        ++rectPasses_;
+        lv::gpu::Graphics::copyRect(*copy, *lastRenderTexture, rect);
+        for (std::size_t i : changed_)
+            playChange(results[i], static_cast<float>(w), static_cast<float>(h));
+        playClippings();
+        return;
+    }
     dispatchOver(copy, rect);
     ++rectPasses_;
     const std::size_t first =
@@ -167,19 +179,21 @@ void GrassPatchActivator::dispatchOver(const std::shared_ptr<lv::gpu::RenderText
 // Plays a clipping at every element of rect, in index order, whose change is over the threshold.
 // Mask columns run along world x, rows along world z.
 void GrassPatchActivator::playChangesIn(lv::gpu::PixelRect rect, float width, float height) {
-    const lv::Vec3 from = uv00->position(), to = uv11->position();
-    const float y = transform().position().y + ClippingHeight;
     const std::size_t w = static_cast<std::size_t>(width);
     for (int row = rect.y0; row < rect.y1; ++row) {
         const PixelChange* e = results.data() + static_cast<std::size_t>(row) * w;
-        for (int column = rect.x0; column < rect.x1; ++column) {
-            if (!(std::fabs(static_cast<double>(e[column].change)) > ChangeThreshold)) continue;
-            DoParticle({e[column].x / width * (to.x - from.x) + from.x, y,
-                        e[column].y / height * (to.z - from.z) + from.z},
-                       {e[column].r, e[column].g, e[column].b, 1});
-        }
+        for (int column = rect.x0; column < rect.x1; ++column)
+            playChange(e[column], width, height);
     }
     playClippings();
+}
+
+void GrassPatchActivator::playChange(const PixelChange& e, float width, float height) {
+    if (!(std::fabs(static_cast<double>(e.change)) > ChangeThreshold)) return;
+    const lv::Vec3 from = uv00->position(), to = uv11->position();
+    const float y = transform().position().y + ClippingHeight;
+    DoParticle({e.x / width * (to.x - from.x) + from.x, y, e.y / height * (to.z - from.z) + from.z},
+               {e.r, e.g, e.b, 1});
 }
 
 // Takes the next pool entry and gives it the colour and the place; it is moved there and plays once
