@@ -136,10 +136,10 @@ void GrassPatchActivator::compareChanges() {
     }
     previous_ = rect;
     if (rect.empty()) return;
-    // On the CPU backend one scan fills the rectangle's elements and finds the changes.
+    // On the CPU backend one scan writes the rectangle's changes (results hold the rest from the whole
+    // pass) and finds the changed pixels.
     changed_.clear();
-    if (kernels::scanChanges(*computeShader, *copy, *lastRenderTexture, *grassTexture, rect, results,
-                             changed_)) {
+    if (kernels::scanChanges(*computeShader, *copy, *lastRenderTexture, rect, results, changed_)) {
         ++rectPasses_;
         lv::gpu::Graphics::copyRect(*copy, *lastRenderTexture, rect);
         for (std::size_t i : changed_)

@@ -153,15 +153,13 @@ void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::Gro
 } // namespace
 
 bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
-                 const lv::gpu::RenderTexture& last, const lv::gpu::RenderTexture& grass,
-                 lv::gpu::PixelRect rect, std::vector<PixelChange>& results,
-                 std::vector<std::size_t>& changed) {
+                 const lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect,
+                 std::vector<PixelChange>& results, std::vector<std::size_t>& changed) {
     if (shader.name() != "PixelChange") return false;
     const std::uint8_t* now = input.cpuTexels();
     const std::uint8_t* before = last.cpuTexels();
-    const std::uint8_t* colours = grass.cpuTexels();
-    const int w = input.width(), h = input.height(), txtW = grass.width(), txtH = grass.height();
-    if (!now || !before || !colours || last.width() != w || last.height() != h) return false;
+    const int w = input.width(), h = input.height();
+    if (!now || !before || last.width() != w || last.height() != h) return false;
     if (rect.empty() || rect.x0 < 0 || rect.y0 < 0 || rect.x1 > w || rect.y1 > h ||
         results.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
         return false;
@@ -171,24 +169,12 @@ bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderText
         const std::size_t first = static_cast<std::size_t>(y) * width;
         const std::uint8_t* a = now + first * 4;
         const std::uint8_t* b = before + first * 4;
-        const std::uint8_t* row =
-            colours + static_cast<std::size_t>(y * txtH / h) * static_cast<std::size_t>(txtW) * 4;
         PixelChange* out = results.data() + first;
-        const float fy = static_cast<float>(y);
-        // The grass column x * txtW / w, kept as quotient and remainder as x steps.
-        int gx = rect.x0 * txtW / w, remainder = rect.x0 * txtW % w;
         for (int x = rect.x0; x < rect.x1; ++x) {
             const std::size_t i = static_cast<std::size_t>(x) * 4;
             const int change = a[i] - b[i];
-            const std::uint8_t* colour = row + static_cast<std::size_t>(gx) * 4;
-            out[x] = {static_cast<float>(x), fy, steps(change), steps(colour[0]), steps(colour[1]),
-                      steps(colour[2])};
+            out[x].change = steps(change);
             if (change != 0) changed.push_back(first + static_cast<std::size_t>(x));
-            remainder += txtW;
-            while (remainder >= w) {
-                remainder -= w;
-                ++gx;
-            }
         }
     }
     return true;

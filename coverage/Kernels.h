@@ -14,15 +14,15 @@ namespace kernels {
 std::shared_ptr<lv::gpu::ComputeShader> coverageShader();
 std::shared_ptr<lv::gpu::ComputeShader> pixelChangeShader();
 
-// The change kernel's work over rect (multiples of 8 inside the dispatch's reach) in one pass over the
-// CPU backend's texels, for the shader pixelChangeShader() makes: every element of results in rect
-// gets the bits the kernel writes, and the index of each whose change is not zero goes on changed, in
-// index order. False, with nothing done, where the kernel must run: on OpenGL, for textures that are
-// not RGBA8 in memory, for another shader.
+// The change kernel's work over rect (inside the dispatch's reach) in one pass over the CPU backend's
+// texels, for the shader pixelChangeShader() makes, where results already hold a whole pass of that
+// kernel over the same grass colours: an element's pixel and colour never change, so only each
+// element's change is written, with the kernel's bits, and the index of each that is not zero goes
+// on changed, in index order. False, with nothing done, where the kernel must run: on OpenGL, for
+// textures that are not RGBA8 in memory, for another shader.
 bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
-                 const lv::gpu::RenderTexture& last, const lv::gpu::RenderTexture& grass,
-                 lv::gpu::PixelRect rect, std::vector<PixelChange>& results,
-                 std::vector<std::size_t>& changed);
+                 const lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect,
+                 std::vector<PixelChange>& results, std::vector<std::size_t>& changed);
 
 // Both kernels also take "originX" and "originY", the first pixel of the dispatch (multiples of 8;
 // 0, 0 for the whole mask), so a dispatch may cover only the rectangle that changed. Their C++ twins
