@@ -180,6 +180,36 @@ bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderText
     return true;
 }
 
+bool scanCoverage(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
+                  lv::gpu::PixelRect rect, std::vector<float>& results, std::int64_t& ones,
+                  bool& allCounted) {
+    if (shader.name() != "Coverage" || shader.kernelCount() != 1) return false;
+    const std::uint8_t* texels = input.cpuTexels();
+    const int w = input.width(), h = input.height();
+    if (!texels || rect.empty() || rect.x0 < 0 || rect.y0 < 0 || rect.x1 > w || rect.y1 > h ||
+        results.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+        return false;
+    constexpr std::uint32_t One = 0x3f800000; // the bits of 1.0f
+    std::int64_t delta = 0;
+    std::uint32_t others = 0;
+    for (int y = rect.y0; y < rect.y1; ++y) {
+        const std::size_t first = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        const std::uint8_t* red = texels + first * 4;
+        float* out = results.data() + first;
+        for (int x = rect.x0; x < rect.x1; ++x) {
+            std::uint32_t held;
+            std::memcpy(&held, out + x, sizeof held);
+            others |= static_cast<std::uint32_t>(held != One && held != 0);
+            const bool mowed = red[static_cast<std::size_t>(x) * 4] >= 128;
+            delta += static_cast<int>(mowed) - static_cast<int>(held == One);
+            out[x] = mowed ? 1.0f : 0.0f;
+        }
+    }
+    ones += delta;
+    allCounted = others == 0;
+    return true;
+}
+
 std::shared_ptr<lv::gpu::ComputeShader> coverageShader() {
     return std::make_shared<lv::gpu::ComputeShader>(
         "Coverage",

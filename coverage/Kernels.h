@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,13 @@ std::shared_ptr<lv::gpu::ComputeShader> pixelChangeShader();
 bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
                  const lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect,
                  std::vector<PixelChange>& results, std::vector<std::size_t>& changed);
+
+// The coverage kernel's work over rect (inside the dispatch's reach) in one pass over the CPU
+// backend's texels, for the shader coverageShader() makes: each element of results in rect becomes 1
+// or 0 as the kernel writes it, and ones gains the ones it now holds less those it held; allCounted
+// says whether every element it held was 0 or 1. False, with nothing done, where the kernel must run.
+bool scanCoverage(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
+                  lv::gpu::PixelRect rect, std::vector<float>& results, std::int64_t& ones, bool& allCounted);
 
 // Both kernels also take "originX" and "originY", the first pixel of the dispatch (multiples of 8;
 // 0, 0 for the whole mask), so a dispatch may cover only the rectangle that changed. Their C++ twins
