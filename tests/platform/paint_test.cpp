@@ -540,6 +540,8 @@ struct Immediate : ::testing::Test {
         panel = &engine.createObject("Panel").addComponent<Panel>();
         engine.step();
     }
+    // What was laid out stays behind otherwise, and every later UI drawing in the process shows it.
+    void TearDown() override { immediate::reset(); }
     void frame() {
         engine.step();
         immediate::beginLayout();
