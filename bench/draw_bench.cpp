@@ -9,6 +9,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -117,10 +118,12 @@ void BM_DrawScale(benchmark::State& state) {
         g.scene.setTimer(nullptr);
         // The split by pass, from one frame in eight (those finish the GL work at every pass).
         if (passes.frames() > 0)
-            for (int pass = 0; pass < lv::gl::PassTimer::Count; ++pass)
-                state.counters[std::string("ms_") +
-                               lv::gl::PassTimer::name(static_cast<lv::gl::PassTimer::Pass>(pass))] =
-                    passes.milliseconds(static_cast<lv::gl::PassTimer::Pass>(pass));
+            for (int pass = 0; pass < lv::gl::PassTimer::Count; ++pass) {
+                const auto p = static_cast<lv::gl::PassTimer::Pass>(pass);
+                std::string name = std::string("ms_") + lv::gl::PassTimer::name(p);
+                std::replace(name.begin(), name.end(), ' ', '_');
+                state.counters[name] = passes.milliseconds(p);
+            }
         const double frames = static_cast<double>(state.iterations());
         ms = std::chrono::duration<double, std::milli>(drawing).count() / frames;
         cpuMs = cpu / frames;
