@@ -367,11 +367,12 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     const Frustum inView(viewProjection_), sunView(lightViewProjection_);
     const Vec3 forward = rotation * math::Forward;
     // Neighbours in the list mostly share a material (a field of grass items): what the loop needs of
-    // one is worked out when it changes.
+    // one is worked out when it changes. A renderer destroyed during a frame leaves the list as the
+    // frame ends, before it is drawn.
     const Material* seen = nullptr;
     bool field = false, opaque = true;
     for (Renderer* r : EnabledList<Renderer>::of(engine)) {
-        if (r->mesh == MeshKind::None || engine.destroyPending(*r)) continue;
+        if (r->mesh == MeshKind::None) continue;
         const Material* material = r->sharedMaterial() ? r->sharedMaterial().get() : fallback_.get();
         if (material != seen) {
             seen = material;
