@@ -371,7 +371,16 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     // frame ends, before it is drawn.
     const Material* seen = nullptr;
     bool field = false, opaque = true;
-    for (Renderer* r : EnabledList<Renderer>::of(engine)) {
+    const std::vector<Renderer*>& renderers = EnabledList<Renderer>::of(engine);
+    for (size_t i = 0; i < renderers.size(); ++i) {
+        // Fetched ahead: the renderers and their transforms lie all over the heap.
+        if (i + 8 < renderers.size()) __builtin_prefetch(renderers[i + 8]);
+        if (i + 4 < renderers.size()) {
+            const char* t = reinterpret_cast<const char*>(&renderers[i + 4]->transform());
+            for (int line = 0; line < 4; ++line)
+                __builtin_prefetch(t + 64 * line);
+        }
+        Renderer* r = renderers[i];
         if (r->mesh == MeshKind::None) continue;
         const Material* material = r->sharedMaterial() ? r->sharedMaterial().get() : fallback_.get();
         if (material != seen) {
