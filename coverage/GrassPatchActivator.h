@@ -79,6 +79,7 @@ private:
     std::vector<bool> played_;          // pool entries taken this frame
     std::vector<lv::Vec3> placed_;      // where their last change this frame put them
     std::vector<std::size_t> changed_;  // the elements of results a scan found changed
+    bool changesListed_ = false;        // and every other element holds no change
     std::int64_t wholePasses_ = 0, rectPasses_ = 0;
     bool ready_ = false; // start-up went through
 };

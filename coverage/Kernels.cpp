@@ -1,11 +1,16 @@
 #include "coverage/Kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "coverage/PixelChange.h"
 #include "platform/render/shaders.h"
@@ -154,7 +159,7 @@ void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::Gro
 
 bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
                  const lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect,
-                 std::vector<PixelChange>& results, std::vector<std::size_t>& changed) {
+                 std::vector<PixelChange>& results, std::vector<std::size_t>& changed, bool onlyChanged) {
     if (shader.name() != "PixelChange") return false;
     const std::uint8_t* now = input.cpuTexels();
     const std::uint8_t* before = last.cpuTexels();
@@ -170,11 +175,30 @@ bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderText
         const std::uint8_t* a = now + first * 4;
         const std::uint8_t* b = before + first * 4;
         PixelChange* out = results.data() + first;
-        for (int x = rect.x0; x < rect.x1; ++x) {
-            const std::size_t i = static_cast<std::size_t>(x) * 4;
-            const int change = a[i] - b[i];
-            out[x].change = steps(change);
-            if (change != 0) changed.push_back(first + static_cast<std::size_t>(x));
+        for (int x = rect.x0; x < rect.x1;) {
+#if defined(__SSE2__)
+            // Four pixels the same as before, where only changes are written: nothing to do.
+            if (onlyChanged && x + 4 <= rect.x1) {
+                const std::size_t i = static_cast<std::size_t>(x) * 4;
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+                const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(p, q)) == 0xffff) {
+                    x += 4;
+                    continue;
+                }
+            }
+#endif
+            const int end = std::min(x + 4, rect.x1);
+            for (; x < end; ++x) {
+                const std::size_t i = static_cast<std::size_t>(x) * 4;
+                const int change = a[i] - b[i];
+                if (change != 0) {
+                    out[x].change = steps(change);
+                    changed.push_back(first + static_cast<std::size_t>(x));
+                } else if (!onlyChanged) {
+                    out[x].change = 0.0f;
+                }
+            }
         }
     }
     return true;
