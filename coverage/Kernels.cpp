@@ -1,6 +1,7 @@
 #include "coverage/Kernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -220,7 +221,25 @@ bool scanCoverage(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTex
         const std::size_t first = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         const std::uint8_t* red = texels + first * 4;
         float* out = results.data() + first;
-        for (int x = rect.x0; x < rect.x1; ++x) {
+        int x = rect.x0;
+#if defined(__SSE2__)
+        // Four pixels a step: 1.0f where the red byte is 128 or more, else 0.
+        const __m128i one = _mm_set1_epi32(static_cast<int>(One)), low = _mm_set1_epi32(0xff);
+        for (; x + 4 <= rect.x1; x += 4) {
+            const __m128i texel =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + static_cast<std::size_t>(x) * 4));
+            const __m128i mowed = _mm_cmpgt_epi32(_mm_and_si128(texel, low), _mm_set1_epi32(127));
+            const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+            const __m128i heldOne = _mm_cmpeq_epi32(held, one);
+            const __m128i heldZero = _mm_cmpeq_epi32(held, _mm_setzero_si128());
+            others |=
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(heldOne, heldZero)) != 0xffff);
+            delta += std::popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(mowed)))) -
+                     std::popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(heldOne))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(mowed, one));
+        }
+#endif
+        for (; x < rect.x1; ++x) {
             std::uint32_t held;
             std::memcpy(&held, out + x, sizeof held);
             others |= static_cast<std::uint32_t>(held != One && held != 0);
