@@ -36,6 +36,11 @@ Press pressAt(Session& session, lv::Vec2 p) {
         if (button->click()) session.input().recordCommand("press " + name);
         return Press::Button;
     }
+    if (lv::Button* button = lv::ui::refusedButtonAt(p)) { // a greyed button answers the press
+        const std::string name = button->gameObject().name;
+        if (button->refuse()) session.input().recordCommand("press " + name);
+        return Press::Button;
+    }
     for (const lv::immediate::Control& c : lv::immediate::controls())
         if (p.x >= c.position.x && p.y >= c.position.y && p.x <= c.position.x + c.size.x &&
             p.y <= c.position.y + c.size.y && lv::immediate::click(c.label)) {

@@ -320,6 +320,7 @@ std::string press(Session& session, const std::string& name) {
         for (lv::Button* b : o->getComponents<lv::Button>()) {
             found = true;
             if (!b->isActiveAndEnabled()) continue;
+            if (!b->interactable && b->refuse()) return ""; // a refused press, answered
             if (!b->interactable) return "button \"" + printable(name) + "\" is not interactable";
             b->click();
             return "";

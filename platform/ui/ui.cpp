@@ -55,6 +55,13 @@ bool Button::click() {
     return true;
 }
 
+bool Button::refuse() {
+    if (interactable || !isActiveAndEnabled() || onRefused.listenerCount() == 0) return false;
+    gameObject().engine().guarded("Button \"" + gameObject().name + "\".onRefused",
+                                  [&] { onRefused.invoke(); });
+    return true;
+}
+
 int Canvas::layer() const {
     return std::clamp(sortOrder, -TopLayer, TopLayer - 1);
 }
@@ -122,6 +129,19 @@ Button* buttonAt(Vec2 screenPoint) {
     });
     for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
         if ((*it)->interactable && contains(**it, screenPoint)) return *it;
+    return nullptr;
+}
+
+Button* refusedButtonAt(Vec2 screenPoint) {
+    Engine* engine = Engine::current();
+    if (!engine) return nullptr;
+    std::vector<Button*> buttons = engine->findObjectsOfType<Button>();
+    std::stable_sort(buttons.begin(), buttons.end(), [](const Button* a, const Button* b) {
+        return layerOf(a->gameObject()) < layerOf(b->gameObject());
+    });
+    for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
+        if (!(*it)->interactable && (*it)->onRefused.listenerCount() > 0 && contains(**it, screenPoint))
+            return *it;
     return nullptr;
 }
 

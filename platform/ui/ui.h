@@ -112,13 +112,16 @@ private:
 };
 
 // A control the player clicks. click() runs onClick when the button is interactable and its object
-// active; it says whether it ran.
+// active; it says whether it ran. A press on it while it is active but not interactable is refused:
+// refuse() runs onRefused then (the game's answer to it), and says whether it ran.
 class Button : public Behaviour<Button> {
 public:
     bool interactable = true;
     UiEvent onClick;
+    UiEvent onRefused;
 
     bool click();
+    bool refuse();
 };
 
 // Marks a UI object as a panel: a screen the game shows and hides as a whole.
@@ -142,6 +145,8 @@ GameObject& createElement(const std::string& name, Transform* parent, Vec2 pos, 
 // The active, interactable button of the scene under the screen point: the root of the highest layer
 // first, within a root the last made first; or null.
 Button* buttonAt(Vec2 screenPoint);
+// The same for an active button that is not interactable and answers a refused press (onRefused).
+Button* refusedButtonAt(Vec2 screenPoint);
 // The UI roots (objects with a RectTransform whose parent has none), in drawing order.
 std::vector<GameObject*> roots(const Engine& engine);
 // The layer a UI object is drawn in: its root's.
