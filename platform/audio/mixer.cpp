@@ -238,11 +238,8 @@ void Mixer::mix(float* out, int frames) {
         dcIn_ = x;
         dcOut_ = centred;
         // The limiter: down at once to the ceiling, back up slowly.
-        const float peak = std::abs(centred) * limit_;
-        if (peak > Ceiling)
-            limit_ = Ceiling / std::abs(centred);
-        else
-            limit_ = std::min(1.0f, limit_ + Release);
+        limit_ = std::min(1.0f, limit_ + Release);
+        if (std::abs(centred) * limit_ > Ceiling) limit_ = Ceiling / std::abs(centred);
         out[i] = std::clamp(centred * limit_, -1.0f, 1.0f);
     }
     mixed_ += frames;
