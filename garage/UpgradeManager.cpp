@@ -5,6 +5,7 @@
 
 #include "gameplay/Cutter.h"
 #include "gameplay/Feedback.h"
+#include "platform/prefs/prefs.h"
 #include "platform/tween/tween.h"
 
 const std::array<UpgradeManager::Upgrade, 3> UpgradeManager::upgrades = {{
@@ -88,6 +89,7 @@ void UpgradeManager::buy(const Upgrade& u) {
                          std::to_string(price) + ", nothing bought");
         return;
     }
+    const lv::Prefs::Transaction purchase; // the money, price, progress and upgrade land together
     _GameManager->LessCash(price);
     price += moneyIncreaseVal;
     lv::saved::write(u.priceKey, price);
