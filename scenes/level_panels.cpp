@@ -7,6 +7,8 @@
 // default load (5 boxes x 40), and each purchase costs one step more than the last. A capacity
 // purchase adds 2 boxes (a load grows by 40 % at the first), a blade-length purchase 0.2 (a lane 20 %
 // wider), a blade-speed purchase 2 radians a second (half as fast again at the first).
+#include <initializer_list>
+
 #include "gameplay/Feedback.h"
 #include "gameplay/WinCelebration.h"
 #include "garage/UpgradeManager.h"
@@ -44,6 +46,7 @@ struct RowControls {
     lv::Ref<lv::Text> price;
     lv::Ref<lv::Slider> slider;
     lv::Ref<lv::GameObject> full;
+    Vec2 at; // the buy button's place, in canvas units
 };
 
 RowControls upgradeRow(const kit::Screen& s, lv::GameObject& sheet, const UpgradeRow& row) {
@@ -60,14 +63,8 @@ RowControls upgradeRow(const kit::Screen& s, lv::GameObject& sheet, const Upgrad
     image(fill, {0.85f, 0.97f, 1, 1}).filled = true;
     fill.setActive(false);
     lv::Button& buy = button(row.button, sheet, {s.x(0.68f), y}, {s.cw * 0.44f, 70}, "", kit::Green);
-    // A press while the wallet is short: the button shakes and says so at its foot.
-    lv::Text& note = text("NotEnough", buy.gameObject(), {s.x(0.68f), y - 24}, {s.cw * 0.44f, 20},
-                          "not enough coins", 18, {1, 0.55f, 0.5f, 1});
-    note.gameObject().setActive(false);
-    buy.onRefused.addListener([b = lv::Ref<lv::Button>(buy), n = lv::Ref<lv::GameObject>(note.gameObject())] {
-        if (lv::Button* refused = b.get()) feedback::refuse(*refused, n.get());
-    });
     c.buy = buy;
+    c.at = {s.x(0.68f), y};
     c.price = buy.gameObject().transform().find("Label")->gameObject().getComponent<lv::Text>();
     lv::GameObject& full = element("Full", sheet, {s.x(0.68f), y}, {s.cw * 0.44f, 70});
     image(full, {0.2f, 0.2f, 0.25f, 0.9f}, "button");
@@ -76,6 +73,24 @@ RowControls upgradeRow(const kit::Screen& s, lv::GameObject& sheet, const Upgrad
     c.full = full;
     buy.gameObject().addComponent<lv::Backdrop>().front = full; // MAX covers the spent button
     return c;
+}
+
+// A press on a buy button while the wallet is short: the button shakes and a note shows at its foot,
+// over it (and not greyed with it).
+void refusalNotes(const kit::Screen& s, lv::GameObject& sheet, std::initializer_list<RowControls> rows) {
+    lv::GameObject& notes = element("Notes", sheet, {s.w / 2, kit::BannerRoom}, {10, 10});
+    sheet.addComponent<lv::Backdrop>().front = notes; // the notes lie over the sheet by design
+    for (const RowControls& row : rows) {
+        lv::Button& buy = *row.buy;
+        const Vec2 foot = row.at - Vec2(0, 36);
+        lv::GameObject& note = element("NotEnough", notes, foot, {190, 24});
+        image(note, {0.12f, 0.06f, 0.06f, 0.92f}, "button");
+        text("Label", note, foot, {190, 24}, "not enough coins", 18, {1, 0.62f, 0.55f, 1});
+        note.setActive(false);
+        buy.onRefused.addListener([b = lv::Ref<lv::Button>(buy), n = lv::Ref<lv::GameObject>(note)] {
+            if (lv::Button* refused = b.get()) feedback::refuse(*refused, n.get());
+        });
+    }
 }
 
 lv::GameObject& upgradeSheet(lv::Scene& scene, const kit::Screen& s, lv::GameObject& truck,
@@ -96,6 +111,7 @@ lv::GameObject& upgradeSheet(lv::Scene& scene, const kit::Screen& s, lv::GameObj
     const RowControls capacity = upgradeRow(s, sheet, Rows[0]);
     const RowControls length = upgradeRow(s, sheet, Rows[1]);
     const RowControls speed = upgradeRow(s, sheet, Rows[2]);
+    refusalNotes(s, sheet, {capacity, length, speed});
     m.capacityBtn = capacity.buy;
     m.bladeLengthBtn = length.buy;
     m.bladeSpeedBtn = speed.buy;

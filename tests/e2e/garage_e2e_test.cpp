@@ -186,7 +186,7 @@ TEST(GarageE2E, TheDumpShowsThePressesAnswers) {
     EXPECT_TRUE(heard("music_start", "Music"));
     EXPECT_TRUE(heard("music_level", "Music"));
     EXPECT_TRUE(tween(dumps[1], "shake", "Capacity")) << dumps[1]["tweens"];
-    EXPECT_EQ(dumps[1]["texts"].value("NotEnough", ""), "not enough coins");
+    EXPECT_NE(dumps[1]["texts"].dump().find("\"not enough coins\""), std::string::npos) << dumps[1]["texts"];
     EXPECT_TRUE(heard("refused", "Capacity"));
     EXPECT_TRUE(tween(dumps[2], "punch", "Capacity")) << dumps[2]["tweens"];
     EXPECT_TRUE(tween(dumps[2], "value", "Fill")) << dumps[2]["tweens"];

@@ -188,7 +188,8 @@ TEST(Feedback, EveryActionAnswersWithItsSoundAndMotion) {
     for (lv::GameObject* o : g.engine.objects())
         if (o->name == "NotEnough" && o->activeInHierarchy()) note = o;
     ASSERT_NE(note, nullptr) << "a short note under the button";
-    EXPECT_EQ(note->getComponent<lv::Text>()->text, "not enough coins");
+    EXPECT_EQ(note->transform().find("Label")->gameObject().getComponent<lv::Text>()->text,
+              "not enough coins");
     g.steps(1.5f);
     EXPECT_FALSE(note->activeSelf()) << "the note goes after a moment";
 
