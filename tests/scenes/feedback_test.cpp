@@ -67,6 +67,7 @@ struct Played : lvtest::SceneFixture {
         const size_t at = mix.size();
         mix.resize(at + SamplesPerFrame);
         mixer.mix(mix.data() + at, SamplesPerFrame);
+        quietest = std::min(quietest, mixer.duckGain());
     }
     void steps(float seconds) {
         for (int i = 0; i < static_cast<int>(seconds / Frame); ++i)
@@ -102,6 +103,7 @@ struct Played : lvtest::SceneFixture {
     std::shared_ptr<Sounds> sounds = std::make_shared<Sounds>();
     lv::audio::Mixer mixer;
     std::vector<float> mix;
+    float quietest = 1; // the music's lowest gain under the effects
 };
 
 const lv::Vec2 Lanes[] = {{6, 5}, {3, 5}, {3, 2}, {6, 2}, {6, 0}, {3, 0}, {3, -2}, {6, -2}};
@@ -145,6 +147,8 @@ TEST(Feedback, EveryActionAnswersWithItsSoundAndMotion) {
     EXPECT_TRUE(g.sounds->has("load_full", mark));
     EXPECT_TRUE(fullPopped);
     EXPECT_FALSE(lv::Vibration::history().empty());
+    EXPECT_GT(g.named("EngineSound")->getComponent<lv::AudioSource>()->pitch(), 1.0f)
+        << "the engine's note rises under a full push";
 
     // Handed over: the sale's bell, coins flying; each coin clinks and pops the counter; the last box
     // gone: the sale's chime and the meter's pop.
@@ -284,6 +288,7 @@ TEST(Feedback, TheMixIsCleanAndTheMusicPlays) {
     }
     EXPECT_LT(std::abs(sum / static_cast<double>(x.size())), 0.001);
     EXPECT_LE(peak, 0.9 + 1e-4);
+    EXPECT_LT(g.quietest, 0.8f) << "the music bows under the effects";
 
     // The music on the start screen: about -30 dBFS or louder.
     double energy = 0;
