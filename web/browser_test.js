@@ -1,7 +1,8 @@
 // The browser test: serves the web build, opens it in headless Chromium through puppeteer-core, runs
 // scripts in the page and requires the same events as the native headless run of the same scripts and
 // seed: a drive, a sale and a purchase; a reload of the page with the saved progress kept; a picture
-// of the field whose lower half is green; a touch on Play; and the page's frame rate.
+// of the field whose lower half is green; a touch on Play; the page hidden and shown; and the page's
+// frame rate.
 //   node web/browser_test.js NATIVE_LAWNVALE [WEB_BUILD_FOLDER]
 // Chromium is found on PATH (chromium, chromium-browser) or in LV_CHROMIUM.
 'use strict';
@@ -185,6 +186,21 @@ async function main() {
     const fps = ((frames1 - frames0) * 1000) / (Date.now() - t0);
     console.log(`frames drawn a second in headless Chromium: ${fps.toFixed(1)}`);
     check('the page draws frames', fps > 5, `${fps.toFixed(1)} a second`);
+    // The page hidden and shown: the game goes to the background and comes back.
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    const states = async () => (await events()).filter((l) => l.includes('"event":"app-state"'))
+      .map((l) => JSON.parse(l).state);
+    await setHidden(true);
+    await new Promise((r) => setTimeout(r, 300));
+    await setHidden(false);
+    await page.waitForFunction(() => lawnvale.readEvents().some((l) => l.includes('"state":"Foreground"')),
+                               { timeout: 10000, polling: 100 }).catch(() => {});
+    const seen = await states();
+    check('the page hidden and shown is the background and the foreground',
+          JSON.stringify(seen) === '["Background","Foreground"]', JSON.stringify(seen));
     check('no error on the page', errors.length === 0, errors.join('\n  '));
   } finally {
     await browser.close();
