@@ -186,6 +186,18 @@ async function main() {
     const fps = ((frames1 - frames0) * 1000) / (Date.now() - t0);
     console.log(`frames drawn a second in headless Chromium: ${fps.toFixed(1)}`);
     check('the page draws frames', fps > 5, `${fps.toFixed(1)} a second`);
+    // The level's frame rate: no ads, so the start screen's timer leads straight to the level.
+    await page.goto(`${base}/?args=${encodeURIComponent('--events /tmp/level.jsonl --mute --start-timer on --sdk ads.fill=off')}`);
+    await page.waitForFunction(() => window.lawnvale && lawnvale.started &&
+                               lawnvale.readEvents().some((l) => l.includes('"name":"Level"')),
+                               { timeout: 60000, polling: 100 });
+    const levelFrames0 = await page.evaluate(() => lawnvale.framesDrawn());
+    const levelT0 = Date.now();
+    await new Promise((r) => setTimeout(r, 4000));
+    const levelFps = ((await page.evaluate(() => lawnvale.framesDrawn())) - levelFrames0) * 1000 / (Date.now() - levelT0);
+    console.log(`the level's frames drawn a second in headless Chromium: ${levelFps.toFixed(1)}`);
+    check('the page draws the level', levelFps > 1, `${levelFps.toFixed(1)} a second`);
+
     // The page hidden and shown: the game goes to the background and comes back.
     const setHidden = (hidden) => page.evaluate((h) => {
       Object.defineProperty(document, 'hidden', { value: h, configurable: true });
