@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/routine.h"
+#include "platform/render/gl/program.h"
 
 namespace {
 
@@ -143,6 +144,21 @@ TEST(Compat, ARoutineSuspendsAtEachWaitAndKeepsItsError) {
     EXPECT_TRUE(handle.done());
     EXPECT_TRUE(handle.promise().error);
     handle.destroy();
+}
+
+// One shader source for both: the desktop's version line, or OpenGL ES 3.0's with its precisions.
+TEST(Compat, AShaderFileGetsTheContextsVersionLine) {
+    const std::string file = "#version 330 core\n#ifndef KIND\n#define KIND 0\n#endif\nvoid main() {}\n";
+    const std::string text = lv::gl::versioned(file);
+#ifdef __EMSCRIPTEN__
+    EXPECT_EQ(text.rfind("#version 300 es\nprecision highp float;\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\n#ifndef KIND\n#define KIND 0\n#endif\nvoid main() {}\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("330"), std::string::npos) << text;
+#else
+    EXPECT_EQ(text, file);
+#endif
+    EXPECT_EQ(lv::gl::versioned("void main() {}\n"), "void main() {}\n"); // no version line: left as it is
 }
 
 } // namespace
