@@ -187,7 +187,7 @@ async function main() {
     console.log(`frames drawn a second in headless Chromium: ${fps.toFixed(1)}`);
     check('the page draws frames', fps > 5, `${fps.toFixed(1)} a second`);
     // The level's frame rate: no ads, so the start screen's timer leads straight to the level.
-    await page.goto(`${base}/?args=${encodeURIComponent('--events /tmp/level.jsonl --mute --start-timer on --sdk ads.fill=off')}`);
+    await page.goto(`${base}/?args=${encodeURIComponent('--events /tmp/level.jsonl --record /tmp/touches.txt --mute --start-timer on --sdk ads.fill=off')}`);
     await page.waitForFunction(() => window.lawnvale && lawnvale.started &&
                                lawnvale.readEvents().some((l) => l.includes('"name":"Level"')),
                                { timeout: 60000, polling: 100 });
@@ -197,6 +197,15 @@ async function main() {
     const levelFps = ((await page.evaluate(() => lawnvale.framesDrawn())) - levelFrames0) * 1000 / (Date.now() - levelT0);
     console.log(`the level's frames drawn a second in headless Chromium: ${levelFps.toFixed(1)}`);
     check('the page draws the level', levelFps > 1, `${levelFps.toFixed(1)} a second`);
+    // A finger on the field is the joystick's, as the mouse is: the recording has its touches.
+    await page.touchscreen.touchStart(270, 560);
+    for (let y = 540; y >= 400; y -= 20) await page.touchscreen.touchMove(270 + (560 - y) / 4, y);
+    await page.touchscreen.touchEnd();
+    await page.waitForFunction(() => /touch up/.test(lawnvale.readText('/tmp/touches.txt') || ''),
+                               { timeout: 20000, polling: 100 }).catch(() => {});
+    const touches = (await page.evaluate(() => lawnvale.readText('/tmp/touches.txt'))) || '';
+    check('a touch drag on the field drives the joystick',
+          /touch down 270\.5 399\.5\n/.test(touches) && /touch move /.test(touches) && /touch up/.test(touches), touches.slice(-400));
 
     // The page hidden and shown: the game goes to the background and comes back.
     const setHidden = (hidden) => page.evaluate((h) => {

@@ -89,14 +89,16 @@
     return { status: page.status, events: page.events };
   };
 
-  // The event lines written so far (with --events FILE in ?args=, or a scripted run's).
-  page.readEvents = () => {
+  // A file of the game's (a recording, say), or null.
+  page.readText = (file) => {
     try {
-      return new TextDecoder().decode(game.FS.readFile(page.eventsFile)).split('\n').filter((l) => l);
+      return new TextDecoder().decode(game.FS.readFile(file));
     } catch (e) {
-      return [];
+      return null;
     }
   };
+  // The event lines written so far (with --events FILE in ?args=, or a scripted run's).
+  page.readEvents = () => (page.eventsFile ? page.readText(page.eventsFile) || '' : '').split('\n').filter((l) => l);
 
   page.framesDrawn = () => (game ? game._lv_web_frames_drawn() : 0);
 
