@@ -1,12 +1,11 @@
 #include "platform/tween/tween.h"
 
 #include <algorithm>
-#include <exception>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "platform/core/guard.h"
 
 namespace lv {
 
@@ -124,13 +123,7 @@ private:
         if (!s.callback) return;
         std::function<void()> callback = std::move(s.callback); // it may drop the last handle
         s.callback = nullptr;
-        try {
-            callback();
-        } catch (const std::exception& e) {
-            Log::error(std::string("Exception in tween callback: ") + e.what());
-        } catch (...) {
-            Log::error("Exception in tween callback: unknown exception");
-        }
+        guard("tween callback", callback);
     }
 
     Engine& engine_;

@@ -11,19 +11,6 @@
 
 namespace lv {
 
-void UiEvent::invoke() const {
-    // A listener may add listeners; run the ones present when the event fired.
-    auto listeners = listeners_;
-    for (auto& l : listeners)
-        l();
-}
-
-void UiFloatEvent::invoke(float value) const {
-    auto listeners = listeners_;
-    for (auto& l : listeners)
-        l(value);
-}
-
 void Image::setFillAmount(float amount) {
     fillAmount_ = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f);
 }

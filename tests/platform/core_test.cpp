@@ -197,7 +197,7 @@ TEST_F(CoreTest, TimersDueTogetherOnDifferentComponentsRunInTheOrderTheyWereSet)
 // The listeners see the new scene woken and enabled, and nothing of it started yet.
 TEST_F(CoreTest, SceneLoadedListenersAreToldAfterTheWakeAndBeforeAnyStart) {
     int level = addScene("Level", [](Scene& s) { s.create("A").addComponent<Probe>("a"); });
-    engine.sceneLoaded.push_back([this](const SceneInfo& info) {
+    engine.sceneLoaded.add([this](const SceneInfo& info) {
         calls.push_back("loaded " + info.name + (engine.find("A") ? " with A" : " without A"));
     });
     load(level);
