@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/engine.h"
+#include "platform/sdk/ads/overlay.h"
 #include "platform/sdk/sdk.h"
 #include "platform/sdk/services.h"
 
@@ -616,11 +617,23 @@ std::string adCommand(std::span<const std::string_view> w, bool run) {
 
 constexpr Command Commands[] = {{"ad", adCommand}};
 
+int topLayerToken = 0; // the overlay's place on the UI's top layer while the services are open
+
+void open(const OpenSettings&) {
+    reset();
+    if (!topLayerToken) topLayerToken = ui::topLayer::add(overlay::source());
+}
+
+void close() {
+    reset();
+    ui::topLayer::remove(topLayerToken);
+    topLayerToken = 0;
+}
+
 } // namespace
 
 const Service& service() {
-    static const Service row{"ads", defineOptions, [](const OpenSettings&) { reset(); }, advance, reset,
-                             reset, Commands};
+    static const Service row{"ads", defineOptions, open, advance, reset, close, Commands};
     return row;
 }
 
