@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gameplay/CollectAnimation.h"
+#include "gameplay/Feedback.h"
 #include "garage/RingSelection.h"
 #include "garage/Turntable.h"
 #include "platform/render/render.h"
@@ -70,7 +71,9 @@ lv::GameObject& popUp(const kit::Screen& s, RingSelection& shop, int n) {
                                   {s.cw * 0.84f, s.h * 0.34f});
     image(pop, {0.1f, 0.12f, 0.2f, 1}, "button");
     pop.addComponent<lv::Panel>().modal = true;
-    pop.addComponent<lv::Button>().onClick.bind(shop, &RingSelection::remove);
+    lv::Button& backdrop = pop.addComponent<lv::Button>();
+    feedback::answerPresses(backdrop);
+    backdrop.onClick.bind(shop, &RingSelection::remove);
     text("Title", pop, {s.w / 2, s.h * 0.62f}, {s.cw * 0.8f, 50}, skin.name, 40);
     text("Price", pop, {s.w / 2, s.h * 0.56f}, {s.cw * 0.8f, 40}, "10000 score", 28, {0.8f, 0.85f, 1, 1});
     constexpr void (RingSelection::*unlocks[])() = {&RingSelection::spl13, &RingSelection::spl14,
@@ -123,6 +126,7 @@ void buildTiles(const kit::Screen& s, RingSelection& shop) {
              {1, 0.85f, 0.2f, 1});
         text("Kind", lock, at - Vec2(0, 18), {TileSize, 24}, money ? "coins" : "score", 20);
         lv::Button& b = lock.addComponent<lv::Button>();
+        feedback::answerPresses(b);
         if (money)
             b.onClick.bind(shop, &RingSelection::OnClickLock, lock);
         else
@@ -145,6 +149,10 @@ void buildShopScene(lv::Scene& scene) {
     shop.audioManager = root.addComponent<lv::AudioSource>();
     shop.bsound = {"click", 0.05f};
     shop.mgameobject = scene.create("SelectedCarrier"); // named with the selection when the shop wakes
+    kit::music(scene, "music_start");
+    lv::GameObject& sparks = scene.create("BoughtSparks");
+    sparks.transform().setPosition({0, 1.2f, 0});
+    shop.boughtSparks = kit::particles(sparks, kit::looks::Upgrade);
 
     buildStage(scene, shop);
 
@@ -169,7 +177,9 @@ void buildShopScene(lv::Scene& scene) {
     // The notice: tapping it, or its cross, hides it early. Above the pop-ups and clear of the ads' dial.
     const Vec2 noticeAt(s.w / 2, s.h * 0.79f);
     lv::Text& notice = text("HideText", canvas, noticeAt, {270, 56}, "No Coins", 40, {1, 0.35f, 0.3f, 1});
-    notice.gameObject().addComponent<lv::Button>().onClick.bind(shop, &RingSelection::HideText);
+    lv::Button& noticeButton = notice.gameObject().addComponent<lv::Button>();
+    feedback::answerPresses(noticeButton);
+    noticeButton.onClick.bind(shop, &RingSelection::HideText);
     button("HideText1", notice.gameObject(), noticeAt + Vec2(126, 0), {44, 44}, "x", kit::Grey, 22)
         .onClick.bind(shop, &RingSelection::HideText1);
     shop.textfield = notice;
