@@ -9,6 +9,8 @@
 //   - a device clock for expiries and fire times, separate from game time and never in the events.
 // No service makes a thread that decides an outcome or reads the wall clock while it runs, so a run
 // replays to the same events. The hosts call open and close; the engine runs the SDK point.
+// Each service is a row of one list (services.h, service_list.cpp); the hub (sdk.cpp) walks it, and
+// its parts each have a file: queue.cpp, options.cpp, device_clock.cpp, recorder.cpp, commands.cpp.
 #pragma once
 
 #include <cstdint>
