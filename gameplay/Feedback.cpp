@@ -14,7 +14,7 @@ void pop(lv::Transform& what, float amount, float duration) {
 
 void press(lv::Button& button) {
     pop(button.transform(), PressAmount, PressTime);
-    sound(button.gameObject(), "click", 0.05f);
+    if (!button.getComponent<ActionClicks>()) sound(button.gameObject(), "click", 0.05f);
 }
 
 void refuse(lv::Button& button, lv::GameObject* note) {

@@ -19,7 +19,10 @@ inline constexpr float NoteTime = 1.2f; // a refusal's note stays this long
 void sound(lv::GameObject& where, const char* clip, float length);
 // The scale swells and comes back.
 void pop(lv::Transform& what, float amount = PopAmount, float duration = PopTime);
-// Every button's answer to a press: a dip of its scale and a click.
+// Marks a button whose own action plays the click (the shop's): its presses only dip.
+class ActionClicks : public lv::Behaviour<ActionClicks> {};
+
+// Every button's answer to a press: a dip of its scale and a click (none where the action clicks).
 void press(lv::Button& button);
 // A refused press: the button shakes, a low buzz, and the note under it shows for a moment.
 void refuse(lv::Button& button, lv::GameObject* note);

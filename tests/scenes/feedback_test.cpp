@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ struct Sounds : lv::EventSink {
     std::vector<std::pair<std::string, std::string>> heard; // name, source
     void write(const nlohmann::ordered_json& e) override {
         if (e.value("kind", "") == "sound") heard.emplace_back(e.value("name", ""), e.value("source", ""));
+    }
+    int count(const std::string& name, size_t from = 0) const {
+        int n = 0;
+        for (size_t i = from; i < heard.size(); ++i)
+            n += heard[i].first == name;
+        return n;
     }
     bool has(const std::string& name, size_t from = 0) const {
         for (size_t i = from; i < heard.size(); ++i)
@@ -249,17 +256,37 @@ TEST(Feedback, TheWaterSplashesAndTheShopAnswersASkinBoughtAndChosen) {
     EXPECT_TRUE(shop.boughtSparks->isPlaying());
     EXPECT_TRUE(tweening("punch", "Border"));
 
-    // Every shown button of the shop dips and clicks when pressed.
+    // Every shown button of the shop dips and clicks once when pressed.
     std::vector<lv::Button*> shown;
     for (lv::Button* b : g.engine.findObjectsOfType<lv::Button>())
         if (b->interactable && b->gameObject().activeInHierarchy()) shown.push_back(b);
     ASSERT_GT(shown.size(), 10u);
+    // One source plays one clip once a frame, so each press gets a frame of its own; the presses that
+    // leave the shop come last, each from a shop loaded anew.
+    const std::set<std::string> leaving = {"NextLeve", "back", "PlayGame"};
+    std::vector<std::string> leavers;
     for (lv::Button* b : shown) {
-        SCOPED_TRACE(b->gameObject().name);
+        const std::string name = b->gameObject().name;
+        if (leaving.count(name)) {
+            leavers.push_back(name);
+            continue;
+        }
+        SCOPED_TRACE(name);
         mark = g.sounds->heard.size();
         EXPECT_TRUE(b->click());
-        EXPECT_TRUE(g.sounds->has("click", mark));
-        EXPECT_TRUE(tweening("punch", b->gameObject().name));
+        EXPECT_EQ(g.sounds->count("click", mark), 1);
+        EXPECT_TRUE(tweening("punch", name));
+        g.step();
+    }
+    EXPECT_EQ(leavers.size(), leaving.size());
+    for (const std::string& name : leavers) {
+        SCOPED_TRACE(name);
+        g.load(2);
+        g.step();
+        mark = g.sounds->heard.size();
+        EXPECT_TRUE(g.named(name.c_str())->getComponent<lv::Button>()->click());
+        EXPECT_EQ(g.sounds->count("click", mark), 1);
+        EXPECT_TRUE(tweening("punch", name));
     }
 }
 
