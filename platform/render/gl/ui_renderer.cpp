@@ -6,9 +6,9 @@
 #include "platform/render/gl/gl_api.h"
 
 #include "platform/render/gl/font.h"
-#include "platform/sdk/ads/overlay.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/rich_text.h"
+#include "platform/ui/top_layer.h"
 #include "platform/ui/ui.h"
 
 namespace lv::gl {
@@ -308,13 +308,13 @@ void UiRenderer::layout(Engine& engine) {
     }
     for (GameObject* stratum : ui::strata(engine)) // roots by layer, each followed by its modal panels
         drawObject(*stratum, greyedAbove(*stratum), true);
-    // The top layer: the ads' banner and overlay.
-    using AdPiece = sdk::ads::overlay::Piece;
-    for (const AdPiece& piece : sdk::ads::overlay::layout(engine.screenWidth(), engine.screenHeight())) {
-        if (piece.kind == AdPiece::Kind::Text)
+    // The top layer's pieces, over everything.
+    using Piece = ui::TopPiece;
+    for (const Piece& piece : ui::topLayer::pieces(engine.screenWidth(), engine.screenHeight())) {
+        if (piece.kind == Piece::Kind::Text)
             addText(piece.text, piece.min, piece.size, piece.fontSize, 1, piece.colour, false);
         else
-            addShape(piece.kind == AdPiece::Kind::Button ? Shape::Button : Shape::Rect, piece.min, piece.size,
+            addShape(piece.kind == Piece::Kind::Button ? Shape::Button : Shape::Rect, piece.min, piece.size,
                      piece.colour);
     }
 }

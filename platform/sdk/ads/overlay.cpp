@@ -99,4 +99,8 @@ std::optional<std::string> commandAt(Vec2 p, int width, int height) {
     return std::nullopt;
 }
 
+ui::TopLayerSource source() {
+    return {layout, commandAt, [] { return showing() ? std::string("the ad on screen") : std::string(); }};
+}
+
 } // namespace lv::sdk::ads::overlay
