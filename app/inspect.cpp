@@ -62,8 +62,8 @@ std::optional<Projection> mainProjection(const lv::Engine& engine) {
     p.h = static_cast<float>(engine.screenHeight());
     const lv::Transform& eye = camera->transform();
     const lv::Mat4 view = glm::inverse(lv::math::trs(eye.position(), eye.rotation(), lv::Vec3(1)));
-    const lv::Mat4 projection = glm::perspectiveLH_NO(glm::radians(camera->fieldOfView), p.w / std::max(p.h, 1.0f),
-                                                      camera->nearPlane, camera->farPlane);
+    const lv::Mat4 projection = glm::perspectiveLH_NO(
+        glm::radians(camera->fieldOfView), p.w / std::max(p.h, 1.0f), camera->nearPlane, camera->farPlane);
     p.viewProjection = projection * view;
     p.nearPlane = camera->nearPlane;
     return p;

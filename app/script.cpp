@@ -419,8 +419,9 @@ std::string runScript(Session& session, const std::vector<ScriptCommand>& comman
             answer("view", viewObject(session.engine(), c.name));
             break;
         case Kind::ViewPoint:
-            answer("view", viewPoint(session.engine(), lv::Vec3(static_cast<float>(c.x), static_cast<float>(c.y),
-                                                                static_cast<float>(c.z))));
+            answer("view",
+                   viewPoint(session.engine(), lv::Vec3(static_cast<float>(c.x), static_cast<float>(c.y),
+                                                        static_cast<float>(c.z))));
             break;
         case Kind::Background:
             session.engine().setBackground(c.x != 0);

@@ -47,7 +47,14 @@ namespace {
 constexpr float CameraDistance = 1.4f;
 constexpr float CameraHeight = 3.5f;
 constexpr float CameraSmoothness = 0.25f;
-constexpr float CameraPitch = 60.0f;
+// Tilted by height: steeper in the upgrade close-up (0.95 above), so the whole mower shows above the
+// sheet; flatter from 2.7 up, so the ground 5 m ahead shows under the HUD.
+constexpr float CameraPitch = 49.0f;
+constexpr float CloseUpPitch = 57.0f;
+constexpr float CloseUpHeight = 0.95f;
+constexpr float FarHeight = 2.7f;
+constexpr float CameraFieldOfView = 84.0f;
+constexpr float CloseUpFieldOfView = 104.0f;
 } // namespace
 
 LevelSettings LevelSettings::withItems(int items) {
@@ -105,7 +112,7 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
     buildProps(scene, at, screen, *mower.truck);
 
     lv::GameObject& cameraObject = scene.create("Main Camera");
-    cameraObject.addComponent<lv::Camera>();
+    cameraObject.addComponent<lv::Camera>().fieldOfView = CameraFieldOfView;
     cameraObject.transform().setPosition(at.mowerStart() + Vec3(0, CameraHeight, -CameraDistance));
     cameraObject.transform().setRotation(lv::math::euler(CameraPitch, 0, 0));
     CameraFollow& follow = cameraObject.addComponent<CameraFollow>();
@@ -113,6 +120,12 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
     follow.height = CameraHeight;
     follow.smoothness = CameraSmoothness;
     follow.camTarget = mower.truck->transform();
+    follow.farPitch = CameraPitch;
+    follow.closePitch = CloseUpPitch;
+    follow.farHeight = FarHeight;
+    follow.closeHeight = CloseUpHeight;
+    follow.farFieldOfView = CameraFieldOfView;
+    follow.closeFieldOfView = CloseUpFieldOfView;
 
     // Coin flights to the wallet: ad coins from the screen's centre, sale coins from below it.
     kit::coinFlight<CollectAnimation>("CollectAnimation", screen, {screen.w / 2, screen.h / 2},

@@ -49,8 +49,7 @@ void buildStage(lv::Scene& scene, RingSelection& shop) {
                art::material("Plate", {0.85f, 0.85f, 0.9f, 1}), kit::Body::None, lv::MeshKind::Cylinder);
     table.addComponent<Turntable>().degreesPerSecond = 35;
     for (int n = 0; n < skins::count(); ++n)
-        shop.players.emplace_back(
-            skins::buildModel(scene, n, table, {0, 0.3f * ModelScale + 0.05f, 0}, ModelScale));
+        shop.players.emplace_back(skins::buildModel(scene, n, table, {0, 0.05f, 0}, ModelScale));
 
     lv::GameObject& camera = scene.create("Main Camera");
     lv::Camera& c = camera.addComponent<lv::Camera>();
