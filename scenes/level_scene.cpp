@@ -37,6 +37,7 @@
 #include "gameplay/CollectAnimation.h"
 #include "gameplay/RandomLevelGenerator.h"
 #include "scenes/level_art.h"
+#include "scenes/level_look.h"
 #include "scenes/level_parts.h"
 
 namespace scenes {
@@ -86,12 +87,13 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
     // them starts and reads those textures (starts run in object order).
     const patch::Canvases canvases = buildPatchCanvases(scene, at);
 
-    const World world = buildWorld(scene, at, grassBoxMat);
+    auto sand = art::material("Sand", look::palettes.front().sand);
+    const World world = buildWorld(scene, at, grassBoxMat, sand);
     generator.platform = world.platform;
     generator.bridge = world.bridge;
     generator.grassCutParticle = world.grassCutParticle;
     for (size_t i = 0; i < art::landLooks.size(); ++i)
-        generator.grassLands.emplace_back(grassLand(scene, i, at));
+        generator.grassLands.emplace_back(grassLand(scene, i, at, sand));
     generator.grassLandMaterials = art::grassLandMaterials();
     generator.grassMaterials = art::grassMaterials();
     generator.platformMaterials = art::platformMaterials();
@@ -148,6 +150,19 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
     bindPanels(panels, screen, game, ui);
 
     scene.create("Firebase").addComponent<Authentication>();
+
+    // Last, so it starts after the generator, the canvases and the water have set their materials.
+    look::LevelLook& palette = scene.create("LevelLook").addComponent<look::LevelLook>();
+    palette.grass = grassMat;
+    palette.sand = sand;
+    palette.field = canvases.field;
+    palette.water = world.water;
+    palette.camera = lv::Ref<lv::Camera>(cameraObject.getComponent<lv::Camera>());
+    const float landX = at.width / 2 + Margin, landZ = at.depth / 2 + Margin;
+    palette.island = {at.centerX - landX, at.depth / 2 - landZ, at.centerX + landX, at.depth / 2 + landZ};
+    const float platformZ = at.platformNorth - PlatformDepth / 2;
+    palette.platform = {at.centerX - PlatformWidth / 2, platformZ - PlatformDepth / 2,
+                        at.centerX + PlatformWidth / 2, platformZ + PlatformDepth / 2};
 }
 
 } // namespace scenes

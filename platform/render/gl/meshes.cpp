@@ -89,6 +89,37 @@ void arc(std::vector<Vec2>& profile, std::vector<Vec2>& normals, float r, float 
     }
 }
 
+// A clump of thin blades, each tapered in two steps to its tip and leaning out from the clump's
+// centre, with both faces (the lit programs cull back faces). Normals lean up, so a blade is lit
+// like the lawn it stands in rather than like a card.
+void blades(Builder& b) {
+    constexpr int Count = 6;
+    // Each blade: its turn round the clump, its height (of the unit), its lean out and its sideways
+    // bend, fixed so that the clump looks the same everywhere.
+    constexpr float Heights[Count] = {1.0f, 0.78f, 0.9f, 0.66f, 0.84f, 0.72f};
+    constexpr float Leans[Count] = {0.18f, 0.34f, 0.26f, 0.4f, 0.22f, 0.3f};
+    for (int i = 0; i < Count; ++i) {
+        const float a = Tau * (static_cast<float>(i) + 0.3f * static_cast<float>(i % 2)) / Count;
+        const Vec3 out(std::cos(a), 0, std::sin(a));
+        const Vec3 across(-out.z, 0, out.x);
+        const float height = Heights[i], lean = Leans[i], width = 0.22f;
+        const Vec3 foot = out * 0.12f + Vec3(0, -0.5f, 0);
+        const auto at = [&](float t) { return foot + out * (lean * t * t) + Vec3(0, height * t, 0); };
+        const Vec3 points[5] = {at(0) - across * width, at(0) + across * width,
+                                at(0.55f) - across * width * 0.6f, at(0.55f) + across * width * 0.6f, at(1)};
+        const float vs[5] = {0, 0, 0.55f, 0.55f, 1};
+        for (float side : {1.0f, -1.0f}) {
+            const Vec3 n = glm::normalize(math::Up + out * (0.35f * side));
+            std::uint32_t v[5];
+            for (int k = 0; k < 5; ++k)
+                v[k] = b.vertex(points[k], n, {static_cast<float>(i) / Count, vs[k]});
+            b.triangle(v[0], v[1], v[3]);
+            b.triangle(v[0], v[3], v[2]);
+            b.triangle(v[2], v[3], v[4]);
+        }
+    }
+}
+
 } // namespace
 
 MeshData buildMesh(MeshKind kind) {
@@ -128,6 +159,9 @@ MeshData buildMesh(MeshKind kind) {
         b.lathe(profile, normals, 20);
         break;
     }
+    case MeshKind::Blades:
+        blades(b);
+        break;
     case MeshKind::Cone: {
         // The side's normal leans up by the slope's angle.
         const Vec2 n = glm::normalize(Vec2(1, h));
