@@ -12,6 +12,10 @@ void ConsentScreen::start() {
                                      : "You declined personalised ads.";
 }
 
+void ConsentScreen::update() {
+    if (lv::Input::keyWentDown(lv::Key::Escape)) back();
+}
+
 void ConsentScreen::Agree() {
     answer(true);
 }
@@ -23,6 +27,10 @@ void ConsentScreen::Decline() {
 void ConsentScreen::answer(bool consent) {
     lv::saved::write(lv::saved::AdConsent, consent ? 1 : 0);
     lv::sdk::ads::Mediation::setHasUserConsent(consent);
+    back();
+}
+
+void ConsentScreen::back() {
     const GoogleAdMobController* ads = GoogleAdMobController::Instance.get();
     lv::SceneManager::loadScene(ads ? ads->umpReturnScene : GoogleAdMobController::FirstGameScene);
 }

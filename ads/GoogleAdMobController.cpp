@@ -11,6 +11,7 @@
 #include "garage/RingSelection.h"
 #include "garage/UpgradeManager.h"
 #include "platform/math/math.h"
+#include "platform/prefs/prefs.h"
 #include "platform/sdk/sdk.h"
 
 namespace ads = lv::sdk::ads;
@@ -105,6 +106,17 @@ void GoogleAdMobController::start() {
     appStateSubscribed_ = true;
     RequestAndLoadAppOpenAd();
     RequestAndLoadInterstitialAd();
+    payPendingReward();
+}
+
+void GoogleAdMobController::payPendingReward() {
+    const int pending = lv::saved::read(lv::saved::PendingReward);
+    if (pending <= 0) return;
+    const lv::Prefs::Transaction payment;
+    lv::saved::write(lv::saved::Money, lv::math::addSaturated(lv::saved::read(lv::saved::Money), pending));
+    lv::saved::write(lv::saved::PendingReward, 0);
+    lv::Log::info("Paid the reward of " + std::to_string(pending) +
+                  " granted before the last run ended into the stored money");
 }
 
 void GoogleAdMobController::update() {
@@ -147,7 +159,9 @@ void GoogleAdMobController::OpenAdInspector() {
 }
 
 void GoogleAdMobController::LoadUmpScene() {
-    umpReturnScene = lv::SceneManager::activeScene().buildIndex;
+    // Asked from the consent scene itself, the way back stays the scene that opened it.
+    const lv::SceneInfo here = lv::SceneManager::activeScene();
+    if (here.name != UmpSceneName) umpReturnScene = here.buildIndex;
     lv::SceneManager::loadScene(UmpSceneName);
 }
 
@@ -359,6 +373,7 @@ void GoogleAdMobController::RequestAndLoadAppOpenAd() {
 }
 
 bool GoogleAdMobController::IsAppOpenAdAvailable() const {
+    // Shown while the clock is before its expiry: an ad exactly four hours old is not.
     return appOpenAd && appOpenAd->canShowAd() && lv::sdk::DeviceClock::now() < appOpenExpireTime;
 }
 
@@ -402,6 +417,13 @@ void GoogleAdMobController::showRewarded(const char* line) {
     lv::Ref<Controller> self = *this;
     rewardedAd->show([self](const ads::Reward&) {
         PrintStatus("Rewarded ad granted a reward: " + rewardType);
+        // Kept as pending from now on, so that a kill before the payment does not lose it.
+        const int amount = rewardType == ShopRewardType    ? ShopReward
+                           : rewardType == LevelRewardType ? LevelReward
+                                                           : 0;
+        if (amount > 0)
+            lv::saved::write(lv::saved::PendingReward,
+                             lv::math::addSaturated(lv::saved::read(lv::saved::PendingReward), amount));
         if (Controller* c = self.get()) c->invoke(&Controller::RewardAfterWatchAd, DispatchDelay);
     });
     lv::Log::info(line);
@@ -440,6 +462,9 @@ void GoogleAdMobController::RewardAfterWatchAd() {
 }
 
 void GoogleAdMobController::pay(int amount, bool shopFirst) {
+    const lv::Prefs::Transaction payment; // the money and the pending reward's end land together
+    lv::saved::write(lv::saved::PendingReward,
+                     std::max(0, lv::saved::read(lv::saved::PendingReward) - amount));
     GameManager* game = GameManager::Instance.get();
     RingSelection* shop = RingSelection::Instance.get();
     if (game && (!shopFirst || !shop)) {
@@ -498,7 +523,19 @@ void GoogleAdMobController::ReviveCountDown() {
         reviveCoverImg->setFillAmount(std::clamp(countdown_.remaining / NoticeSecond, 0.0f, 1.0f));
         txtTimer->text = std::to_string(static_cast<int>(n));
         if (n == NoticeSecond) timpop->setActive(true);
+        if (n <= NoticeSecond) showNoticeSeconds(static_cast<int>(n));
     }
+}
+
+std::string GoogleAdMobController::noticeText(int seconds) {
+    if (seconds <= 0) return "An ad starts now";
+    if (seconds == 1) return "An ad starts in 1 second";
+    return "An ad starts in " + std::to_string(seconds) + " seconds";
+}
+
+// The notice counts down with the dial.
+void GoogleAdMobController::showNoticeSeconds(int seconds) {
+    if (lv::Text* words = timpop->getComponentInChildren<lv::Text>(true)) words->text = noticeText(seconds);
 }
 
 void GoogleAdMobController::endCountdown() {

@@ -125,8 +125,13 @@ private:
     void requestAndLoad(const Format& format, std::shared_ptr<T> GoogleAdMobController::*held);
     template <class T> void subscribe(T& ad, const Format& format);
     void showRewarded(const char* line);
+    // A reward granted in an earlier run and not paid then (a kill in the delay) is paid at start.
+    void payPendingReward();
     void ReviveCountDown();
     void endCountdown();
+    // The five-seconds notice's words with n seconds left: "An ad starts in 5 seconds" ... "now".
+    static std::string noticeText(int seconds);
+    void showNoticeSeconds(int seconds);
     bool offline() const;
     void hideRewadnonpop();
     void startFirstload();

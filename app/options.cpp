@@ -39,6 +39,8 @@ const char* usage() {
            "  --stats            print frame times (simulation, drawing) at the end\n"
            "  --fullscreen       the window fills the screen (F11 toggles it)\n"
            "  --verbose          the window's terminal shows every log line, not only warnings and errors\n"
+           "  --unpaced          the window runs its frames back to back, not at the clock's pace, and\n"
+           "                     draws one in 30 (for tests and benchmarks)\n"
            "  --frames N         run N frames, then exit\n"
            "  --seconds S        run S seconds of game time, then exit\n"
            "  --scene N          play the scene with build index N (N >= 1) once the start scene hands over\n"
@@ -57,9 +59,13 @@ const char* usage() {
            "                     README lists them)\n"
            "  --network on|off   whether the network is reachable at the start (default on)\n"
            "  --device-time S    the device clock's start, in seconds since 1970 (default: the system's)\n"
+           "  --start-timer on|off\n"
+           "                     whether the start screen starts the game 2 s after launch (default: on\n"
+           "                     without a player, off in the window with one)\n"
            "  --help             show this text\n"
            "Without --script, --autoplay, --frames or --seconds the headless host runs 10 seconds of game\n"
-           "time. A script runs to its end and then for as long as --frames or --seconds say, if longer.\n"
+           "time. With a script, --frames or --seconds end the run there: a longer script stops, a\n"
+           "shorter one runs on to there; without them a script runs to its end.\n"
            "With --autoplay, --frames or --seconds replace the time limit of 20 minutes of game time.\n"
            "The window plays until it is closed unless one of them is given; with a script or --autoplay\n"
            "it shows the run at the pace of the clock, and the mouse and keys do not play.\n";
@@ -149,6 +155,8 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
             o.fullscreen = true;
         } else if (flag == "--verbose") {
             o.verbose = true;
+        } else if (flag == "--unpaced") {
+            o.unpaced = true;
         } else if (flag == "--version") {
             o.version = true;
         } else if (flag == "--sdk") {
@@ -161,6 +169,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         } else if (flag == "--network") {
             if (!value(v) || (v != "on" && v != "off")) return fail("--network takes on or off");
             o.offline = v == "off";
+        } else if (flag == "--start-timer") {
+            if (!value(v) || (v != "on" && v != "off")) return fail("--start-timer takes on or off");
+            o.startTimer = v == "on";
         } else if (flag == "--device-time") {
             std::int64_t n;
             if (!value(v) || !parseNumber(v, n) || n < 0 || n > 253402300799)

@@ -33,11 +33,14 @@ struct Options {
     bool stats = false;         // --stats: frame times at the end
     bool fullscreen = false;    // --fullscreen: the window fills the screen (F11 toggles it)
     bool verbose = false;       // --verbose: the window's terminal shows the info lines too
+    bool unpaced = false;       // --unpaced: the window runs its frames back to back (tests, benchmarks)
     bool version = false;       // --version
     // The outside services: --sdk NAME=VALUE (repeated), --network on|off, --device-time S.
     std::vector<std::pair<std::string, std::string>> sdkOptions;
     bool offline = false;
     std::optional<std::int64_t> deviceTime; // seconds since 1970
+    // --start-timer on|off: the start screen's timer (default: on without a player, off with one).
+    std::optional<bool> startTimer;
 };
 
 struct ParseResult {

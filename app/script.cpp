@@ -1,5 +1,6 @@
 #include "app/script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -180,9 +181,10 @@ std::string parseCommand(std::string_view word, std::string_view rest, ScriptCom
             c.name = unquote(rest);
             if (c.name.empty()) return "view takes the name of an object or X Y Z";
         }
-    } else if (word == "background") {
-        c.kind = Kind::Background;
-        if (args.size() != 1 || (args[0] != "on" && args[0] != "off")) return "background takes on or off";
+    } else if (word == "background" || word == "pause") {
+        c.kind = word == "pause" ? Kind::Pause : Kind::Background;
+        if (args.size() != 1 || (args[0] != "on" && args[0] != "off"))
+            return std::string(word) + " takes on or off";
         c.x = args[0] == "on" ? 1 : 0;
     } else if (word == "screenshot") {
         c.kind = Kind::Screenshot;
@@ -336,13 +338,23 @@ std::string press(Session& session, const std::string& name) {
             found = true;
             if (!b->isActiveAndEnabled()) continue;
             if (!b->interactable) return "button \"" + printable(name) + "\" is not interactable";
+            // A player's press cannot reach it under a modal panel or a full-screen ad; nor can a script's.
+            if (std::string over = lv::ui::coveredBy(*o); !over.empty())
+                return "button \"" + printable(name) + "\" is under " + over;
             b->click();
             return "";
         }
     }
     if (found) return "button \"" + printable(name) + "\" is not active";
     // An immediate-mode control with that label, clicked in the next frame's layout.
-    if (lv::immediate::click(name)) return "";
+    const bool laid = std::any_of(lv::immediate::controls().begin(), lv::immediate::controls().end(),
+                                  [&](const lv::immediate::Control& c) { return c.label == name; });
+    if (laid) {
+        if (std::string over = lv::ui::controlsCoveredBy(); !over.empty())
+            return "control \"" + printable(name) + "\" is under " + over;
+        lv::immediate::click(name);
+        return "";
+    }
     return "no button named \"" + printable(name) + "\" in the scene";
 }
 
@@ -352,6 +364,11 @@ std::string runScript(Session& session, const std::vector<ScriptCommand>& comman
         if (session.quitting()) break;
         std::string error;
         InputFeed& input = session.input();
+        // No player reaches a suspended game: the commands that play it are errors there.
+        if (const bool plays = c.kind == Kind::Press || c.kind == Kind::Call || c.kind == Kind::DriveTo ||
+                               c.kind == Kind::WaitScene;
+            plays && !session.suspendedReason().empty())
+            return lineError(c.line, session.suspendedReason());
         switch (c.kind) {
         case Kind::Wait:
             runFrames(session, std::llround(c.x / dt));
@@ -424,8 +441,10 @@ std::string runScript(Session& session, const std::vector<ScriptCommand>& comman
                                                         static_cast<float>(c.z))));
             break;
         case Kind::Background:
-            session.engine().setBackground(c.x != 0);
-            input.recordCommand(c.x != 0 ? "background on" : "background off");
+            session.setBackground(c.x != 0);
+            break;
+        case Kind::Pause:
+            session.setPaused(c.x != 0);
             break;
         case Kind::Screenshot:
             error = session.screenshot ? session.screenshot(c.name) : "no picture can be drawn in this run";

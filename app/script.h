@@ -8,13 +8,17 @@
 //   key down NAME          Escape, P, R, Space, A..Z, 0..9 ...
 //   key up NAME
 //   press NAME             click the active, interactable button on the object named NAME, else
-//                          the immediate-mode control labelled NAME (in the next frame)
+//                          the immediate-mode control labelled NAME (in the next frame); not one
+//                          under a modal panel or a full-screen ad, which a player cannot reach
 //   call Class.operation [ARG]   a named operation; ARG a number, a text or the name of an object
 //   drive-to X Z           steer the joystick until the mower is within 0.5 of (X, Z), at most 30 s
 //   dump                   event "dump": scene, saved progress, labels, sliders, images, panels
 //   object NAME            event "object": exists, active, position, tag
 //   tagged TAG             event "tagged": name and position of every active object with the tag
-//   background on|off      the app goes to the background or comes back (as the window's focus does)
+//   background on|off      the app goes to the background or comes back (as the window's minimise
+//                          does); the game is suspended there and a wait passes device-clock time only
+//   pause on|off           the game pauses or resumes (as the window's focus loss and a click do)
+//   press, call, drive-to and wait-scene while the game is suspended are errors
 //   screenshot FILE        the current frame as a PNG
 //   network off|on, ad finish|close|click, ad banner open|close, sdk NAME VALUE,
 //   device-clock set|advance S   the outside services' commands (platform/sdk/sdk.h); recorded
@@ -48,6 +52,7 @@ struct ScriptCommand {
         Object,
         Tagged,
         Background,
+        Pause,
         Screenshot,
         Service,
         WaitScene,
@@ -83,7 +88,8 @@ inline constexpr double kDriveLimitSeconds = 30;
 inline constexpr double kSceneWaitSeconds = 60; // wait-scene's limit, in game time
 
 // Clicks the active, interactable button named name, else queues a click on the immediate-mode
-// control labelled name for the next frame; empty, or why it could not.
+// control labelled name for the next frame; empty, or why it could not (a shown modal panel or
+// full-screen ad over it takes a player's press there: ui::coveredBy).
 std::string press(Session& session, const std::string& name);
 
 // Runs the commands in order; stops early if the game quits. Returns an empty text, or the error of

@@ -3,11 +3,13 @@
 #include "ads/GoogleAdMobController.h"
 #include "analytics/gameanalytics.h"
 #include "gameplay/SavedProgress.h"
+#include "platform/prefs/prefs.h"
 
 namespace {
 
 void runOnce(lv::saved::IntKey key) {
     if (lv::saved::read(key) != 1) return;
+    const lv::Prefs::Transaction firstRun;
     lv::Log::info("First Time Opening");
     lv::saved::write(key, 0);
 }

@@ -14,6 +14,7 @@
 #include "gameplay/SavedProgress.h"
 #include "garage/UpgradeManager.h"
 #include "platform/math/math.h"
+#include "platform/prefs/prefs.h"
 
 namespace {
 constexpr float UpgradeCameraDistance = 1.23f;
@@ -46,6 +47,7 @@ void GameManager::showMoney() {
 }
 
 void GameManager::PayCash(int amount) {
+    const lv::Prefs::Transaction payment;
     moneyCount = lv::math::addSaturated(moneyCount, amount);
     showMoney();
     lv::saved::write(lv::saved::Money, moneyCount);

@@ -1,5 +1,6 @@
 #include "gameplay/SavedProgress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -49,6 +50,15 @@ int readInt(const char* name, int fallback, int lowest, int highest) {
     return fallback;
 }
 
+void writeInt(const char* name, int value, int lowest, int highest) {
+    const int stored = std::clamp(value, lowest, highest);
+    if (stored != value)
+        Log::warning("Saved progress: \"" + std::string(name) + "\" " + std::to_string(value) +
+                     " is outside its range from " + std::to_string(lowest) + " to " +
+                     std::to_string(highest) + "; stored " + std::to_string(stored));
+    Prefs::setInt(name, stored);
+}
+
 } // namespace
 
 int read(IntKey key) {
@@ -81,13 +91,18 @@ int read(PriceKey key, int priceStep) {
     return readInt(key.name, priceStep, key.lowest, key.highest);
 }
 void write(IntKey key, int value) {
-    Prefs::setInt(key.name, value);
+    writeInt(key.name, value, key.lowest, key.highest);
 }
 void write(FloatKey key, float value) {
-    Prefs::setFloat(key.name, value);
+    float stored = std::isnan(value) ? key.defaultValue : std::clamp(value, key.lowest, key.highest);
+    if (stored != value)
+        Log::warning("Saved progress: \"" + std::string(key.name) + "\" " + numberText(value) +
+                     " is outside its range from " + numberText(key.lowest) + " to " +
+                     numberText(key.highest) + "; stored " + numberText(stored));
+    Prefs::setFloat(key.name, stored);
 }
 void write(PriceKey key, int value) {
-    Prefs::setInt(key.name, value);
+    writeInt(key.name, value, key.lowest, key.highest);
 }
 
 bool isSet(FlagKey key) {
@@ -105,7 +120,8 @@ int readPlayer(int skin) {
     return readInt(key.c_str(), 0, 0, IntMax);
 }
 void writePlayer(int skin, int value) {
-    Prefs::setInt(playerKey(skin), value);
+    const std::string key = playerKey(skin);
+    writeInt(key.c_str(), value, 0, IntMax);
 }
 
 int playButtonSceneIndex(int sceneCount) {
@@ -123,6 +139,7 @@ int playButtonSceneIndex(int sceneCount) {
 
 void eraseAll() {
     const std::optional<Prefs::Value> consent = Prefs::value(AdConsent.name);
+    const Prefs::Transaction erase; // the erase and the kept consent land together
     Prefs::deleteAll();
     if (!consent) return;
     // Written back as it was, even a value out of range: reading it stays the consent screen's concern.

@@ -11,7 +11,8 @@ namespace lv::saved {
 // Every stored value is outside input: a read checks its type and its range, and a value that is
 // of another type, not finite or out of range reads as the default, with one warning line naming the
 // key. The stored entry stays as it is until the game writes that key. The ranges hold every value
-// honest play can reach, with room to spare.
+// honest play can reach, with room to spare. A write goes through the same range: a value past it is
+// stored at its end (a NaN as the default), with one warning line, so what is written reads back.
 struct IntKey {
     const char* name;
     int defaultValue;
@@ -70,6 +71,9 @@ inline constexpr IntKey FirstTimeOpening{"FIRSTTIMEOPENING", 1, 0,
 inline constexpr IntKey FirstTimeOpenings{"FIRSTTIMEOPENINGs", 1, 0, 1}; // 1 until its second run-once
 // The answer of the consent screen: 0 declined, 1 given, 2 not asked yet.
 inline constexpr IntKey AdConsent{"AdConsent", 2, 0, 2};
+
+// Rewards granted by rewarded ads and not paid yet: raised at the reward, lowered by its payment.
+inline constexpr IntKey PendingReward{"PendingReward", 0, 0, IntMax};
 
 // Build index of the scene the skin shop's play button loads; never written by the game.
 inline constexpr const char* PlayButtonScene = "LEVEL - ";

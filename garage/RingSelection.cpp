@@ -5,6 +5,7 @@
 #include "ads/GoogleAdMobController.h"
 #include "gameplay/SavedProgress.h"
 #include "garage/SkinNumber.h"
+#include "platform/prefs/prefs.h"
 
 namespace {
 constexpr const char* NoCoins = "No Coins";
@@ -60,6 +61,7 @@ bool RingSelection::owned(int skin) const {
 }
 
 void RingSelection::select(int skin, bool store) {
+    const lv::Prefs::Transaction selection;
     playerNum = skin;
     lv::Log::info("playerBtns  " + std::to_string(playerNum));
     mBorder->transform().setPosition(locks[static_cast<size_t>(playerNum)]->transform().position());
@@ -85,6 +87,7 @@ void RingSelection::OnClickLock(lv::GameObject& lockNumber) {
         click();
         return;
     }
+    const lv::Prefs::Transaction purchase; // the skin, its selection and the money land together
     select(lockNum, true);
     mBorder->transform().setPosition(lockNumber.transform().position());
     lv::saved::writePlayer(lockNum, lockNum);
@@ -105,6 +108,7 @@ void RingSelection::OnClickLock1(lv::GameObject& lockNumber) {
         return;
     }
     if (lv::saved::read(lv::saved::Score) >= ScorePrice) {
+        const lv::Prefs::Transaction purchase;
         select(lockNum, true);
         lv::saved::writePlayer(lockNum, lockNum);
         locks[static_cast<size_t>(lockNum)]->setActive(false);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gameplay/Cutter.h"
+#include "platform/prefs/prefs.h"
 
 const std::array<UpgradeManager::Upgrade, 3> UpgradeManager::upgrades = {{
     {"Capacity", &UpgradeManager::capacityBtn, &UpgradeManager::capacityBuyValText,
@@ -85,6 +86,7 @@ void UpgradeManager::buy(const Upgrade& u) {
                          std::to_string(price) + ", nothing bought");
         return;
     }
+    const lv::Prefs::Transaction purchase; // the money, price, progress and upgrade land together
     _GameManager->LessCash(price);
     price += moneyIncreaseVal;
     lv::saved::write(u.priceKey, price);

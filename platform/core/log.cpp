@@ -118,7 +118,7 @@ void JsonLinesLogSink::write(const LogRecord& record) {
 std::shared_ptr<FileLogSink> FileLogSink::open(const std::string& file, std::string& error,
                                                std::size_t maxBytes, int keep) {
     std::shared_ptr<FileLogSink> sink(new FileLogSink(file, std::max<std::size_t>(maxBytes, 256), keep));
-    if (!sink->reopen(error)) return nullptr;
+    if (!sink->rotate(error)) return nullptr;
     return sink;
 }
 
@@ -126,11 +126,23 @@ FileLogSink::~FileLogSink() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool FileLogSink::reopen(std::string& error) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+namespace {
+bool writeAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+} // namespace
+
+bool FileLogSink::rotate(std::string& error) {
     std::error_code ec;
     auto numbered = [&](int n) { return std::filesystem::path(file_ + "." + std::to_string(n)); };
+    std::filesystem::remove(file_ + ".tmp", ec); // left by a run killed while cutting its file
     std::filesystem::remove(numbered(keep_), ec);
     for (int n = keep_ - 1; n >= 1; --n)
         if (std::filesystem::exists(numbered(n), ec))
@@ -144,8 +156,39 @@ bool FileLogSink::reopen(std::string& error) {
         error = "cannot write the log file " + file_ + ": " + std::strerror(errno);
         return false;
     }
-    bytes_ = 0;
     return true;
+}
+
+std::string FileLogSink::marker() const {
+    return "[cut] " + std::to_string(leftOut_) + " bytes left out here\n";
+}
+
+void FileLogSink::append(const std::string& line) {
+    const ssize_t n = ::write(fd_, line.data(), line.size());
+    (void)n; // a full disk loses lines, not the run
+}
+
+void FileLogSink::cut() {
+    // Keep the newest quarter of the cap, from a line's start.
+    const std::size_t keep = maxBytes_ / 4;
+    std::size_t from = tail_.size() > keep ? tail_.size() - keep : 0;
+    if (from > 0 && tail_[from - 1] != '\n') from = tail_.find('\n', from) + 1;
+    leftOut_ += from;
+    tail_.erase(0, from);
+    const std::string temp = file_ + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && writeAll(fd, head_) && writeAll(fd, marker()) && writeAll(fd, tail_) &&
+                    ::rename(temp.c_str(), file_.c_str()) == 0;
+    if (!ok) {
+        // The file stays as it was; the log goes on without it.
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    ::close(fd_);
+    fd_ = fd;
 }
 
 void FileLogSink::write(const LogRecord& record) {
@@ -153,13 +196,21 @@ void FileLogSink::write(const LogRecord& record) {
     char head[64];
     std::snprintf(head, sizeof head, "[%s] %lld %.3f ", logLevelName(record.level),
                   static_cast<long long>(record.frame), record.time);
-    std::string line = head + record.text + "\n";
-    if (bytes_ > 0 && bytes_ + line.size() > maxBytes_) {
-        std::string ignored;
-        if (!reopen(ignored)) return;
+    std::string line = head + record.text;
+    const std::size_t longest = maxBytes_ / 4;
+    if (line.size() + 1 > longest) line = line.substr(0, longest - 4) + "...";
+    line += '\n';
+    if (!headFull_) {
+        if (head_.size() + line.size() <= maxBytes_ / 2) {
+            head_ += line;
+            return append(line);
+        }
+        headFull_ = true;
     }
-    const ssize_t n = ::write(fd_, line.data(), line.size());
-    if (n > 0) bytes_ += static_cast<std::size_t>(n);
+    tail_ += line;
+    const std::size_t size = head_.size() + (leftOut_ > 0 ? marker().size() : 0) + tail_.size();
+    if (size <= maxBytes_) return append(line);
+    cut();
 }
 
 struct LogCapture::Sink : LogSink {

@@ -70,8 +70,11 @@ private:
 };
 
 // Writes "[level] frame t text" lines to a file, each line one write on an O_APPEND descriptor, so a
-// kill never tears one. Opening rotates the file, and so does passing maxBytes: name.1 is the newest
-// earlier file and `keep` of them are kept, so the folder holds the last few runs.
+// kill never tears one. Opening rotates the file: name.1 is the run before and `keep` earlier runs are
+// kept, so the folder holds the last few runs. A run's file stays within maxBytes and keeps the run's
+// head and its tail: the first half of the cap, then one "[cut] N bytes left out here" line and a
+// rolling last part (a quarter to a half of the cap); a line longer than a quarter of the cap is cut.
+// The file is cut by writing it anew beside itself and renaming it over, so it is never half-written.
 class FileLogSink : public LogSink {
 public:
     static constexpr std::size_t DefaultMaxBytes = 1 << 20;
@@ -87,12 +90,18 @@ public:
 private:
     FileLogSink(std::string file, std::size_t maxBytes, int keep)
         : file_(std::move(file)), maxBytes_(maxBytes), keep_(keep) {}
-    bool reopen(std::string& error); // rotates, then opens a fresh file
+    bool rotate(std::string& error); // moves the earlier runs on, then opens a fresh file
+    void append(const std::string& line);
+    void cut();                 // leaves out the oldest part of the tail
+    std::string marker() const; // the line that marks the cut
     std::string file_;
     std::size_t maxBytes_;
     int keep_;
     int fd_ = -1;
-    std::size_t bytes_ = 0;
+    bool headFull_ = false;
+    std::string head_;          // the run's first lines, up to half the cap
+    std::string tail_;          // what follows the head (or the marker) in the file
+    std::uint64_t leftOut_ = 0; // bytes cut from the tail so far
 };
 
 // Keeps every record, for tests. Registers itself while alive.

@@ -1,6 +1,9 @@
 #include "platform/prefs/prefs.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -11,12 +14,15 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/log.h"
@@ -160,6 +166,145 @@ std::string failureReason(const fs::path& file, sqlite3* db, int rc) {
     return reason;
 }
 
+// ---------------------------------------------------------------- the file layer
+// SQLite's own files, with two checks in front: a file in the store's place that is not a regular
+// file is refused before SQLite opens it (a FIFO would block a read-only open), and each write may
+// be watched or failed by a test's hook.
+
+std::mutex writeHookMutex;
+std::atomic<bool> writeHookSet{false};
+PrefsStore::WriteHook writeHook;
+
+struct ShimFile {
+    sqlite3_file base;
+    sqlite3_file* real; // SQLite's file, right behind this one
+    const char* path;   // SQLite keeps the name alive while the file is open
+};
+
+sqlite3_file* real(sqlite3_file* file) {
+    return reinterpret_cast<ShimFile*>(file)->real;
+}
+
+bool writeAllowed(sqlite3_file* file) {
+    if (!writeHookSet.load(std::memory_order_acquire)) return true;
+    std::lock_guard lock(writeHookMutex);
+    return !writeHook || writeHook(reinterpret_cast<ShimFile*>(file)->path);
+}
+
+int shimClose(sqlite3_file* f) {
+    return real(f)->pMethods->xClose(real(f));
+}
+int shimRead(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset) {
+    return real(f)->pMethods->xRead(real(f), data, amount, offset);
+}
+int shimWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+    if (!writeAllowed(f)) return SQLITE_FULL;
+    return real(f)->pMethods->xWrite(real(f), data, amount, offset);
+}
+int shimTruncate(sqlite3_file* f, sqlite3_int64 size) {
+    return real(f)->pMethods->xTruncate(real(f), size);
+}
+int shimSync(sqlite3_file* f, int flags) {
+    return real(f)->pMethods->xSync(real(f), flags);
+}
+int shimFileSize(sqlite3_file* f, sqlite3_int64* size) {
+    return real(f)->pMethods->xFileSize(real(f), size);
+}
+int shimLock(sqlite3_file* f, int level) {
+    return real(f)->pMethods->xLock(real(f), level);
+}
+int shimUnlock(sqlite3_file* f, int level) {
+    return real(f)->pMethods->xUnlock(real(f), level);
+}
+int shimCheckReservedLock(sqlite3_file* f, int* out) {
+    return real(f)->pMethods->xCheckReservedLock(real(f), out);
+}
+int shimFileControl(sqlite3_file* f, int op, void* arg) {
+    return real(f)->pMethods->xFileControl(real(f), op, arg);
+}
+int shimSectorSize(sqlite3_file* f) {
+    return real(f)->pMethods->xSectorSize(real(f));
+}
+int shimDeviceCharacteristics(sqlite3_file* f) {
+    return real(f)->pMethods->xDeviceCharacteristics(real(f));
+}
+int shimShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+    return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
+}
+int shimShmLock(sqlite3_file* f, int offset, int n, int flags) {
+    return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+}
+void shimShmBarrier(sqlite3_file* f) {
+    real(f)->pMethods->xShmBarrier(real(f));
+}
+int shimShmUnmap(sqlite3_file* f, int deleteFlag) {
+    return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
+}
+int shimFetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
+    return real(f)->pMethods->xFetch(real(f), offset, amount, out);
+}
+int shimUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* page) {
+    return real(f)->pMethods->xUnfetch(real(f), offset, page);
+}
+
+const sqlite3_io_methods ShimMethods = {
+    3,
+    shimClose,
+    shimRead,
+    shimWrite,
+    shimTruncate,
+    shimSync,
+    shimFileSize,
+    shimLock,
+    shimUnlock,
+    shimCheckReservedLock,
+    shimFileControl,
+    shimSectorSize,
+    shimDeviceCharacteristics,
+    shimShmMap,
+    shimShmLock,
+    shimShmBarrier,
+    shimShmUnmap,
+    shimFetch,
+    shimUnfetch,
+};
+
+// Checked with stat, not open: opening and closing another descriptor of a store file would drop
+// SQLite's locks on it.
+int shimOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    sqlite3_vfs* base = static_cast<sqlite3_vfs*>(vfs->pAppData);
+    ShimFile* shim = reinterpret_cast<ShimFile*>(file);
+    shim->base.pMethods = nullptr;
+    shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
+    shim->path = name ? name : "";
+    struct stat st {};
+    if (name && ::stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return SQLITE_CANTOPEN;
+    const int rc = base->xOpen(base, name, shim->real, flags, outFlags);
+    if (shim->real->pMethods) shim->base.pMethods = &ShimMethods;
+    return rc;
+}
+
+// The VFS the store opens its files with.
+const char* storeVfs() {
+    static const char* const name = [] {
+        static sqlite3_vfs shim{};
+        sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
+        shim = *base;
+        shim.zName = "lawnvale-prefs";
+        shim.pAppData = base;
+        shim.pNext = nullptr;
+        shim.szOsFile = static_cast<int>(sizeof(ShimFile)) + base->szOsFile;
+        shim.xOpen = shimOpen;
+        sqlite3_vfs_register(&shim, 0);
+        return shim.zName;
+    }();
+    return name;
+}
+
+int openFile(const fs::path& path, sqlite3** db, int flags) {
+    return sqlite3_open_v2(path.c_str(), db, flags | SQLITE_OPEN_NOMUTEX, storeVfs());
+}
+
 } // namespace
 
 struct PrefsStore::Database {
@@ -192,8 +337,153 @@ struct PrefsStore::Database {
     std::optional<std::string> checkpointResult; // the thread's last checkpoint, for the writer
     bool checkpointFailing = false;
     std::string lastError;
+    std::map<std::string, std::string, std::less<>> damaged; // entries the last load could not take, and why
+    std::vector<std::string> probe; // keys a load of a damaged file looks up one by one
+
+    // The last good copy: the digest of the entries it holds (0: none written in this run), and
+    // whether writing it failed the last time (one warning per spell).
+    std::atomic<std::uint64_t> copied{0};
+    std::atomic<bool> copyFailing{false};
 
     explicit Database(fs::path path) : file(std::move(path)) {}
+
+    fs::path copyFile() const { return file.string() + PrefsStore::CopySuffix; }
+
+    // Reads a store file without writing anything beside it: first as SQLite reads any file (the WAL
+    // included), else as a file nobody changes, when there is no WAL to miss. Empty on success.
+    std::string openReadOnly(Values& values) {
+        std::string reason;
+        int rc = openFile(file, &db, SQLITE_OPEN_READONLY);
+        if (rc == SQLITE_OK) rc = eachRow(db, "PRAGMA quick_check", [](sqlite3_stmt*) {});
+        if (rc != SQLITE_OK) {
+            reason = failureReason(file, db, rc);
+            sqlite3_close(db);
+            db = nullptr;
+            std::error_code ec;
+            const fs::path wal = file.string() + "-wal";
+            if (fs::exists(wal, ec) && fs::file_size(wal, ec) > 0) return reason;
+            rc = openFile(uri(file) + "?immutable=1", &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        }
+        if (rc == SQLITE_OK) rc = load(values);
+        if (rc != SQLITE_OK && values.empty()) reason = failureReason(file, db, rc);
+        sqlite3_close(db);
+        db = nullptr;
+        return rc == SQLITE_OK || !values.empty() ? "" : reason;
+    }
+
+    static std::string uri(const fs::path& path) {
+        std::string out = "file:";
+        for (const unsigned char c : fs::absolute(path).string()) {
+            if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+                out += static_cast<char>(c);
+            } else {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", c);
+                out += hex;
+            }
+        }
+        return out;
+    }
+
+    // The entries of the last good copy that read right; none when there is no copy.
+    Values readCopy() {
+        Values values;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(copyFile(), ec);
+        if (!fs::exists(status)) return values;
+        if (!fs::is_regular_file(fs::status(copyFile(), ec))) {
+            Log::error(Tag + copyFile().string() +
+                       " is not a regular file; the store goes on without a last good copy until the next "
+                       "checkpoint writes one in its place");
+            return values;
+        }
+        sqlite3* copy = nullptr;
+        if (openFile(copyFile(), &copy, SQLITE_OPEN_READONLY) == SQLITE_OK) {
+            Database reader(copyFile());
+            reader.db = copy;
+            reader.load(values);
+            reader.db = nullptr;
+        }
+        sqlite3_close(copy);
+        return values;
+    }
+
+    // After a checkpoint: writes the entries of connection to the last good copy when they all read
+    // right and differ from the copy's, through a temporary file that is synced and renamed over it.
+    void keepCopy(sqlite3* connection) {
+        Database reader(file);
+        reader.db = connection;
+        Values values;
+        const int rc = reader.load(values);
+        reader.db = nullptr;
+        if (rc != SQLITE_OK || !reader.damaged.empty()) return; // the copy before stays the last good one
+        std::uint64_t digest = 14695981039346656037ull;
+        for (const auto& [key, value] : values)
+            digest = (digest ^ std::bit_cast<std::uint64_t>(checksum(key, value))) * 1099511628211ull;
+        if (digest == 0) digest = 1;
+        if (digest == copied.load()) return;
+        const std::string error = writeCopy(values);
+        if (error.empty()) {
+            copied = digest;
+            if (copyFailing.exchange(false))
+                Log::info(Tag + "the last good copy " + copyFile().string() + " is written again");
+        } else if (!copyFailing.exchange(true)) {
+            Log::warning(Tag + "could not write the last good copy " + copyFile().string() + " (" + error +
+                         "); the copy before stays");
+        }
+    }
+
+    std::string writeCopy(const Values& values) {
+        const fs::path copy = copyFile();
+        const fs::path temp = copy.string() + ".tmp";
+        std::error_code ec;
+        fs::remove(temp, ec);
+        sqlite3* out = nullptr;
+        int rc = openFile(temp, &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        // No journal: the file is new and only renamed into place once whole and synced.
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(out, "PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL; BEGIN", nullptr,
+                              nullptr, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(out, SchemaSql, nullptr, nullptr, nullptr);
+        sqlite3_stmt* put = nullptr;
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(out, PutSql, -1, &put, nullptr);
+        for (auto it = values.begin(); rc == SQLITE_OK && it != values.end(); ++it) {
+            bind(put, it->first, it->second);
+            rc = run(put);
+        }
+        sqlite3_finalize(put);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(out, "COMMIT", nullptr, nullptr, nullptr);
+        std::string error = rc == SQLITE_OK ? "" : failureReason(temp, out, rc);
+        sqlite3_close(out);
+        if (error.empty()) {
+            fs::rename(temp, copy, ec);
+            if (ec) error = ec.message();
+        }
+        if (!error.empty()) {
+            fs::remove(temp, ec);
+            return error;
+        }
+        if (const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return "";
+    }
+
+    // Drops the copy (after an erase, so that what was erased does not come back from it).
+    void dropCopy() {
+        waitCheckpointer();
+        std::error_code ec;
+        fs::remove(copyFile(), ec);
+        copied = 0;
+    }
+
+    void waitCheckpointer() {
+        std::unique_lock lock(checkpointMutex);
+        checkpointWanted = false;
+        checkpointDone.wait(lock, [this] { return !checkpointRunning; });
+    }
     ~Database() { close(); }
 
     // Opens and checks the file; loads its entries into values when given. A file whose structure is
@@ -209,8 +499,7 @@ struct PrefsStore::Database {
             failure.reason = blocked;
             return false;
         }
-        int rc = sqlite3_open_v2(file.c_str(), &db,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc = openFile(file, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         if (rc != SQLITE_OK) return fail(rc, false);
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, BusyTimeoutMs);
@@ -241,7 +530,7 @@ struct PrefsStore::Database {
             // Read what can be read, straight from the file; the caller moves it aside.
             salvage->damaged = true;
             salvage->reason = damage;
-            load(*values);
+            load(*values, probe);
             failure.reason = damage;
             failure.unreadable = true;
             close();
@@ -302,29 +591,43 @@ struct PrefsStore::Database {
                std::to_string(pageSize) + "-byte pages";
     }
 
-    // Reads every entry whose checksum holds into values; one error line for each that does not.
-    // Rows read before a damaged page stops the scan are kept.
-    int load(Values& values) {
-        int unknown = 0;
-        int rc = eachRow(db, LoadSql, [&](sqlite3_stmt* stmt) {
-            const std::string key = columnText(stmt, 0);
-            std::optional<Value> value = readValue(stmt);
-            if (!value) {
-                ++unknown;
-                return;
+    // One row of LoadSql into values, or into damaged with why it cannot be taken.
+    void take(sqlite3_stmt* stmt, Values& values) {
+        std::string key = columnText(stmt, 0);
+        if (values.contains(key) || damaged.contains(key)) return;
+        std::string why;
+        std::optional<Value> value = readValue(stmt, why);
+        if (value && (sqlite3_column_type(stmt, 3) != SQLITE_INTEGER ||
+                      sqlite3_column_int64(stmt, 3) != checksum(key, *value))) {
+            value.reset();
+            why = "is damaged (its checksum does not match)";
+        }
+        if (value)
+            values.emplace(std::move(key), std::move(*value));
+        else
+            damaged.emplace(std::move(key), std::move(why));
+    }
+
+    // Reads every entry that reads right into values; the others go to damaged. A scan stopped by a
+    // damaged page is taken up again from the other end, and each key of probe is looked up on its
+    // own, so the entries past the damage are read too. Returns the first scan's result.
+    int load(Values& values, const std::vector<std::string>& probe = {}) {
+        damaged.clear();
+        auto onRow = [&](sqlite3_stmt* stmt) { take(stmt, values); };
+        const int rc = eachRow(db, LoadSql, onRow);
+        if (rc == SQLITE_OK) return rc;
+        eachRow(db, (std::string(LoadSql) + " ORDER BY key DESC").c_str(), onRow);
+        sqlite3_stmt* one = nullptr;
+        if (sqlite3_prepare_v2(db, (std::string(LoadSql) + " WHERE key = ?1").c_str(), -1, &one, nullptr) ==
+            SQLITE_OK) {
+            for (const std::string& key : probe) {
+                if (values.contains(key) || damaged.contains(key)) continue;
+                sqlite3_bind_text(one, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+                if (sqlite3_step(one) == SQLITE_ROW) take(one, values);
+                sqlite3_reset(one);
             }
-            if (sqlite3_column_type(stmt, 3) != SQLITE_INTEGER ||
-                sqlite3_column_int64(stmt, 3) != checksum(key, *value)) {
-                Log::error(Tag + "the entry " + quotedKey(key) + " in " + file.string() +
-                           " is damaged (its checksum does not match); it reads as absent until the game "
-                           "writes it again");
-                return;
-            }
-            values.insert_or_assign(key, std::move(*value));
-        });
-        if (unknown > 0)
-            Log::error(Tag + "ignored " + std::to_string(unknown) +
-                       " entries of unknown type or damaged in " + file.string());
+        }
+        sqlite3_finalize(one);
         return rc;
     }
 
@@ -341,7 +644,8 @@ struct PrefsStore::Database {
             rc = eachRow(db, OldTableSql, [&](sqlite3_stmt* stmt) {
                 // Bound without a copy: key and value outlive the step.
                 const std::string key = columnText(stmt, 0);
-                if (std::optional<Value> value = readValue(stmt)) {
+                std::string why;
+                if (std::optional<Value> value = readValue(stmt, why)) {
                     bind(put, key, *value);
                     run(put);
                 }
@@ -369,11 +673,11 @@ struct PrefsStore::Database {
                 // Opened for each checkpoint and never created: a file moved away stays away.
                 std::string error;
                 sqlite3* own = nullptr;
-                if (sqlite3_open_v2(path.c_str(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                                    nullptr) == SQLITE_OK) {
+                if (openFile(path, &own, SQLITE_OPEN_READWRITE) == SQLITE_OK) {
                     sqlite3_busy_timeout(own, 1000);
                     sqlite3_db_config(own, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
                     error = checkpoint(own, SQLITE_CHECKPOINT_PASSIVE, false);
+                    if (error.empty()) keepCopy(own);
                 } else {
                     error = own ? sqlite3_errmsg(own) : "out of memory";
                 }
@@ -456,13 +760,12 @@ struct PrefsStore::Database {
     std::string sync() {
         if (!db) return "the file is not open";
         if (!wal) return ""; // every commit is synced already
-        {
-            std::unique_lock lock(checkpointMutex);
-            checkpointWanted = false;
-            checkpointDone.wait(lock, [this] { return !checkpointRunning; });
-        }
+        waitCheckpointer();
         std::string error = checkpoint(db, SQLITE_CHECKPOINT_TRUNCATE, true);
-        if (error.empty()) walFrames = 0;
+        if (error.empty()) {
+            walFrames = 0;
+            keepCopy(db);
+        }
         return error;
     }
 
@@ -475,25 +778,32 @@ struct PrefsStore::Database {
         db = nullptr;
     }
 
-    static std::optional<Value> readValue(sqlite3_stmt* stmt) {
+    static std::optional<Value> readValue(sqlite3_stmt* stmt, std::string& why) {
         const int type = sqlite3_column_type(stmt, 2);
-        switch (sqlite3_column_int(stmt, 1)) {
+        const int stored = sqlite3_column_int(stmt, 1);
+        switch (stored) {
         case 1: {
             const sqlite3_int64 i = sqlite3_column_int64(stmt, 2);
-            if (type != SQLITE_INTEGER || i < std::numeric_limits<int>::min() ||
-                i > std::numeric_limits<int>::max())
+            if (type != SQLITE_INTEGER) break;
+            if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) {
+                why = "cannot be read (it holds " + std::to_string(i) + ", an int past 32 bits)";
                 return std::nullopt;
+            }
             return Value(static_cast<int>(i));
         }
         case 2:
             // SQLite keeps a NaN as NULL.
             if (type == SQLITE_NULL) return Value(std::numeric_limits<float>::quiet_NaN());
-            if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return std::nullopt;
+            if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) break;
             return Value(static_cast<float>(sqlite3_column_double(stmt, 2)));
         case 3:
-            if (type != SQLITE_TEXT && type != SQLITE_BLOB) return std::nullopt;
+            if (type != SQLITE_TEXT && type != SQLITE_BLOB) break;
             return Value(columnText(stmt, 2));
+        default:
+            why = "cannot be read (its type " + std::to_string(stored) + " is unknown)";
+            return std::nullopt;
         }
+        why = "cannot be read (its value does not fit its type)";
         return std::nullopt;
     }
 
@@ -549,6 +859,18 @@ struct PrefsStore::Database {
         return ok;
     }
 
+    // Writes the entries of keys (as values holds them now) in one transaction.
+    bool apply(const Values& values, const std::set<std::string, std::less<>>& keys) {
+        if (!check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr))) return false;
+        bool ok = true;
+        for (auto it = keys.begin(); ok && it != keys.end(); ++it)
+            if (auto found = values.find(*it); found != values.end()) ok = put(found->first, found->second);
+        if (ok) ok = check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr));
+        if (!ok) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (ok) wrote();
+        return ok;
+    }
+
     // One error line per spell of failures.
     void fail(const std::string& reason) {
         if (failing) return;
@@ -559,18 +881,49 @@ struct PrefsStore::Database {
 };
 
 PrefsStore::PrefsStore() = default;
-PrefsStore::~PrefsStore() = default;
+
+// Closing is a checkpoint too: the WAL is folded in and the last good copy brought up to date.
+PrefsStore::~PrefsStore() {
+    depth_ = std::min(depth_, 1);
+    commit();
+    if (!db_ || !db_->db || db_->failing) return;
+    if (const std::string error = db_->sync(); !error.empty())
+        Log::error(Tag + "could not sync " + file_.string() + " to the disk at close (" + error + ")");
+}
+
+void PrefsStore::setWriteHook(WriteHook hook) {
+    std::lock_guard lock(writeHookMutex);
+    writeHook = std::move(hook);
+    writeHookSet.store(static_cast<bool>(writeHook), std::memory_order_release);
+}
 
 std::unique_ptr<PrefsStore> PrefsStore::inMemory() {
     return std::unique_ptr<PrefsStore>(new PrefsStore());
 }
+
+namespace {
+
+// What became of the entries a load could not take: one error line each, naming the key, then one
+// for the entries missing from the file that the last good copy gave.
+void reportDamage(const fs::path& file, const std::map<std::string, std::string, std::less<>>& damaged,
+                  const std::set<std::string, std::less<>>& fromCopy, int missingFromCopy) {
+    for (const auto& [key, why] : damaged)
+        Log::error(Tag + "the entry " + quotedKey(key) + " in " + file.string() + " " + why + "; " +
+                   (fromCopy.contains(key) ? "took its value from the last good copy"
+                                           : "it reads as absent until the game writes it again"));
+    if (missingFromCopy > 0)
+        Log::error(Tag + "took " + std::to_string(missingFromCopy) + " entries missing from " +
+                   file.string() + " from the last good copy " + file.string() + PrefsStore::CopySuffix);
+}
+
+} // namespace
 
 std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& dataDir) {
     std::unique_ptr<PrefsStore> store(new PrefsStore());
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     if (!ec && !fs::is_directory(dataDir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) {
+    if (ec && !fs::is_directory(dataDir)) {
         Log::error(Tag + "the folder " + dataDir.string() + " cannot be created (" + ec.message() + ")" +
                    MemoryOnly);
         return store;
@@ -578,21 +931,57 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& dataDir) {
 
     const fs::path file = dataDir / FileName;
     auto db = std::make_unique<Database>(file);
+    const Values copy = db->readCopy();
+    for (const auto& entry : copy)
+        db->probe.push_back(entry.first);
     Database::Failure failure;
     Database::Salvage salvage;
+    // Fills in from the copy what the file lost; the keys it gave.
+    std::set<std::string, std::less<>> fromCopy;
+    int missingFromCopy = 0;
+    auto fillFromCopy = [&](Values& values) {
+        for (const auto& [key, value] : copy) {
+            if (values.contains(key)) continue;
+            values.emplace(key, value);
+            fromCopy.insert(key);
+            if (!db->damaged.contains(key)) ++missingFromCopy;
+        }
+    };
     if (!db->open(&store->values_, failure, &salvage)) {
         // Entries that read right from a damaged file: they go to a new file.
         Values kept = salvage.damaged ? std::move(store->values_) : Values();
         store->values_.clear();
         if (!failure.unreadable) {
-            Log::error(Tag + "the store at " + file.string() + " cannot be opened (" + failure.reason + ")" +
-                       MemoryOnly);
+            // A file that cannot be written (a read-only folder, a full disk): play with what it holds.
+            Values held;
+            const std::string readError = fs::exists(file, ec) ? db->openReadOnly(held) : "there is no file";
+            if (!readError.empty() || !fs::exists(file, ec)) {
+                Log::error(Tag + "the store at " + file.string() + " cannot be opened (" + failure.reason +
+                           ")" + MemoryOnly);
+                return store;
+            }
+            reportDamage(file, db->damaged, {}, 0);
+            store->values_ = std::move(held);
+            db->failing = true;
+            Log::error(Tag + "the store at " + file.string() + " cannot be opened for writing (" +
+                       failure.reason + "); playing with the " + std::to_string(store->values_.size()) +
+                       " entries it holds, read-only, and saving once it can be written");
+            store->db_ = std::move(db);
+            store->file_ = file;
             return store;
         }
+        const std::size_t readRight = kept.size();
+        fillFromCopy(kept);
         const std::string what = kept.empty() ? "were unreadable (" : "were damaged (";
-        const std::string keptText =
-            kept.empty() ? "started from defaults"
-                         : "kept the " + std::to_string(kept.size()) + " entries that read right";
+        std::string keptText = readRight == 0 && kept.empty()
+                                   ? "started from defaults"
+                                   : "kept the " + std::to_string(readRight) + " entries that read right";
+        if (!fromCopy.empty())
+            keptText += " and took " + std::to_string(fromCopy.size()) + " from the last good copy " +
+                        db->copyFile().string();
+        for (const auto& [key, why] : db->damaged)
+            Log::error(Tag + "the entry " + quotedKey(key) + " in " + file.string() + " " + why +
+                       (fromCopy.contains(key) ? "; took its value from the last good copy" : ""));
         fs::path aside;
         std::string moveError;
         if (!moveAside(file, aside, moveError)) {
@@ -615,6 +1004,11 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& dataDir) {
         }
         Log::error(Tag + "the preferences at " + file.string() + " " + what + failure.reason +
                    "); kept the file as " + aside.string() + " and " + keptText);
+    } else if (!db->damaged.empty()) {
+        // Entries that do not read right, in a file that does: the copy gives what it holds of them.
+        fillFromCopy(store->values_);
+        reportDamage(file, db->damaged, fromCopy, missingFromCopy);
+        if (!fromCopy.empty() && !db->rewrite(store->values_)) db->fail(db->lastError);
     }
     store->db_ = std::move(db);
     store->file_ = file;
@@ -669,7 +1063,24 @@ void PrefsStore::setString(std::string_view key, std::string_view value) {
 
 void PrefsStore::deleteAll() {
     values_.clear();
+    if (db_) db_->dropCopy();
+    if (depth_ > 0) {
+        pendingErase_ = true;
+        pendingKeys_.clear();
+        return;
+    }
     save(nullptr, nullptr);
+}
+
+void PrefsStore::begin() {
+    ++depth_;
+}
+
+void PrefsStore::commit() {
+    if (depth_ == 0 || --depth_ > 0) return;
+    if (pendingErase_ || !pendingKeys_.empty()) save(nullptr, nullptr, true);
+    pendingErase_ = false;
+    pendingKeys_.clear();
 }
 
 std::string PrefsStore::sync() {
@@ -689,10 +1100,13 @@ void PrefsStore::put(std::string_view key, Value value) {
         it = values_.emplace(std::string(key), std::move(value)).first;
     else
         it->second = std::move(value);
-    save(&it->first, &it->second);
+    if (depth_ > 0)
+        pendingKeys_.insert(it->first);
+    else
+        save(&it->first, &it->second);
 }
 
-void PrefsStore::save(const std::string* key, const Value* value) {
+void PrefsStore::save(const std::string* key, const Value* value, bool pending) {
     if (!db_) return;
     Database& d = *db_;
     bool vanished = false;
@@ -710,7 +1124,13 @@ void PrefsStore::save(const std::string* key, const Value* value) {
             return;
         }
     }
-    const bool saved = (d.failing || vanished) ? d.rewrite(values_) : key ? d.put(*key, *value) : d.erase();
+    bool saved = false;
+    if (d.failing || vanished || (pending && pendingErase_))
+        saved = d.rewrite(values_);
+    else if (pending)
+        saved = d.apply(values_, pendingKeys_);
+    else
+        saved = key ? d.put(*key, *value) : d.erase();
     if (!saved) {
         d.fail(d.lastError);
     } else if (d.failing) {
@@ -773,6 +1193,13 @@ void setString(std::string_view key, std::string_view value) {
 void deleteAll() {
     if (PrefsStore* store = writeTarget("(all keys)")) store->deleteAll();
 }
+Transaction::Transaction() : store_(currentStore) {
+    if (store_) store_->begin();
+}
+Transaction::~Transaction() {
+    if (store_) store_->commit();
+}
+
 void sync() {
     if (!currentStore) return;
     if (const std::string error = currentStore->sync(); !error.empty())

@@ -6,29 +6,40 @@
 //
 // Reads are served from a copy in memory loaded at open. Every write updates that copy and the file
 // before it returns: one UPSERT into SQLite in WAL mode with synchronous=NORMAL, so the commit reaches
-// the OS without an fsync of its own.
+// the OS without an fsync of its own. Between begin() and its commit() (a Prefs::Transaction) the
+// writes update memory at once and reach the file together at the commit, all or none of them.
 // - A write that has returned survives the process being killed (SIGKILL, a crash): it sits in the
 //   kernel's file cache.
-// - Every 200 writes a thread of the store folds the WAL back into the file and syncs both, so the
-//   WAL stays under about 2 MB; sync() does the same at once and empties the WAL, and the engine calls
-//   it when the app goes to the background. A power cut or an OS crash may lose the writes made since
-//   the last of these, but leaves the file consistent.
+// - Once the WAL holds 200 frames (a commit of one entry is one frame), a thread of the store folds
+//   it back into the file and syncs both; the next commit starts the WAL again. At the game's pace
+//   that is every 200 commits; a writer that outruns the thread (commits back to back) folds the WAL
+//   itself at 500 frames, so it stays under about 2 MB. sync() folds and empties it at once, and the
+//   engine calls it when the app goes to the background. A power cut or an OS crash may lose the writes made
+//   since the last of these, but leaves the file consistent.
 //
-// Each entry is stored with a checksum of its key, type and value. An entry whose checksum does not
-// match reads as absent, with one error line, and the others read as usual. A file whose structure is
-// damaged is moved aside and the entries that still read right go on in a new file; only when none
-// can be read does the store start from defaults.
+// Each entry is stored with a checksum of its key, type and value. At each checkpoint (and at close)
+// the entries, when they all read right, are also written to the last good copy beside the file
+// (<file>.last-good, through a synced temporary file renamed over it). An entry that does not read
+// right (a checksum that does not match, a value that does not fit its type) is taken from that copy,
+// or reads as absent, with one error line naming its key; the others read as usual. A file whose
+// structure is damaged is read past the damage (from both ends, and key by key), moved aside, and the
+// entries that read right, with the copy's for those that do not, go on in a new file; only when
+// neither holds any does the store start from defaults.
 //
-// Nothing here throws or crashes on bad files. A folder that cannot be written gives a store in
-// memory for the run; a write that fails later keeps the value in memory and saves everything again
-// once the file can be written. Each of these is one error line in the log, tagged "Prefs: ", with
-// the file and the cause. All calls are made from one thread.
+// Nothing here throws or crashes on bad files. A file that cannot be opened for writing (a read-only
+// folder, a full disk) is read as it is and the run plays with what it holds; a folder without a
+// store that cannot be written gives a store in memory for the run; a write that fails keeps the
+// value in memory and saves everything again once the file can be written. A store file that is not a
+// regular file (a FIFO, a folder) is never opened. Each of these is one error line in the log, tagged "Prefs:
+// ", with the file and the cause. All calls are made from one thread.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -38,6 +49,7 @@ namespace lv {
 class PrefsStore {
 public:
     static constexpr const char* FileName = "prefs.sqlite3";
+    static constexpr const char* CopySuffix = ".last-good"; // the last good copy: FileName + CopySuffix
 
     // Opens or creates dataDir/FileName, creating the folder.
     static std::unique_ptr<PrefsStore> open(const std::filesystem::path& dataDir);
@@ -61,6 +73,9 @@ public:
     void setFloat(std::string_view key, float value);
     void setString(std::string_view key, std::string_view value);
     void deleteAll();
+    // The writes until the matching commit() reach the file in one commit; calls nest.
+    void begin();
+    void commit();
     // Folds every write into the file and syncs it to the disk; empty on success, else why not.
     std::string sync();
 
@@ -69,6 +84,11 @@ public:
 
     using Value = std::variant<int, float, std::string>;
 
+    // For tests: called before each write to a file of any store, with its path, from the thread
+    // that writes; false fails the write as a full disk does. An empty hook removes it.
+    using WriteHook = std::function<bool(const char* file)>;
+    static void setWriteHook(WriteHook hook);
+
 private:
     using Values = std::map<std::string, Value, std::less<>>;
     struct Database;
@@ -76,9 +96,13 @@ private:
     PrefsStore();
     const Value* find(std::string_view key) const;
     void put(std::string_view key, Value value);
-    void save(const std::string* key, const Value* value); // null key: every entry was deleted
+    // null key: every entry was deleted; pending: the writes of a transaction
+    void save(const std::string* key, const Value* value, bool pending = false);
 
     Values values_;
+    int depth_ = 0; // transactions begun and not committed
+    std::set<std::string, std::less<>> pendingKeys_;
+    bool pendingErase_ = false;
     std::unique_ptr<Database> db_;
     std::filesystem::path file_;
 };
@@ -101,6 +125,19 @@ void setInt(std::string_view key, int value);
 void setFloat(std::string_view key, float value);
 void setString(std::string_view key, std::string_view value);
 void deleteAll();
+
+// The writes of one game action, made while it lives, reach the current store's file in one commit.
+class Transaction {
+public:
+    Transaction();
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    PrefsStore* store_;
+};
+
 // Syncs the current store to the disk; a failure is one error line.
 void sync();
 } // namespace Prefs

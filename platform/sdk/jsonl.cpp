@@ -42,20 +42,24 @@ std::string JsonLinesFile::open(const std::filesystem::path& path, std::uint64_t
     return openDescriptor();
 }
 
+// Opened without blocking (a FIFO without a reader would block open() for good), then checked to be
+// a regular file; the writes block as usual.
 std::string JsonLinesFile::openDescriptor() {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) return reason(path_, errno);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd_ < 0) return errno == ENXIO ? path_.string() + " is not a regular file" : reason(path_, errno);
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = S_ISREG(st.st_mode) ? errno : EINVAL;
+        const int error = errno;
+        const bool regular = S_ISREG(st.st_mode);
         ::close(fd_);
         fd_ = -1;
-        return reason(path_, error);
+        return regular ? reason(path_, error) : path_.string() + " is not a regular file";
     }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     size_ = static_cast<std::uint64_t>(st.st_size);
     if (size_ == 0) return "";
     // A line torn by a kill: end it, so the next line starts fresh.
-    int readFd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    int readFd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     char last = '\n';
     if (readFd >= 0) {
         if (::pread(readFd, &last, 1, static_cast<off_t>(size_ - 1)) != 1) last = '\n';

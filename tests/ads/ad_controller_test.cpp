@@ -197,6 +197,37 @@ TEST(AdController, AnAppOpenAdFourHoursOldIsNeverShown) {
     EXPECT_EQ(g.capture->count("request", "app-open"), requests) << "no new one is requested";
 }
 
+// Notes the device clock when the app-open ad loads.
+struct AppOpenLoadClock : lv::EventSink {
+    std::vector<double> loadedAt;
+    void write(const Json& event) override {
+        if (event["kind"] == "ads" && event.value("event", "") == "loaded" &&
+            event.value("format", "") == "app-open")
+            loadedAt.push_back(lv::sdk::DeviceClock::now());
+    }
+};
+
+TEST(AdController, AnAppOpenAdIsShownUntilItIsFourHoursOldAndNotFromThen) {
+    Game g;
+    auto clock = std::make_shared<AppOpenLoadClock>();
+    lv::Events::addSink(clock);
+    g.toLevel();
+    lv::Events::removeSink(clock);
+    ASSERT_EQ(clock->loadedAt.size(), 1u);
+    const double fourHours = clock->loadedAt[0] + 4 * 3600;
+    lv::sdk::DeviceClock::set(fourHours - 0.001);
+    EXPECT_TRUE(g.ads().IsAppOpenAdAvailable());
+    lv::sdk::DeviceClock::set(fourHours);
+    EXPECT_FALSE(g.ads().IsAppOpenAdAvailable()) << "exactly four hours old";
+
+    lv::sdk::DeviceClock::set(fourHours - 1);
+    g.ads().flag = 0;
+    g.engine.setBackground(true);
+    g.engine.setBackground(false);
+    g.frames(2);
+    EXPECT_EQ(g.shown(), ads::Format::AppOpen) << "a second short of four hours";
+}
+
 TEST(AdController, ShowInterstitialAdWithNothingLoadedStillSetsFlag) {
     Game g(Options{{"ads.interstitial.fill", "off"}});
     g.toLevel();
@@ -261,6 +292,31 @@ TEST(AdController, TheConsentSceneStoresTheAnswerAndReturnsWhereItCameFrom) {
     EXPECT_EQ(g.engine.activeScene().buildIndex, Level);
     EXPECT_EQ(lv::saved::read(lv::saved::AdConsent), 0);
     EXPECT_FALSE(ads::Mediation::hasUserConsent());
+}
+
+TEST(AdController, LoadUmpSceneFromTheConsentSceneKeepsTheWayBackForEveryAnswer) {
+    Game g;
+    g.toLevel();
+    const std::pair<const char*, std::function<void()>> answers[] = {
+        {"Agree", [] { ASSERT_EQ(lv::Actions::run("ConsentScreen.Agree", {}), ""); }},
+        {"Decline", [] { ASSERT_EQ(lv::Actions::run("ConsentScreen.Decline", {}), ""); }},
+        {"Escape", [&g] { g.engine.input().keyDown(lv::Key::Escape); }},
+    };
+    for (const auto& [name, answer] : answers) {
+        SCOPED_TRACE(name);
+        g.ads().LoadUmpScene();
+        g.frames(2);
+        ASSERT_EQ(g.engine.activeScene().name, "GoogleUmpScene");
+        g.ads().LoadUmpScene(); // again, from the consent scene itself
+        g.frames(2);
+        ASSERT_EQ(g.engine.activeScene().name, "GoogleUmpScene");
+        answer();
+        g.frames(1);
+        g.engine.input().keyUp(lv::Key::Escape);
+        g.frames(2);
+        EXPECT_EQ(g.engine.activeScene().buildIndex, Level) << "back where it came from";
+    }
+    EXPECT_EQ(lv::saved::read(lv::saved::AdConsent), 0) << "Escape leaves the last answer";
 }
 
 // ---------------------------------------------------------------- the splash flow and the start scene
@@ -519,6 +575,36 @@ TEST(AdTimer, CountsFrom50WithTheNoticeAt5AndShowsTheInterstitialAfter0) {
     EXPECT_TRUE(t.ads().reviveUI->activeSelf());
     t.frames(1);
     EXPECT_EQ(t.text(), "50") << "a fresh countdown";
+}
+
+// Halves go to the even number: 49.5 shows 50 and 48.5 shows 48.
+TEST(AdTimer, AnExactHalfRoundsToTheEvenNumber) {
+    Timer t;
+    const std::pair<double, const char*> steps[] = {{0.5, "50"}, {1.0, "48"}, {0.5, "48"}, {0.5, "48"}};
+    double remaining = 50;
+    for (const auto& [step, text] : steps) {
+        remaining -= step;
+        SCOPED_TRACE(remaining);
+        t.engine.step(step);
+        EXPECT_EQ(t.ads().countdownRemaining(), static_cast<float>(remaining));
+        EXPECT_EQ(t.text(), text);
+    }
+}
+
+TEST(AdTimer, TheNoticeCountsDownWithTheDial) {
+    Timer t;
+    const lv::Text* words = t.ads().timpop->getComponentInChildren<lv::Text>(true);
+    ASSERT_NE(words, nullptr);
+    const std::pair<const char*, const char*> steps[] = {
+        {"5", "An ad starts in 5 seconds"}, {"4", "An ad starts in 4 seconds"},
+        {"3", "An ad starts in 3 seconds"}, {"2", "An ad starts in 2 seconds"},
+        {"1", "An ad starts in 1 second"},  {"0", "An ad starts now"}};
+    for (const auto& [dial, notice] : steps) {
+        t.until([&] { return t.text() == dial; });
+        ASSERT_EQ(t.text(), dial);
+        EXPECT_TRUE(t.ads().timpop->activeSelf());
+        EXPECT_EQ(words->text, notice);
+    }
 }
 
 TEST(AdTimer, TimebasepopRestartsItFrom50) {

@@ -46,6 +46,8 @@ TEST(Options, MalformedOrUnknownFlagsAreErrors) {
         {{"--record", "-"}, "--record"},
         {{"--autoplay", "--script", "a.txt"}, "--autoplay"},
         {{"--frames", "10", "--seconds", "1"}, "--frames"},
+        {{"--start-timer"}, "--start-timer"},
+        {{"--start-timer", "yes"}, "--start-timer"},
     };
     for (const BadLine& c : cases) {
         app::ParseResult r = app::parseOptions(c.args);
@@ -71,6 +73,9 @@ TEST(Options, GoodLineIsRead) {
     EXPECT_EQ(r.options.recordPath, "rec.txt");
     EXPECT_FALSE(r.options.autoplay);
     EXPECT_TRUE(app::parseOptions({"--autoplay"}).options.autoplay);
+    EXPECT_EQ(r.options.startTimer, std::nullopt) << "the run decides: on without a player";
+    EXPECT_EQ(app::parseOptions({"--start-timer", "off"}).options.startTimer, false);
+    EXPECT_EQ(app::parseOptions({"--start-timer", "on"}).options.startTimer, true);
 }
 
 // One line says which GPU backend runs; --gpu forces one, with or without a picture (a screenshot
@@ -103,6 +108,33 @@ TEST(HeadlessHost, RunsTheFramesAskedAndKeepsProgressInTheDataFolder) {
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("Ran 90 frames"), std::string::npos) << r.output;
     EXPECT_TRUE(std::filesystem::exists(dir / "prefs.sqlite3"));
+}
+
+// --seconds and --frames bound a script run both ways: a longer script stops there, a shorter one
+// runs on to there.
+TEST(HeadlessHost, SecondsAndFramesBoundAScriptRun) {
+    struct Case {
+        const char* script;
+        std::vector<std::string> bound;
+        const char* ran;
+    };
+    const Case cases[] = {
+        {"wait 100\nframes 100000\n", {"--seconds", "2"}, "Ran 120 frames"},
+        {"wait 0.5\n", {"--seconds", "2"}, "Ran 120 frames"},
+        {"wait 100\n", {"--frames", "30"}, "Ran 30 frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        lvtest::TempDir dir;
+        const std::filesystem::path script = dir / "run.txt";
+        lvtest::writeText(script, c.script);
+        std::vector<std::string> args = {"--headless", "--script", script.string(), "--data-dir",
+                                         dir.path().string()};
+        args.insert(args.end(), c.bound.begin(), c.bound.end());
+        lvtest::ProcessResult r = lvtest::runGame(args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(c.ran), std::string::npos) << r.output;
+    }
 }
 
 TEST(HeadlessHost, BadFlagPrintsUsageAndExitsWithTwo) {

@@ -181,7 +181,7 @@ std::vector<nlohmann::ordered_json> playAds(const std::string& script, const std
 
 TEST(SdkHost, ARunWithAnAdClosedEarlyAndOneWatchedToTheEndReplaysToTheSameEvents) {
     lvtest::TempDir dir("lv-sdkhost");
-    const auto first = playAds("wait 8\nad close\nwait 8\nad finish\nwait 1\n", dir / "a", dir / "take.txt");
+    const auto first = playAds("wait 2\nad close\nwait 8\nad finish\nwait 1\n", dir / "a", dir / "take.txt");
     const std::string take = readAll(dir / "take.txt");
     EXPECT_NE(take.find("ad close\n"), std::string::npos) << take;
     EXPECT_NE(take.find("ad finish\n"), std::string::npos) << take;

@@ -1,7 +1,9 @@
-// The window host and its renderer: a scripted drive shown in a window under Xvfb and drawn headless
-// through EGL, the pictures' field and mowed path, the same events with and without a window, the
-// field shader's mask, greyed buttons, the mixer, and the flags.
+// The window host and its renderer: a scripted drive shown in a window under Xvfb (unpaced: the
+// frames back to back, with the same events) and drawn headless through EGL, the pictures' field and mowed
+// path, the same events with and without a window, the field shader's mask, greyed buttons, the mixer, and
+// the flags.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,9 +92,17 @@ TEST(Window, ScriptedDriveShowsTheFieldAndTheMowedPath) {
     lvtest::TempDir dir;
     lvtest::writeText(dir / "drive.txt", DriveScript);
     const lvtest::ProcessResult r =
-        runInXvfb({"--mute", "--data-dir", (dir / "data").string(), "--script", (dir / "drive.txt").string(),
-                   "--screenshot", (dir / "window.png").string()});
+        runInXvfb({"--mute", "--unpaced", "--stats", "--data-dir", (dir / "data").string(), "--script",
+                   (dir / "drive.txt").string(), "--screenshot", (dir / "window.png").string()});
     ASSERT_EQ(r.status, 0) << r.output;
+    long simulated = 0, drawn = 0;
+    const size_t stats = r.output.find("stats: window: ");
+    ASSERT_NE(stats, std::string::npos) << r.output;
+    ASSERT_EQ(std::sscanf(r.output.c_str() + stats, "stats: window: %ld frames simulated, %ld drawn",
+                          &simulated, &drawn),
+              2);
+    EXPECT_GT(simulated, 300);
+    EXPECT_EQ(drawn, simulated / 30) << "unpaced, one frame in 30 is drawn, however fast the machine";
     Picture shot;
     ASSERT_TRUE(shot.load(dir / "window.png")) << r.output;
     EXPECT_EQ(shot.width, 540);
@@ -122,8 +132,8 @@ TEST(Window, HeadlessScreenshotsDrawWhatTheWindowDraws) {
     lvtest::writeText(dir / "drive.txt",
                       std::string(DriveScript) + "screenshot " + (dir / "mid.png").string() + "\n");
     const lvtest::ProcessResult windowed =
-        runInXvfb({"--mute", "--data-dir", (dir / "a").string(), "--script", (dir / "drive.txt").string(),
-                   "--screenshot", (dir / "window.png").string()});
+        runInXvfb({"--mute", "--unpaced", "--data-dir", (dir / "a").string(), "--script",
+                   (dir / "drive.txt").string(), "--screenshot", (dir / "window.png").string()});
     ASSERT_EQ(windowed.status, 0) << windowed.output;
     const lvtest::ProcessResult headless =
         lvtest::runGame({"--headless", "--data-dir", (dir / "b").string(), "--script",
@@ -205,8 +215,8 @@ TEST(Window, SameScriptGivesTheSameEventsWithAndWithoutTheWindow) {
                           "background on\nwait 0.2\n"
                           "background off\nkey down R\nframes 2\nkey up R\nwait 0.5\ndump\n");
     const lvtest::ProcessResult windowed =
-        runInXvfb({"--data-dir", (dir / "a").string(), "--script", (dir / "run.txt").string(), "--events",
-                   (dir / "window.jsonl").string()});
+        runInXvfb({"--unpaced", "--data-dir", (dir / "a").string(), "--script", (dir / "run.txt").string(),
+                   "--events", (dir / "window.jsonl").string()});
     ASSERT_EQ(windowed.status, 0) << windowed.output;
     const lvtest::ProcessResult headless =
         lvtest::runGame({"--headless", "--data-dir", (dir / "b").string(), "--script",
@@ -232,8 +242,10 @@ TEST(Window, FlagsAreCheckedBeforeAnythingOpens) {
         EXPECT_NE(parsed.error.find(args[0]), std::string::npos) << args[0] << ": " << parsed.error;
     }
     const app::ParseResult good =
-        app::parseOptions({"--window", "270x480", "--mute", "--screenshot", "a.png", "--stats"});
+        app::parseOptions({"--window", "270x480", "--mute", "--screenshot", "a.png", "--stats", "--unpaced"});
     ASSERT_EQ(good.error, "");
+    EXPECT_TRUE(good.options.unpaced);
+    EXPECT_FALSE(app::parseOptions({"--window", "270x480"}).options.unpaced) << "paced unless asked";
     EXPECT_EQ(good.options.windowWidth, 270);
     EXPECT_EQ(good.options.windowHeight, 480);
     EXPECT_TRUE(good.options.mute);
@@ -516,8 +528,8 @@ TEST(Window, ALaunchDrawsAFreshSeedThatItsRecordingReplays) {
     ASSERT_TRUE(haveXvfb()) << "xvfb-run is missing: install xvfb (scripts/setup.sh does) to test the window";
     lvtest::TempDir dir;
     const lvtest::ProcessResult played =
-        runInXvfb({"--mute", "--autoplay", "--seconds", "4", "--data-dir", (dir / "a").string(), "--record",
-                   (dir / "run.txt").string(), "--events", (dir / "window.jsonl").string()});
+        runInXvfb({"--mute", "--unpaced", "--autoplay", "--seconds", "4", "--data-dir", (dir / "a").string(),
+                   "--record", (dir / "run.txt").string(), "--events", (dir / "window.jsonl").string()});
     ASSERT_EQ(played.status, 1) << "not won in 4 s: " << played.output;
     std::ifstream recording(dir / "run.txt");
     std::string header;

@@ -74,4 +74,32 @@ TEST(AdsE2E, RewardedAdsClosedEarlyAndWatchedPayOnceAndTheRecordingReplays) {
     EXPECT_EQ(played(first), played(second));
 }
 
+TEST(AdsE2E, AnAdClosedAfterItsCountdownIsWatchedAndPays) {
+    lvtest::TempDir dir("lv-ads-e2e");
+    const std::filesystem::path script = dir / "watched.txt";
+    lvtest::writeText(script, "wait 3\n"
+                              "ad finish\n" // the splash ad waits too
+                              "wait-scene 1\n"
+                              "wait 0.5\n"
+                              "call GameManager.watchad\n"
+                              "wait 7\n"
+                              "ad close\n"
+                              "wait 2\n"
+                              "dump\n");
+    const lvtest::ProcessResult r =
+        lvtest::runGame({"--headless", "--sdk", "ads.wait=on", "--data-dir", (dir / "data").string(),
+                         "--script", script.string(), "--events", (dir / "events.jsonl").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::string> closes;
+    Json dump;
+    for (const Json& e : lvtest::readJsonLines(dir / "events.jsonl")) {
+        if (e["kind"] == "ads" && e["event"] == "closed" && e["format"] == "rewarded")
+            closes.push_back(e["watched"] ? "watched" : "early");
+        if (e["kind"] == "dump") dump = e;
+    }
+    EXPECT_EQ(closes, std::vector<std::string>{"watched"});
+    ASSERT_TRUE(dump.is_object());
+    EXPECT_EQ(dump["progress"]["Money"], 200);
+}
+
 } // namespace

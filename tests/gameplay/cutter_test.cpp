@@ -1,4 +1,5 @@
 #include "gameplay/Cutter.h"
+#include "gameplay/SavedProgress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -408,7 +409,8 @@ TEST_F(CutterTest, CapacityStopsAtTheIntRangeAndItsMeterStaysFinite) {
     Mower m;
     m.cutter->IncreaseCapacity(std::numeric_limits<int>::max());
     EXPECT_EQ(m.cutter->capacityVal, std::numeric_limits<int>::max());
-    EXPECT_EQ(store->getInt("CapacityVal", -1), std::numeric_limits<int>::max());
+    EXPECT_EQ(store->getInt("CapacityVal", -1), lv::saved::CapacityVal.highest)
+        << "stored at the top of its key's range, which the next start reads";
     EXPECT_TRUE(std::isfinite(m.cutter->persentage->maxValue()));
     EXPECT_GT(m.cutter->persentage->maxValue(), 0);
 }

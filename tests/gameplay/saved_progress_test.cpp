@@ -17,6 +17,7 @@
 #include "tests/support/temp_dir.h"
 
 #include "platform/core/log.h"
+#include "platform/math/math.h"
 #include "platform/prefs/prefs.h"
 
 namespace fs = std::filesystem;
@@ -276,6 +277,58 @@ std::vector<KeyUnderTest> keysUnderTest() {
         priceKey(key);
     keys.push_back({"player7", [] { return saved::readPlayer(7); }, 0, false, 0, INT_MAX});
     return keys;
+}
+
+// A value at the top of a key's range is written and read back as it is; a write past either end is
+// stored at that end (with one warning), so that what the game writes its next start reads.
+TEST_F(SavedProgressTest, AWriteAtOrPastEitherEndOfEveryKeysRangeReadsBackInRange) {
+    lv::LogCapture log;
+    const saved::IntKey ints[] = {
+        saved::Money,     saved::LevelNo,      saved::CapacityVal,      saved::SelectedPlayer,
+        saved::Score,     saved::Coins,        saved::FirstTimeOpening, saved::FirstTimeOpenings,
+        saved::AdConsent, saved::PendingReward};
+    for (const saved::IntKey& key : ints) {
+        SCOPED_TRACE(key.name);
+        log.clear();
+        saved::write(key, key.highest);
+        EXPECT_EQ(saved::read(key), key.highest);
+        EXPECT_EQ(log.count(lv::LogLevel::Warning), 0);
+        if (key.highest < saved::IntMax) {
+            saved::write(key, lv::math::addSaturated(key.highest, 1));
+            EXPECT_EQ(saved::read(key), key.highest);
+            EXPECT_EQ(log.count(lv::LogLevel::Warning), 1);
+        }
+        saved::write(key, key.lowest == INT_MIN ? INT_MIN : key.lowest - 1);
+        EXPECT_EQ(saved::read(key), key.lowest);
+        EXPECT_TRUE(saved::readsAsStored(key));
+    }
+    const saved::PriceKey prices[] = {saved::CapacityBuyVal, saved::BladeLengthBuyVal,
+                                      saved::BladeSpeedBuyVal};
+    for (const saved::PriceKey& key : prices) {
+        SCOPED_TRACE(key.name);
+        saved::write(key, key.highest);
+        EXPECT_EQ(saved::read(key, 400), key.highest);
+        saved::write(key, key.highest + 2);
+        EXPECT_EQ(saved::read(key, 400), key.highest);
+    }
+    const saved::FloatKey floats[] = {saved::OverLoadBoxScale,     saved::BladeLengthVal,
+                                      saved::BladeSpeedVal,        saved::CapacitySliderVal,
+                                      saved::BladeLengthSliderVal, saved::BladeSpeedSliderVal};
+    for (const saved::FloatKey& key : floats) {
+        SCOPED_TRACE(key.name);
+        log.clear();
+        saved::write(key, key.highest);
+        EXPECT_EQ(saved::read(key), key.highest);
+        saved::write(key, key.highest * 2 + 1);
+        EXPECT_EQ(saved::read(key), key.highest);
+        saved::write(key, std::numeric_limits<float>::infinity());
+        EXPECT_EQ(saved::read(key), key.highest);
+        saved::write(key, std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ(saved::read(key), key.defaultValue);
+        EXPECT_EQ(log.count(lv::LogLevel::Warning), 3) << "one for each write past the range, none at a read";
+    }
+    saved::writePlayer(3, -1);
+    EXPECT_EQ(saved::readPlayer(3), 0);
 }
 
 TEST_F(SavedProgressTest, BadStoredValuesReadAsTheDefaultWithOneWarningAndStayStored) {

@@ -178,7 +178,7 @@ TEST(UpgradePanel, TheTenthPurchaseMarksItFullAndNoMoneyBuysAnEleventh) {
     }
 }
 
-TEST(UpgradePanel, APurchaseWithoutTheButtonRefusesAShortWallet) {
+TEST(UpgradePanel, APurchaseWithoutTheButtonRefusesAShortWalletAndTakesAnEqualOne) {
     Level l;
     UpgradeManager& m = l.panel();
     l.setWallet(m.moneyIncreaseVal - 1);
@@ -190,6 +190,16 @@ TEST(UpgradePanel, APurchaseWithoutTheButtonRefusesAShortWallet) {
         EXPECT_EQ(l.game().moneyCount, m.moneyIncreaseVal - 1);
         EXPECT_FALSE(lv::Prefs::hasKey(r.priceKey.name));
         EXPECT_EQ((m.*r.slider)->value(), 0);
+    }
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        l.setWallet(m.moneyIncreaseVal);
+        l.log.clear();
+        (m.*r.buy)();
+        EXPECT_FALSE(l.log.contains("nothing bought", lv::LogLevel::Warning));
+        EXPECT_EQ(l.game().moneyCount, 0) << "a wallet equal to the price pays it";
+        EXPECT_EQ(saved::read(r.priceKey, -1), 2 * m.moneyIncreaseVal);
+        EXPECT_EQ((m.*r.slider)->value(), 1);
     }
 }
 

@@ -144,6 +144,39 @@ TEST_F(AdsSandbox, FillErrorsAndOfflineAreSetByOptionsAndTheEngine) {
     }
 }
 
+TEST_F(AdsSandbox, ALoadsOutcomeIsDecidedWhenItCompletesSoGoingOfflineDuringItFailsIt) {
+    struct Case {
+        bool offlineAtRequest, offlineAtEnd;
+        const char* event;
+    };
+    const Case cases[] = {{false, true, "load-failed"}, {true, false, "loaded"}, {false, false, "loaded"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        auto reach = [&](bool offline) {
+            engine.setReachability(offline ? lv::NetworkReachability::NotReachable
+                                           : lv::NetworkReachability::ViaLocalArea);
+        };
+        reach(c.offlineAtRequest);
+        capture->events.clear();
+        std::optional<std::string> interstitial, banner; // "" filled, else the error
+        ads::InterstitialAd::load(ads::unitId("interstitial"), {}, [&](auto ad, const auto& error) {
+            interstitial = ad ? "" : error ? error->message : "no fill";
+        });
+        ads::BannerView view(ads::unitId("banner"), ads::AdSize::banner(), ads::AdPosition::Bottom);
+        view.OnBannerAdLoaded += [&] { banner = ""; };
+        view.OnBannerAdLoadFailed += [&](const ads::AdError& e) { banner = e.message; };
+        view.loadAd({});
+        seconds(0.25);
+        reach(c.offlineAtEnd);
+        seconds(0.5);
+        const std::string expected = c.offlineAtEnd ? "Network error: the device is offline." : "";
+        EXPECT_EQ(interstitial, expected);
+        EXPECT_EQ(banner, expected);
+        const auto names = capture->names();
+        EXPECT_EQ(std::count(names.begin(), names.end(), c.event), 2) << "both loads, in the record too";
+    }
+}
+
 TEST_F(AdsSandbox, ShowTellsOpenedImpressionAndPaidLaterEvenToListenersAddedAfterShow) {
     auto load = loadInterstitial(ads::unitId("splash"));
     ASSERT_TRUE(load.ad);
@@ -243,6 +276,38 @@ TEST_F(AdsSandbox, TheCountdownEndsTheAdAsWatchedUnlessItWaitsForTheCommands) {
     EXPECT_EQ(sdk::runCommand("ad finish"), "");
     engine.step();
     EXPECT_EQ(rewards, 2);
+}
+
+TEST_F(AdsSandbox, AdCloseAfterTheCountdownEndsTheAdAsWatchedAndBeforeItEarly) {
+    ASSERT_EQ(sdk::setOption("ads.wait", "on"), "");
+    ASSERT_EQ(sdk::setOption("ads.duration", "2"), "");
+    struct Case {
+        const char* command;
+        double after; // seconds of the ad before the command
+        bool watched;
+    };
+    const Case cases[] = {{"ad close", 1.9, false},
+                          {"ad close", 2.1, true},
+                          {"ad close", 30, true},
+                          {"ad finish", 1, true},
+                          {"ad finish", 2.1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " after " + std::to_string(c.after));
+        auto ad = loadRewarded();
+        ASSERT_TRUE(ad);
+        int rewards = 0;
+        ad->show([&](const ads::Reward&) { ++rewards; });
+        seconds(c.after);
+        ASSERT_TRUE(ads::showing()) << "it waits for the command";
+        capture->events.clear();
+        EXPECT_EQ(sdk::runCommand(c.command), "");
+        EXPECT_FALSE(ads::showing());
+        engine.step();
+        EXPECT_EQ(rewards, c.watched ? 1 : 0);
+        ASSERT_FALSE(capture->events.empty());
+        EXPECT_EQ(capture->events.back()["event"], "closed");
+        EXPECT_EQ(capture->events.back()["watched"], c.watched);
+    }
 }
 
 TEST_F(AdsSandbox, AShowErrorFailsToShowAndOneAdShowsAtATime) {

@@ -157,6 +157,83 @@ TEST_F(CoreTest, TimersFireOnScaledTimeRepeatAndCancel) {
     EXPECT_FALSE(p.isInvoking());
 }
 
+// A long frame is no excuse to skip ticks: each interval it spans runs, and the next tick stays on
+// the grid of due times.
+TEST_F(CoreTest, ARepeatingTimerTicksForEveryIntervalALongFramePassed) {
+    Probe& p = engine.createObject("P").addComponent<Probe>("p");
+    engine.step();
+    p.invokeRepeating(&Probe::tick, 0.1f, 0.1f);
+    calls.clear();
+    engine.step(1.0);
+    auto ticks = [] {
+        return std::count_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("p.tick", 0) == 0; });
+    };
+    EXPECT_EQ(ticks(), 10) << "one tick for each 0.1 s of the frame";
+    engine.step(0.05);
+    EXPECT_EQ(ticks(), 10);
+    engine.step(0.05);
+    EXPECT_EQ(ticks(), 11) << "due 1.1 s after it was set";
+}
+
+// Timers of different components due at the same moment run in the order they were set, whatever the
+// components' order; a repeating one keeps its place at its next tick.
+TEST_F(CoreTest, TimersDueTogetherOnDifferentComponentsRunInTheOrderTheyWereSet) {
+    Probe& a = engine.createObject("A").addComponent<Probe>("a");
+    Probe& b = engine.createObject("B").addComponent<Probe>("b");
+    Probe& c = engine.createObject("C").addComponent<Probe>("c");
+    engine.step();
+    c.invokeRepeating(&Probe::tick, 0.1f, 0.1f);
+    a.invoke(&Probe::tick, 0.1f);
+    b.invokeRepeating(&Probe::tick, 0.1f, 0.1f);
+    calls.clear();
+    engine.run(12);
+    std::vector<std::string> ticks;
+    for (auto& call : calls)
+        if (call.find(".tick") != std::string::npos) ticks.push_back(call);
+    EXPECT_EQ(ticks,
+              (std::vector<std::string>{"c.tick@7", "a.tick@7", "b.tick@7", "c.tick@13", "b.tick@13"}));
+}
+
+// The listeners see the new scene woken and enabled, and nothing of it started yet.
+TEST_F(CoreTest, SceneLoadedListenersAreToldAfterTheWakeAndBeforeAnyStart) {
+    int level = addScene("Level", [](Scene& s) { s.create("A").addComponent<Probe>("a"); });
+    engine.sceneLoaded.push_back([this](const SceneInfo& info) {
+        calls.push_back("loaded " + info.name + (engine.find("A") ? " with A" : " without A"));
+    });
+    load(level);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a.awake", "a.onEnable", "loaded Level with A", "a.start",
+                                               "a.update", "a.lateUpdate"}));
+}
+
+namespace {
+// Starts one routine from its first update: it notes the frame, waits one frame, notes the frame again.
+class FrameWaiter : public Behaviour<FrameWaiter> {
+public:
+    std::vector<std::int64_t> frames;
+    void update() override {
+        if (!started_) startRoutine(waitOneFrame());
+        started_ = true;
+    }
+
+private:
+    Routine waitOneFrame() {
+        frames.push_back(Time::frameCount());
+        co_await NextFrame{};
+        frames.push_back(Time::frameCount());
+    }
+    bool started_ = false;
+};
+} // namespace
+
+TEST_F(CoreTest, ARoutineStartedInAnUpdateThatWaitsAFrameResumesInTheNextFrame) {
+    FrameWaiter& w = engine.createObject("W").addComponent<FrameWaiter>();
+    engine.step();
+    ASSERT_EQ(w.frames.size(), 1u) << "runs at once to its wait";
+    engine.step();
+    ASSERT_EQ(w.frames.size(), 2u);
+    EXPECT_EQ(w.frames[1], w.frames[0] + 1) << "resumed in the frame it was started in";
+}
+
 namespace {
 Routine countFrames(int* counter, std::vector<double>* times) {
     ++*counter;

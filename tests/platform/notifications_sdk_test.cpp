@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -222,4 +223,27 @@ TEST_F(NotificationsSdk, PushStartsOnlyWithAUuid) {
     for (const char* bad : {"6C61776E-7661-4C65-9000-000000000001", "6c61776e76614c659000000000000001", ""})
         EXPECT_NE(sdk::checkOption("push.app-id", bad), "") << bad;
     EXPECT_TRUE(lvtest::readJsonLines(dir / "notification.jsonl").size() >= 2);
+}
+
+TEST_F(NotificationsSdk, IdsWrapAtTheIntMaximumPastHeldOnesAndTheFileStaysReadable) {
+    registerDefault();
+    const int first = note::sendNotification(reminder(Start + Hour), "channel_id");
+    ASSERT_EQ(first, 1);
+    sdk::close();
+    std::string text = readFile(file());
+    text.replace(text.find("\"next-id\": 2"), 12, "\"next-id\": 2147483647");
+    lvtest::writeText(file(), text);
+    lv::LogCapture log;
+    open(Start);
+    const int last = note::sendNotification(reminder(Start + 2 * Hour), "channel_id");
+    const int wrapped = note::sendNotification(reminder(Start + 3 * Hour), "channel_id");
+    EXPECT_EQ(last, std::numeric_limits<int>::max());
+    EXPECT_EQ(wrapped, 2) << "1 is still held";
+    sdk::close();
+    open(Start);
+    EXPECT_EQ(log.count(lv::LogLevel::Error), 0) << "the next run reads the file";
+    ASSERT_EQ(note::held().size(), 3u);
+    for (int id : {first, last, wrapped})
+        EXPECT_EQ(note::checkScheduledNotificationStatus(id), note::Status::Scheduled) << id;
+    EXPECT_EQ(note::sendNotification(reminder(Start + 4 * Hour), "channel_id"), 3);
 }

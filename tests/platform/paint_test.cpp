@@ -488,7 +488,8 @@ struct Immediate : ::testing::Test {
         panel = &engine.createObject("Panel").addComponent<Panel>();
         engine.step();
     }
-    void TearDown() override { immediate::reset(); } // the layout outlives the engine: leave none behind
+    // The controls are the hosts' for the whole process: a later test's renderer would draw these.
+    void TearDown() override { immediate::reset(); }
     void frame() {
         engine.step();
         immediate::beginLayout();

@@ -74,6 +74,8 @@ const Entry Entries[] = {
     {"float.inf", Inf},
     {"float.negativeInf", -Inf},
     {"float.nan", std::numeric_limits<float>::quiet_NaN()},
+    {"float.negativeNan", std::bit_cast<float>(0xffc00000u)},
+    {"float.nanWithPayload", std::bit_cast<float>(0x7fc12345u)},
     {"text.empty", std::string()},
     {"text.true", std::string("True")},
     {"text.utf8", std::string("Gr\xc3\xa4s \xe2\x98\x98")},
@@ -182,6 +184,57 @@ TEST_F(PrefsStoreTest, WritesSurviveSigkillRightAfterTheyReturn) {
     EXPECT_EQ(log.count(LogLevel::Error), 0);
 }
 
+// A process killed (_exit) before the n-th write to the WAL of a transaction over several pages, for
+// every n until the transaction completes: the store then holds all of its writes or none.
+TEST_F(PrefsStoreTest, AKillBeforeAnyWalWriteOfATransactionLeavesAllOrNone) {
+    {
+        auto store = open();
+        for (int i = 0; i < 90; ++i)
+            store->setString((i % 3 == 0   ? "A"
+                              : i % 3 == 1 ? "N"
+                                           : "z") +
+                                 std::to_string(i),
+                             std::string(200, 'p'));
+        store->setInt("A", 1);
+        store->setInt("Money", 1);
+        store->setInt("zz", 1);
+    }
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            auto store = open();
+            int writes = 0;
+            PrefsStore::setWriteHook([&](const char* path) {
+                if (std::string_view(path).ends_with("-wal") && ++writes == n) _exit(0);
+                return true;
+            });
+            store->begin();
+            store->setInt("A", 2);
+            store->setInt("Money", 2);
+            store->setInt("zz", 2);
+            store->commit();
+            _exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        auto store = open();
+        const int a = store->getInt("A"), money = store->getInt("Money"), zz = store->getInt("zz");
+        EXPECT_TRUE((a == 1 && money == 1 && zz == 1) || (a == 2 && money == 2 && zz == 2))
+            << a << " " << money << " " << zz;
+        if (WEXITSTATUS(status) == 3) {
+            EXPECT_EQ(money, 2);
+            break;
+        }
+        ++kills;
+        ASSERT_LT(n, 100);
+    }
+    EXPECT_GE(kills, 4) << "the transaction is several WAL writes";
+}
+
 TEST_F(PrefsStoreTest, DeleteAllRemovesEveryKeyAndLaterWritesRecreateTheirs) {
     {
         auto store = open();
@@ -210,13 +263,24 @@ void PrintTo(const Damage& damage, std::ostream* out) {
     *out << damage.name;
 }
 
-// A real store of several pages, closed cleanly; returns its page size.
+std::size_t writeRealStorePageSize(const std::string& bytes) {
+    const unsigned size =
+        (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    return size == 1 ? 65536 : size;
+}
+
+fs::path copyOf(const fs::path& dir) {
+    return (dir / PrefsStore::FileName).string() + PrefsStore::CopySuffix;
+}
+
+// A real store of several pages, closed cleanly, without its last good copy; returns its page size.
 std::size_t writeRealStore(const fs::path& dir) {
     {
         auto store = PrefsStore::open(dir);
         for (int i = 0; i < 300; ++i)
             store->setString("key" + std::to_string(i), std::string(100, 'a' + i % 26));
     }
+    fs::remove(copyOf(dir));
     const std::string header = readBytes(dir / PrefsStore::FileName).substr(0, 100);
     const unsigned size =
         (static_cast<unsigned char>(header[16]) << 8) | static_cast<unsigned char>(header[17]);
@@ -339,6 +403,72 @@ TEST_F(PrefsStoreTest, FailedWritesLogOnceKeepValuesAndAreSavedWhenWritingWorksA
     EXPECT_EQ(store->getFloat("BladeSpeedVal"), 6.0f);
 }
 
+// A store that cannot be opened for writing at start (a full disk, made here by a file size limit of
+// 0 in a child; a read-only folder, by a child that is not root): its entries are read and played with,
+// one line says so, nothing stored is lost, and the changes are saved once the file can be written.
+TEST_F(PrefsStoreTest, AStoreThatCannotBeWrittenAtStartIsReadAndSavedOnceItCanBe) {
+    for (const bool fullDisk : {true, false}) {
+        SCOPED_TRACE(fullDisk ? "full disk" : "read-only folder");
+        TempDir trial;
+        const fs::path data = trial.path() / "data";
+        {
+            auto store = PrefsStore::open(data);
+            store->setInt("Money", 1234);
+            store->setInt("LevelNo", 4);
+        }
+        const std::string before = readBytes(data / PrefsStore::FileName);
+        fs::permissions(trial.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+        if (!fullDisk)
+            fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            LogCapture childLog;
+            rlimit normal{};
+            getrlimit(RLIMIT_FSIZE, &normal);
+            if (fullDisk) {
+                rlimit full = normal;
+                full.rlim_cur = 0;
+                setrlimit(RLIMIT_FSIZE, &full);
+            } else if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+                _exit(64);
+            }
+            auto store = PrefsStore::open(data);
+            const bool shown = store->getInt("Money") == 1234 && store->getInt("LevelNo") == 4;
+            const bool oneLine =
+                childLog.count(LogLevel::Error) == 1 && childLog.contains("read-only", LogLevel::Error);
+            store->setInt("Money", 1300);
+            const bool kept = store->getInt("Money") == 1300 && childLog.count(LogLevel::Error) == 1;
+            bool savedAgain = true;
+            if (fullDisk) {
+                setrlimit(RLIMIT_FSIZE, &normal);
+                store->setInt("LevelNo", 5);
+                savedAgain = childLog.contains("saved again", LogLevel::Info);
+            }
+            _exit((shown ? 0 : 1) | (oneLine ? 0 : 2) | (kept ? 0 : 4) | (savedAgain ? 0 : 8));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "failed checks in the child: 1 shown, 2 one line, 4 kept in memory, 8 saved again";
+        fs::permissions(data, fs::perms::owner_all);
+        auto store = PrefsStore::open(data);
+        if (fullDisk) {
+            EXPECT_EQ(store->getInt("Money"), 1300);
+            EXPECT_EQ(store->getInt("LevelNo"), 5);
+        } else {
+            EXPECT_EQ(readBytes(data / PrefsStore::FileName), before)
+                << "the read-only file is left as it was";
+            EXPECT_EQ(store->getInt("Money"), 1234);
+        }
+    }
+}
+
 TEST_F(PrefsStoreTest, VanishedFileIsWrittenAgainFromMemory) {
     const fs::path dataDir = dir.path() / "Lawnvale";
     auto store = PrefsStore::open(dataDir);
@@ -455,7 +585,8 @@ TEST_F(PrefsStoreTest, EveryReportedWriteSurvivesKillsAtRandomMoments) {
     EXPECT_EQ(log.count(LogLevel::Error), 0);
 }
 
-// A store of a few entries, closed cleanly so that everything is in the file.
+// A store of a few entries, closed cleanly so that everything is in the file; without its last good
+// copy, so that what the file alone holds is read.
 struct SmallStore {
     std::vector<Entry> entries = {{"Money", 1234},         {"LevelNo", 7},
                                   {"CapacityVal", 9},      {"BladeLengthVal", 1.5f},
@@ -469,6 +600,7 @@ struct SmallStore {
             for (const Entry& entry : entries)
                 write(*store, entry);
         }
+        fs::remove(copyOf(dir));
         bytes = readBytes(dir / PrefsStore::FileName);
     }
 
@@ -527,6 +659,81 @@ TEST_F(PrefsStoreTest, BitFlipsAndTruncationsNeverChangeAValueSilently) {
     }
     // Most damage costs one entry, not all of them.
     EXPECT_GT(keptSome, 100);
+}
+
+// A bit flipped anywhere in the pages of a store of the game's 17 keys, closed cleanly (its last good
+// copy beside it): every key but the damaged one reads its value, and the damaged one reads right from
+// the copy or is absent with an error line. Without the copy, what the file alone keeps is counted.
+TEST_F(PrefsStoreTest, AFlipInAnyPageLosesAtMostTheEntryItDamaged) {
+    const std::vector<Entry> game = {
+        {"Money", 14502},
+        {"LevelNo", 12},
+        {"CapacityVal", 11},
+        {"OverLoadBoxScale", 1.9f},
+        {"BladeLengthVal", 1.6f},
+        {"BladeSpeedVal", 10.0f},
+        {"CapacityBuyVal", 1600},
+        {"BladeLengthBuyVal", 1600},
+        {"BladeSpeedBuyVal", 1600},
+        {"CapacitySliderVal", 3.0f},
+        {"BladeLengthSliderVal", 3.0f},
+        {"BladeSpeedSliderVal", 3.0f},
+        {"CapacityFull", std::string("True")},
+        {"SelectedPlayer", 3},
+        {"player3", 3},
+        {"FIRSTTIMEOPENING", 0},
+        {"FIRSTTIMEOPENINGs", 0},
+    };
+    {
+        auto store = open();
+        for (const Entry& entry : game)
+            write(*store, entry);
+    }
+    const std::string bytes = readBytes(file());
+    const std::string copy = readBytes(copyOf(dir.path()));
+    ASSERT_FALSE(copy.empty());
+    const std::size_t page = writeRealStorePageSize(bytes);
+    std::vector<std::size_t> flips;
+    for (std::size_t at = 0; at < bytes.size(); at += 31)
+        flips.push_back(at);
+    if (bytes.size() > 7754) flips.push_back(7754);
+
+    int worst = 0, withLoss = 0, lostWithoutCopy = 0, flipsLosingAllWithoutCopy = 0;
+    for (const bool withCopy : {true, false}) {
+        for (const std::size_t at : flips) {
+            SCOPED_TRACE("bit " + std::to_string(at % 8) + " of byte " + std::to_string(at) + " (page " +
+                         std::to_string(at / page + 1) + (withCopy ? ")" : "), no copy"));
+            TempDir trial;
+            std::string damaged = bytes;
+            damaged[at] = static_cast<char>(damaged[at] ^ (1 << (at % 8)));
+            writeBytes(trial.path() / PrefsStore::FileName, damaged);
+            if (withCopy) writeBytes(copyOf(trial.path()), copy);
+            log.clear();
+            auto store = PrefsStore::open(trial.path());
+            int lost = 0;
+            for (const Entry& entry : game) {
+                if (!store->hasKey(entry.key)) {
+                    ++lost;
+                    continue;
+                }
+                expectStored(*store, entry);
+            }
+            if (lost > 0) {
+                EXPECT_GE(log.count(LogLevel::Error), 1);
+            }
+            if (withCopy) {
+                EXPECT_LE(lost, 1);
+                worst = std::max(worst, lost);
+                withLoss += lost > 0;
+            } else {
+                lostWithoutCopy += lost;
+                flipsLosingAllWithoutCopy += lost == static_cast<int>(game.size());
+            }
+        }
+    }
+    std::cout << flips.size() << " flips over " << bytes.size() / page << " pages: with the copy " << withLoss
+              << " lose a key (at most " << worst << "); without it " << lostWithoutCopy
+              << " keys lost in all, every key in " << flipsLosingAllWithoutCopy << "\n";
 }
 
 // A damaged page inside the table: the entries that still read go on in a new file, and the damaged
@@ -619,6 +826,36 @@ TEST_F(PrefsStoreTest, DamagedKeyNameLosesThatEntryAloneWithOneErrorNamingIt) {
     store->setInt("Money", 1300);
     store.reset();
     EXPECT_EQ(open()->getInt("Money"), 1300);
+}
+
+// Entries whose value cannot be read as their type (an int past 32 bits, an unknown type): one error
+// line each, naming the key; the others read.
+TEST_F(PrefsStoreTest, AnEntryThatCannotBeReadIsNamedInItsErrorLine) {
+    {
+        auto store = open();
+        store->setInt("LevelNo", 7);
+    }
+    fs::remove(copyOf(dir.path()));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "INSERT INTO entries VALUES('Money', 1, 1099511627776, 0), "
+                               "('CapacityVal', 9, 5, 0)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    log.clear();
+    auto store = open();
+    EXPECT_EQ(store->getInt("LevelNo"), 7);
+    EXPECT_FALSE(store->hasKey("Money"));
+    EXPECT_FALSE(store->hasKey("CapacityVal"));
+    EXPECT_EQ(log.count(LogLevel::Error), 2);
+    EXPECT_TRUE(log.contains("\"Money\"", LogLevel::Error));
+    EXPECT_TRUE(log.contains("an int past 32 bits", LogLevel::Error));
+    EXPECT_TRUE(log.contains("\"CapacityVal\"", LogLevel::Error));
+    EXPECT_TRUE(log.contains("type 9 is unknown", LogLevel::Error));
 }
 
 TEST_F(PrefsStoreTest, FolderInPlaceOfACompanionFileIsNamedInTheError) {

@@ -1,6 +1,6 @@
 // The one scene fixture of the tests: an engine, a preferences store in memory made current, a log
-// capture, and frame stepping at the engine's fixed step. A test builds the objects it needs on
-// engine, or boots the build's scenes with boot().
+// capture, and frame stepping at the engine's fixed step; the immediate-mode controls are cleared
+// when it ends. A test builds the objects it needs on engine, or boots the build's scenes with boot().
 #pragma once
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "platform/math/math.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/sdk.h"
+#include "platform/ui/immediate.h"
 #include "scenes/scene_list.h"
 
 namespace lvtest {
@@ -24,6 +25,7 @@ struct SceneFixture {
         lv::sdk::open(engine, {}); // the outside services afresh, events only
     }
     ~SceneFixture() {
+        lv::immediate::reset(); // a later test's renderer would draw the controls laid out here
         lv::sdk::close();
         lv::Prefs::setCurrent(nullptr);
     }

@@ -122,13 +122,17 @@ std::string scoped(const std::string& slot, const char* name) {
 struct Outcome {
     enum class Kind { Fill, NoFill, Error } kind = Kind::Fill;
     std::string error;
-    double latency = 0;
 };
 
-// Decided when the load is asked for: offline first, then the load error, then the fill.
+// How long a load takes, fixed when it is asked for.
+double latencyOf(const std::string& slot) {
+    return std::max(0.0, std::atof(scoped(slot, "latency").c_str()));
+}
+
+// Decided when the load completes, so going offline during a load fails it: offline first, then the
+// load error, then the fill.
 Outcome decide(const std::string& slot) {
     Outcome o;
-    o.latency = std::max(0.0, std::atof(scoped(slot, "latency").c_str()));
     const Engine* engine = Engine::current();
     if (engine && engine->reachability() == NetworkReachability::NotReachable) {
         o.kind = Outcome::Kind::Error;
@@ -158,9 +162,9 @@ void loadFullScreen(Format format, const std::string& unit, const AdRequest& req
     fields["keywords"] = request.keywords;
     if (orientation) fields["orientation"] = orientation;
     s.note("request", fields);
-    const Outcome o = decide(slot);
-    s.loads.push_back({s.now + o.latency, s.nextOrder++, [format, unit, id, o, callback] {
+    s.loads.push_back({s.now + latencyOf(slot), s.nextOrder++, [format, unit, id, slot, callback] {
                            Sandbox& s = sandbox();
+                           const Outcome o = decide(slot);
                            Json about = Sandbox::about(format, unit, id);
                            if (o.kind == Outcome::Kind::Fill) {
                                auto ad = std::make_shared<T>(unit, id);
@@ -395,11 +399,12 @@ void BannerView::loadAd(const AdRequest& request) {
     Json fields = Sandbox::about(Format::Banner, unit_, id_);
     fields["keywords"] = request.keywords;
     s.note("request", fields);
-    Outcome o = decide(slotOf(unit_));
+    const std::string slot = slotOf(unit_);
     std::weak_ptr<bool> alive = alive_;
-    s.loads.push_back({s.now + o.latency, s.nextOrder++, [this, alive, o] {
+    s.loads.push_back({s.now + latencyOf(slot), s.nextOrder++, [this, alive, slot] {
                            if (alive.expired() || destroyed_) return;
                            Sandbox& s = sandbox();
+                           const Outcome o = decide(slot);
                            Json about = Sandbox::about(Format::Banner, unit_, id_);
                            if (o.kind == Outcome::Kind::Fill) {
                                loaded_ = true;
@@ -437,7 +442,9 @@ std::vector<BannerPlacement> banners() {
         w = engine->screenWidth();
         h = engine->screenHeight();
     }
-    const double density = w / 360.0; // a phone's width in density-independent pixels
+    // The density at which a 360 x 640 dp portrait phone screen fits the screen: a banner keeps its
+    // proportions and its share of the screen's height in portrait and in landscape.
+    const double density = std::min(w / 360.0, h / 640.0);
     std::vector<BannerPlacement> out;
     for (const BannerView* b : sandbox().bannerViews) {
         if (!b->loaded_ || b->destroyed_) continue;
@@ -544,9 +551,11 @@ std::string finishShowing() {
     return "";
 }
 
+// Once the countdown has run out the ad has been watched: closing it then ends it as watched.
 std::string closeShowing() {
-    if (!sandbox().screen) return "no ad is showing";
-    Sandbox::end(false);
+    Sandbox& s = sandbox();
+    if (!s.screen) return "no ad is showing";
+    Sandbox::end(s.screen->remaining <= 0);
     return "";
 }
 

@@ -1,8 +1,9 @@
 // The ads sandbox: a local ads layer of our own, with what the game's ad controller needs of an ads
 // SDK and no network behind it. It runs on the service layer (sdk.h): every callback and ad event comes
 // through the main-thread queue, never inside the call that caused it; loads take a latency of game
-// time (unscaled) and fill, fail or come back empty as the options say, never by chance; offline is the
-// engine's reachability. Every call and every event is recorded on the "ads" channel (ads.jsonl).
+// time (unscaled) and, when it has passed, fill, fail or come back empty as the options say, never by
+// chance; a load that completes offline (the engine's reachability) fails. Every call and every event
+// is recorded on the "ads" channel (ads.jsonl).
 //
 // Options (sdk.h; --sdk NAME=VALUE, script "sdk NAME VALUE"):
 //   ads.latency S          seconds a load takes (0.5)
@@ -254,7 +255,8 @@ struct BannerPlacement {
 };
 std::vector<BannerPlacement> banners();
 
-// The commands "ad finish", "ad close", "ad click", "ad banner open|close"; empty or why not.
+// The commands "ad finish", "ad close", "ad click", "ad banner open|close"; empty or why not. "ad close"
+// is an early close (no reward) while the countdown runs, and ends the ad as watched once it has run out.
 std::string finishShowing();
 std::string closeShowing();
 std::string clickShowing();

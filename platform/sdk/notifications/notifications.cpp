@@ -155,7 +155,8 @@ void parseFile(const std::string& text, State& s) {
         n.intentData = field<std::string>(e, "intent-data");
         n.number = field<int>(e, "number");
         n.shouldAutoCancel = field<bool>(e, "auto-cancel");
-        if (h.id >= nextId) throw std::runtime_error("an id at or past \"next-id\"");
+        // The counter never stands on a held id (ids wrap, so held ids may lie past it).
+        if (h.id == nextId) throw std::runtime_error("an id at \"next-id\"");
         held.push_back(std::move(h));
     }
     s.channels = std::move(channels);
@@ -172,6 +173,25 @@ bool writeAll(int fd, const std::string& data) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// Opens a file of the data folder without blocking (a FIFO would block open() for good), and only
+// when it is a regular file: the descriptor, else -1 and why not.
+int openRegular(const std::filesystem::path& path, int flags, std::string& failure) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        failure = path.string() +
+                  (errno == ENXIO ? " is not a regular file" : ": " + std::string(std::strerror(errno)));
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        failure = path.string() + " is not a regular file";
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 // Writes the file atomically: a temporary file beside it, synced, then renamed over it.
@@ -191,10 +211,8 @@ void save() {
     const std::filesystem::path file = s.dir / FileName;
     const std::filesystem::path temp = s.dir / (std::string(FileName) + ".tmp");
     std::string failure;
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        failure = temp.string() + ": " + std::strerror(errno);
-    } else {
+    int fd = openRegular(temp, O_WRONLY | O_CREAT | O_TRUNC, failure);
+    if (fd >= 0) {
         const bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
         const int error = errno;
         ::close(fd);
@@ -219,6 +237,25 @@ void save() {
     }
 }
 
+bool isHeld(int id) {
+    const std::vector<Held>& held = state().held;
+    return std::any_of(held.begin(), held.end(), [id](const Held& h) { return h.id == id; });
+}
+
+// Ids run from 1 to the int maximum and then start again at 1; the counter never stands on an id
+// that is held, so a new id is never one in use.
+int following(int id) {
+    return id >= INT32_MAX ? 1 : id + 1;
+}
+int takeId() {
+    State& s = state();
+    const int id = s.nextId;
+    do
+        s.nextId = following(s.nextId);
+    while (isHeld(s.nextId));
+    return id;
+}
+
 // Moves a damaged file aside, to <file>.corrupt-<device time>[-n].
 std::string moveAside(const std::filesystem::path& file) {
     const std::string base =
@@ -239,13 +276,23 @@ void load(const std::filesystem::path& dir) {
     std::string why;
     try {
         if (std::filesystem::is_directory(file, ec)) throw std::runtime_error("it is a folder");
-        const auto size = std::filesystem::file_size(file, ec);
-        if (ec || size > (16u << 20)) throw std::runtime_error(ec ? ec.message() : "it is over 16 MiB");
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!in && !in.eof()) throw std::runtime_error("it cannot be read");
-        parseFile(text.str(), s);
+        std::string failure;
+        const int fd = openRegular(file, O_RDONLY, failure);
+        if (fd < 0) {
+            Log::error("Notifications: cannot read " + failure + "; started with no notifications");
+            return;
+        }
+        std::string text;
+        struct stat st {};
+        const bool sized = ::fstat(fd, &st) == 0 && st.st_size <= (16 << 20);
+        char buffer[65536];
+        ssize_t n = 0;
+        while (sized && ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+            if (n > 0) text.append(buffer, static_cast<size_t>(n));
+        ::close(fd);
+        if (!sized) throw std::runtime_error("it is over 16 MiB");
+        if (n < 0) throw std::runtime_error("it cannot be read");
+        parseFile(text, s);
         return;
     } catch (const std::exception& e) {
         why = e.what();
@@ -295,6 +342,8 @@ std::string iconFile(const std::string& name) {
     }
     std::filesystem::create_directories(file.parent_path(), ec);
     const std::filesystem::path temp = file.string() + ".tmp";
+    const std::filesystem::file_status tempStatus = std::filesystem::symlink_status(temp, ec);
+    if (std::filesystem::exists(tempStatus) && !std::filesystem::is_regular_file(tempStatus)) return "";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -418,15 +467,16 @@ int sendNotification(const Notification& notification, const std::string& channe
     if (std::none_of(s.channels.begin(), s.channels.end(), [&](const auto& c) { return c.id == channelId; }))
         Log::warning("Notifications: no channel \"" + printableExcerpt(channelId) + "\" is registered");
     Held h;
-    h.id = s.nextId++;
+    h.id = takeId();
     h.channel = channelId;
     h.notification = notification;
     if (!std::isfinite(h.notification.fireTime) || h.notification.fireTime < 0) h.notification.fireTime = 0;
     // The fire time is a device time: it stays out of the events, like the clock itself.
     note("local", "sendNotification", {{"id", h.id}, {"channel", channelId}, {"title", notification.title}});
+    const int id = h.id;
     s.held.push_back(std::move(h));
     save();
-    return s.nextId - 1;
+    return id;
 }
 
 Status checkScheduledNotificationStatus(int id) {

@@ -64,7 +64,8 @@ struct Held {
 
 void registerChannel(const NotificationChannel& channel);
 std::vector<NotificationChannel> channels();
-// Returns the new notification's id. An unknown channel is logged as a warning and still sent.
+// Returns the new notification's id: from 1 up to the int maximum, then from 1 again, never one held.
+// An unknown channel is logged as a warning and still sent.
 int sendNotification(const Notification& notification, const std::string& channelId);
 Status checkScheduledNotificationStatus(int id);
 void cancelAllDisplayedNotifications(); // the delivered ones
