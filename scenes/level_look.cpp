@@ -24,7 +24,10 @@ const Palette& paletteOf(int levelNumber) {
 }
 
 void LevelLook::start() {
-    const Palette& p = paletteOf(lv::saved::read(lv::saved::LevelNo));
+    // A bad stored number is the level's own to warn of; the palette takes the first level's quietly.
+    const int level = lv::saved::readsAsStored(lv::saved::LevelNo) ? lv::saved::read(lv::saved::LevelNo)
+                                                                    : lv::saved::LevelNo.defaultValue;
+    const Palette& p = paletteOf(level);
     if (grass) grass->setColor(p.grass);
     if (sand) sand->setColor(p.sand);
     if (lv::Renderer* f = field.get()) f->material().setColor("_GrassColor", p.grass);
