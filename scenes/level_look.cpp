@@ -11,11 +11,12 @@ constexpr lv::Vec4 rgb(int hex) {
 }
 } // namespace
 
-// Each land shifts the grass and the water by a few degrees of hue from the first.
+// Each land shifts the grass and the water by some degrees of hue from the first, and has its own sand.
+// The sand and the ground are given darker than they show: the sun lights them up.
 const std::vector<Palette> palettes = {
-    {"Meadow", rgb(0x5EA83C), rgb(0x5C9A3A), rgb(0xE6D3A3), rgb(0x4FB7E0), rgb(0x2377A8), rgb(0x8FD0F2)},
-    {"Orchard", rgb(0x72AC36), rgb(0x6E9A38), rgb(0xEBD49C), rgb(0x45C4CC), rgb(0x17808F), rgb(0x9CD6EC)},
-    {"Garden", rgb(0x4FA048), rgb(0x4F8E44), rgb(0xDDD3B4), rgb(0x5AA6E6), rgb(0x2A5FA8), rgb(0x98C8F0)},
+    {"Meadow", rgb(0x5EA83C), rgb(0x4A8430), rgb(0xC4AE82), rgb(0x4FB7E0), rgb(0x2377A8), rgb(0x8FD0F2)},
+    {"Orchard", rgb(0x8BAE38), rgb(0x748E2E), rgb(0xCFA36A), rgb(0x3FC7C0), rgb(0x12808A), rgb(0xA8DCEA)},
+    {"Garden", rgb(0x3E9B5A), rgb(0x367646), rgb(0xA9A69C), rgb(0x5C9CE8), rgb(0x28489E), rgb(0x92C0F0)},
 };
 
 const Palette& paletteOf(int levelNumber) {
