@@ -58,7 +58,7 @@ void main() {
         // a fine grain of stubble.
         vec3 grass = grassColour();
         float grain = 0.94 + 0.1 * hash(floor(vWorld.xz * 60.0));
-        vec3 stripe = mix(grass * vec3(1.3, 1.13, 1.3), grass * vec3(1.5, 1.22, 1.56), smoothstep(0.3, 0.7, mask.g));
+        vec3 stripe = mix(grass * vec3(1.2, 1.07, 1.18), grass * vec3(1.55, 1.26, 1.6), smoothstep(0.3, 0.7, mask.g));
         albedo = mix(grass * 0.58, stripe * grain, smoothstep(0.25, 0.75, mowed));
     }
 #else
