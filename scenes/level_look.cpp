@@ -27,7 +27,7 @@ const Palette& paletteOf(int levelNumber) {
 void LevelLook::start() {
     // A bad stored number is the level's own to warn of; the palette takes the first level's quietly.
     const int level = lv::saved::readsAsStored(lv::saved::LevelNo) ? lv::saved::read(lv::saved::LevelNo)
-                                                                    : lv::saved::LevelNo.defaultValue;
+                                                                   : lv::saved::LevelNo.defaultValue;
     const Palette& p = paletteOf(level);
     if (grass) grass->setColor(p.grass);
     if (sand) sand->setColor(p.sand);
