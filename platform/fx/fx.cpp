@@ -63,6 +63,14 @@ void ParticleSystem::emit(int count) {
     }
 }
 
+void ParticleSystem::onEnable() {
+    EnabledList<ParticleSystem>::add(*this);
+}
+
+void ParticleSystem::onDisable() {
+    EnabledList<ParticleSystem>::remove(*this);
+}
+
 void ParticleSystem::update() {
     const float dt = static_cast<float>(engine().clock().deltaTime);
 

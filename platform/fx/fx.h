@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/core/registry.h"
 #include "platform/math/math.h"
 
 namespace lv {
@@ -72,6 +73,10 @@ public:
 
     void awake() override;
     void update() override;
+    // The renderer draws the particles of the systems in EnabledList<ParticleSystem>.
+    void onEnable() override;
+    void onDisable() override;
+    EnabledSlot enabledSlot;
 
 private:
     void emit(int count);

@@ -58,6 +58,13 @@ bool Button::click() {
     return true;
 }
 
+void RectTransform::onEnable() {
+    EnabledList<RectTransform>::add(*this);
+}
+void RectTransform::onDisable() {
+    EnabledList<RectTransform>::remove(*this);
+}
+
 int Canvas::layer() const {
     return std::clamp(sortOrder, -TopLayer, TopLayer - 1);
 }
@@ -78,8 +85,12 @@ int rootLayer(const GameObject& root) {
 
 std::vector<GameObject*> roots(const Engine& engine) {
     std::vector<GameObject*> out;
-    for (GameObject* o : engine.objects())
-        if (isRoot(*o)) out.push_back(o);
+    for (RectTransform* rect : EnabledList<RectTransform>::of(engine)) {
+        GameObject& o = rect->gameObject();
+        const Transform* parent = o.transform().parent();
+        if (engine.destroyPending(o) || o.getComponent<RectTransform>() != rect) continue;
+        if (!parent || !parent->gameObject().getComponent<RectTransform>()) out.push_back(&o);
+    }
     std::stable_sort(out.begin(), out.end(),
                      [](const GameObject* a, const GameObject* b) { return rootLayer(*a) < rootLayer(*b); });
     return out;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/core/registry.h"
 #include "platform/math/math.h"
 
 namespace lv {
@@ -62,6 +63,11 @@ class RectTransform : public Behaviour<RectTransform> {
 public:
     Vec2 sizeDelta{100, 100};
     Vec2 pivot{0.5f, 0.5f};
+
+    // The UI's roots are found among EnabledList<RectTransform>.
+    void onEnable() override;
+    void onDisable() override;
+    EnabledSlot enabledSlot;
 };
 
 // A plain colour or a named sprite drawn in the element's rectangle. A filled image draws only
@@ -155,7 +161,7 @@ namespace ui {
 // A new UI object under parent at pos, of size, with a RectTransform. pos is in screen pixels, or in
 // canvas units under a root with a CanvasScaler (platform/ui/canvas_scaler.h).
 GameObject& createElement(const std::string& name, Transform* parent, Vec2 pos, Vec2 size);
-// The UI roots (objects with a RectTransform whose parent has none), in drawing order.
+// The active UI roots (objects with an enabled RectTransform whose parent has none), in drawing order.
 std::vector<GameObject*> roots(const Engine& engine);
 // Whether an object is a shown modal panel.
 bool isModal(const GameObject& object);
