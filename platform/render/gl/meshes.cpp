@@ -89,33 +89,27 @@ void arc(std::vector<Vec2>& profile, std::vector<Vec2>& normals, float r, float 
     }
 }
 
-// A clump of thin blades, each tapered in two steps to its tip and leaning out from the clump's
-// centre, with both faces (the lit programs cull back faces). Normals lean up, so a blade is lit
-// like the lawn it stands in rather than like a card.
+// A clump of thin blades, each one tapered triangle leaning out from the clump's centre, with both
+// faces (the lit programs cull back faces): ten triangles, fewer than a cone. Normals lean up, so a
+// blade is lit like the lawn it stands in rather than like a card.
 void blades(Builder& b) {
-    constexpr int Count = 6;
-    // Each blade: its turn round the clump, its height (of the unit), its lean out and its sideways
-    // bend, fixed so that the clump looks the same everywhere.
-    constexpr float Heights[Count] = {1.0f, 0.78f, 0.9f, 0.66f, 0.84f, 0.72f};
-    constexpr float Leans[Count] = {0.18f, 0.34f, 0.26f, 0.4f, 0.22f, 0.3f};
+    constexpr int Count = 5;
+    // Each blade's height (of the unit) and lean out, fixed so that the clump looks the same everywhere.
+    constexpr float Heights[Count] = {1.0f, 0.74f, 0.88f, 0.66f, 0.8f};
+    constexpr float Leans[Count] = {0.2f, 0.38f, 0.28f, 0.42f, 0.32f};
     for (int i = 0; i < Count; ++i) {
-        const float a = Tau * (static_cast<float>(i) + 0.3f * static_cast<float>(i % 2)) / Count;
+        const float a = Tau * (static_cast<float>(i) + 0.35f * static_cast<float>(i % 2)) / Count;
         const Vec3 out(std::cos(a), 0, std::sin(a));
         const Vec3 across(-out.z, 0, out.x);
-        const float height = Heights[i], lean = Leans[i], width = 0.22f;
-        const Vec3 foot = out * 0.12f + Vec3(0, -0.5f, 0);
-        const auto at = [&](float t) { return foot + out * (lean * t * t) + Vec3(0, height * t, 0); };
-        const Vec3 points[5] = {at(0) - across * width, at(0) + across * width,
-                                at(0.55f) - across * width * 0.6f, at(0.55f) + across * width * 0.6f, at(1)};
-        const float vs[5] = {0, 0, 0.55f, 0.55f, 1};
+        constexpr float Width = 0.2f;
+        const Vec3 foot = out * 0.1f + Vec3(0, -0.5f, 0);
+        const Vec3 tip = foot + out * Leans[i] + Vec3(0, Heights[i], 0);
         for (float side : {1.0f, -1.0f}) {
             const Vec3 n = glm::normalize(math::Up + out * (0.35f * side));
-            std::uint32_t v[5];
-            for (int k = 0; k < 5; ++k)
-                v[k] = b.vertex(points[k], n, {static_cast<float>(i) / Count, vs[k]});
-            b.triangle(v[0], v[1], v[3]);
-            b.triangle(v[0], v[3], v[2]);
-            b.triangle(v[2], v[3], v[4]);
+            const std::uint32_t l = b.vertex(foot - across * Width, n, {0, 0});
+            const std::uint32_t r = b.vertex(foot + across * Width, n, {1, 0});
+            const std::uint32_t t = b.vertex(tip, n, {0.5f, 1});
+            b.triangle(l, r, t);
         }
     }
 }
