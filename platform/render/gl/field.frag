@@ -1,6 +1,7 @@
 #version 330 core
-// Grass over ground. The mask (_NoGrassTex, red channel) is the mowed amount: where it is painted the
-// ground shows and no blades grow. The bend texture (_WindTex, red channel) flattens the blades.
+// Grass over ground. The mask (_NoGrassTex, red channel) is the mowed amount: where it is painted no
+// blades grow and short mowed grass shows, striped by the mask's green (the way it was driven). The
+// bend texture (_WindTex, red channel) flattens the blades.
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -73,8 +74,8 @@ void main() {
                     vec2(0.0, 0.6) * bend;
         vec2 p = vWorld.xz * uBladeDensity;
         vec2 cell = floor(p - sway * height * height);
-        float turn = hash(cell + 3.0) * 6.2832;
-        vec2 dir = vec2(cos(turn), sin(turn));
+        // Its way from two hashes, not an angle: no sines a pixel.
+        vec2 dir = normalize(vec2(hash(cell + 3.0), hash(cell + 7.0)) - 0.5 + 1e-3);
         float tall = 0.55 + 0.45 * hash(cell + 5.0); // under 1: the top shell shows nothing, and is not drawn
         if (height > tall) discard;
         float t = height / tall;
