@@ -1,7 +1,7 @@
 // The level scene's objects and values.
 //
-// World units are metres: the mower is 0.55 wide and 0.8 long. The values, chosen so that a level
-// takes a player about three minutes:
+// World units are metres: the mower is a ride-on mower 0.7 wide and 1 long (scenes/skins.h). The
+// values, chosen so that a level takes a player about three minutes:
 // - Field: 60 rows x 40 columns = 2400 items on a 12 x 9 island, rows 0.15 apart (alternately
 //   "Grass" and "Grass1", the latter shifted half a step), items 0.3 apart in a row. A 0.7 wide blade
 //   takes about 2.8 items per row, so about 45 items a second at full speed: a box every second.
@@ -13,8 +13,10 @@
 //   drive of 5 to 20 m to the sell platform and back plus 1 s docking. Box flight animSpeed 5: the
 //   2.5 m from the stack over the way point into the sell bin take about 1 s.
 // - Joystick: a 180 px base with range 0.5 (90 px of knob travel); any push drives at full speed.
-// - Camera: 1.4 behind and 3.5 above (the panel-closed preset), smoothness 0.25 s, pitched 60 degrees
-//   down so the mower sits below the screen's centre with the field ahead in view.
+// - Camera: 1.4 behind and 3.5 above (the panel-closed preset), smoothness 0.25 s, pitched 49 degrees
+//   down with an 84 degree view, so the mower (about 4 % of the screen) sits low with the ground from
+//   1 m behind it to 7 m and more ahead between the HUD and the banner; in the upgrade close-up (0.95
+//   above, 1.23 behind) 57 degrees and a 104 degree view, so the whole mower shows above the sheet.
 // - Water all round the islands: driving off an open edge falls into it and loses the level. The
 //   channel between the field and the sell platform is lined with kerbs on both shores and crossed
 //   by a 3.5 m bridge with kerbs, the sell zone straight across it, so a player who follows the
