@@ -65,6 +65,13 @@ void RectTransform::onDisable() {
     EnabledList<RectTransform>::remove(*this);
 }
 
+bool Button::refuse() {
+    if (interactable || !isActiveAndEnabled() || onRefused.listenerCount() == 0) return false;
+    gameObject().engine().guarded("Button \"" + gameObject().name + "\".onRefused",
+                                  [&] { onRefused.invoke(); });
+    return true;
+}
+
 int Canvas::layer() const {
     return std::clamp(sortOrder, -TopLayer, TopLayer - 1);
 }
@@ -226,6 +233,19 @@ std::string controlsCoveredBy() {
     if (fullScreenAdShows()) return "the ad on screen";
     const Engine* engine = Engine::current();
     return engine ? modalFrom(strata(*engine), 0) : "";
+}
+
+Button* refusedButtonAt(Vec2 screenPoint) {
+    Engine* engine = Engine::current();
+    if (!engine) return nullptr;
+    std::vector<Button*> buttons = engine->findObjectsOfType<Button>();
+    std::stable_sort(buttons.begin(), buttons.end(), [](const Button* a, const Button* b) {
+        return layerOf(a->gameObject()) < layerOf(b->gameObject());
+    });
+    for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
+        if (!(*it)->interactable && (*it)->onRefused.listenerCount() > 0 && contains(**it, screenPoint))
+            return *it;
+    return nullptr;
 }
 
 } // namespace ui

@@ -122,13 +122,16 @@ private:
 };
 
 // A control the player clicks. click() runs onClick when the button is interactable and its object
-// active; it says whether it ran.
+// active; it says whether it ran. A press on it while it is active but not interactable is refused:
+// refuse() runs onRefused then (the game's answer to it), and says whether it ran.
 class Button : public Behaviour<Button> {
 public:
     bool interactable = true;
     UiEvent onClick;
+    UiEvent onRefused;
 
     bool click();
+    bool refuse();
 };
 
 // Marks a UI object as a panel: a screen the game shows and hides as a whole. A modal panel, while
@@ -161,6 +164,8 @@ namespace ui {
 // A new UI object under parent at pos, of size, with a RectTransform. pos is in screen pixels, or in
 // canvas units under a root with a CanvasScaler (platform/ui/canvas_scaler.h).
 GameObject& createElement(const std::string& name, Transform* parent, Vec2 pos, Vec2 size);
+// The same for an active button that is not interactable and answers a refused press (onRefused).
+Button* refusedButtonAt(Vec2 screenPoint);
 // The active UI roots (objects with an enabled RectTransform whose parent has none), in drawing order.
 std::vector<GameObject*> roots(const Engine& engine);
 // Whether an object is a shown modal panel.
