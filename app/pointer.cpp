@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/render/gl/view.h"
-#include "platform/sdk/ads/overlay.h"
 #include "platform/sdk/sdk.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
@@ -25,23 +24,25 @@ lv::Vec2 windowToScreen(lv::Vec2 point, lv::Vec2 windowSize, lv::Vec2 drawableSi
 }
 
 Press pressAt(Session& session, lv::Vec2 p) {
-    // The ads sit on the top layer: a press there goes to them and no further.
-    const lv::Engine& engine = session.engine();
-    if (auto command = lv::sdk::ads::overlay::commandAt(p, engine.screenWidth(), engine.screenHeight())) {
-        if (!command->empty()) lv::sdk::runCommand(*command); // recorded as the command
+    const lv::ui::Hit hit = lv::ui::hitAt(p);
+    switch (hit.kind) {
+    case lv::ui::Hit::Kind::TopLayer:
+        if (!hit.command.empty()) lv::sdk::runCommand(hit.command); // recorded as the command
+        return Press::Button;
+    case lv::ui::Hit::Kind::Button: {
+        const std::string name = hit.button->gameObject().name;
+        if (hit.button->click()) session.input().recordCommand("press " + name);
         return Press::Button;
     }
-    if (lv::Button* button = lv::ui::buttonAt(p)) {
-        const std::string name = button->gameObject().name;
-        if (button->click()) session.input().recordCommand("press " + name);
-        return Press::Button;
+    case lv::ui::Hit::Kind::Control:
+        // The topmost control there, taken by the next layout.
+        if (lv::immediate::clickAt(p)) session.input().recordCommand("press " + hit.label);
+        return Press::Control;
+    case lv::ui::Hit::Kind::Modal:
+        return Press::Button; // a modal panel takes the press
+    case lv::ui::Hit::Kind::None:
+        break;
     }
-    for (const lv::immediate::Control& c : lv::immediate::controls())
-        if (p.x >= c.position.x && p.y >= c.position.y && p.x <= c.position.x + c.size.x &&
-            p.y <= c.position.y + c.size.y && lv::immediate::click(c.label)) {
-            session.input().recordCommand("press " + c.label);
-            return Press::Control;
-        }
     session.input().touchDown(p);
     return Press::Touch;
 }

@@ -14,11 +14,12 @@ namespace app {
 lv::Vec2 windowToScreen(lv::Vec2 point, lv::Vec2 windowSize, lv::Vec2 drawableSize, int screenWidth,
                         int screenHeight);
 
-// A press at a screen point: on the ads' top layer (a shown ad covers the screen, the banner its strip)
-// it goes to them, and their close control runs "ad close" (recorded as that command); otherwise it clicks
-// the interactable UI button there (recorded as "press NAME"), else queues a click on the immediate-mode
-// control there for the next layout ("press LABEL"); a press on neither is the first touch going down. A
-// press on a button does not reach the joystick.
+// A press at a screen point, through the UI's one hit test (ui::hitAt): on the ads' top layer (a shown
+// ad covers the screen, the banner its strip) it goes to them, and their close control runs "ad close"
+// (recorded as that command); otherwise it clicks the topmost interactable UI button there (recorded as
+// "press NAME"), or is taken by a shown modal panel, or queues a click on the topmost immediate-mode
+// control there for the next layout ("press LABEL"); a press on none is the first touch going down. A
+// press on a button or a modal panel does not reach the joystick.
 enum class Press { Button, Control, Touch };
 Press pressAt(Session& session, lv::Vec2 screenPoint);
 

@@ -1,5 +1,6 @@
 #include "app/script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -321,13 +322,23 @@ std::string press(Session& session, const std::string& name) {
             found = true;
             if (!b->isActiveAndEnabled()) continue;
             if (!b->interactable) return "button \"" + printable(name) + "\" is not interactable";
+            // A player's press cannot reach it under a modal panel or a full-screen ad; nor can a script's.
+            if (std::string over = lv::ui::coveredBy(*o); !over.empty())
+                return "button \"" + printable(name) + "\" is under " + over;
             b->click();
             return "";
         }
     }
     if (found) return "button \"" + printable(name) + "\" is not active";
     // An immediate-mode control with that label, clicked in the next frame's layout.
-    if (lv::immediate::click(name)) return "";
+    const bool laid = std::any_of(lv::immediate::controls().begin(), lv::immediate::controls().end(),
+                                  [&](const lv::immediate::Control& c) { return c.label == name; });
+    if (laid) {
+        if (std::string over = lv::ui::controlsCoveredBy(); !over.empty())
+            return "control \"" + printable(name) + "\" is under " + over;
+        lv::immediate::click(name);
+        return "";
+    }
     return "no button named \"" + printable(name) + "\" in the scene";
 }
 

@@ -8,7 +8,8 @@
 //   key down NAME          Escape, P, R, Space, A..Z, 0..9 ...
 //   key up NAME
 //   press NAME             click the active, interactable button on the object named NAME, else
-//                          the immediate-mode control labelled NAME (in the next frame)
+//                          the immediate-mode control labelled NAME (in the next frame); not one
+//                          under a modal panel or a full-screen ad, which a player cannot reach
 //   call Class.operation [ARG]   a named operation; ARG a number, a text or the name of an object
 //   drive-to X Z           steer the joystick until the mower is within 0.5 of (X, Z), at most 30 s
 //   dump                   event "dump": scene, saved progress, labels, sliders, images, panels
@@ -80,7 +81,8 @@ inline constexpr double kDriveLimitSeconds = 30;
 inline constexpr double kSceneWaitSeconds = 60; // wait-scene's limit, in game time
 
 // Clicks the active, interactable button named name, else queues a click on the immediate-mode
-// control labelled name for the next frame; empty, or why it could not.
+// control labelled name for the next frame; empty, or why it could not (a shown modal panel or
+// full-screen ad over it takes a player's press there: ui::coveredBy).
 std::string press(Session& session, const std::string& name);
 
 // Runs the commands in order; stops early if the game quits. Returns an empty text, or the error of

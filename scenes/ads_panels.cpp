@@ -13,12 +13,23 @@ using lv::Vec2;
 using lv::Vec4;
 
 namespace {
-constexpr Vec4 NoticeColour{0.08f, 0.1f, 0.16f, 0.92f};
+constexpr Vec4 NoticeColour{0.08f, 0.1f, 0.16f, 1}; // opaque: nothing shows through a notice
 
-lv::GameObject& notice(const char* name, lv::GameObject& root, Vec2 at, Vec2 size, const char* words) {
+lv::GameObject& notice(const char* name, lv::GameObject& root, Vec2 at, Vec2 size, const char* words,
+                       float fontSize) {
     lv::GameObject& o = element(name, root, at, size);
     image(o, NoticeColour, "button");
-    text("Text", o, at, size, words, 28);
+    text("Text", o, at, size - Vec2(12, 4), words, fontSize);
+    o.setActive(false);
+    return o;
+}
+
+// A modal notice: the screen dimmed, the words on a card in its middle; it takes every press.
+lv::GameObject& modalNotice(const char* name, lv::GameObject& root, Vec2 canvas, const char* words) {
+    lv::GameObject& o = element(name, root, canvas / 2.0f, canvas);
+    image(o, {0, 0, 0, 0.55f});
+    o.addComponent<lv::Panel>().modal = true;
+    notice("Card", o, canvas / 2.0f, {400, 100}, words, 36).setActive(true);
     o.setActive(false);
     return o;
 }
@@ -28,7 +39,7 @@ GoogleAdMobController& buildAdController(lv::Scene& scene) {
     lv::GameObject& holder = scene.create("GoogleAdMobController");
     // Laid out at the reference resolution and scaled to the screen, like every scene's UI; a child
     // of the controller, so it survives with it.
-    lv::GameObject& root = lv::ui::createScaledCanvas("AdCanvas", kit::ReferenceResolution);
+    lv::GameObject& root = lv::ui::createScaledCanvas("AdCanvas", kit::ReferenceResolution, kit::CanvasMatch);
     root.transform().setParent(&holder.transform());
     root.addComponent<lv::Canvas>().sortOrder = AdPanelsLayer;
     const lv::Vec2 canvas = root.getComponent<lv::CanvasScaler>()->canvasSize();
@@ -47,14 +58,11 @@ GoogleAdMobController& buildAdController(lv::Scene& scene) {
     c.txtTimer = text("txtTimer", timer, dial + Vec2(0, 4), {80, 44}, "50", 34);
     text("Caption", timer, dial + Vec2(0, -28), {80, 22}, "AD", 18, {1, 1, 1, 0.85f});
     c.reviveUI = timer;
-    c.timpop = notice("timpop", root, {w / 2, h * 0.72f}, {w * 0.8f, 70}, "An ad starts in 5 seconds");
+    // Under the dial, on two lines: clear of every scene's controls, and of the panels' cards.
+    c.timpop = notice("timpop", root, {w - 90, h - 280}, {160, 64}, "An ad starts in 5 seconds", 22);
 
-    lv::GameObject& fetching = element("rewadnonpop", root, {w / 2, h / 2}, {w, h});
-    image(fetching, {0, 0, 0, 0.55f});
-    text("Text", fetching, {w / 2, h / 2}, {w * 0.8f, 60}, "Loading ad...", 40);
-    fetching.setActive(false);
-    c.rewadnonpop = fetching;
-    c.Noadpop = notice("Noadpop", root, {w / 2, h * 0.3f}, {w * 0.8f, 70}, "No internet connection");
+    c.rewadnonpop = modalNotice("rewadnonpop", root, canvas, "Loading ad...");
+    c.Noadpop = modalNotice("Noadpop", root, canvas, "No internet connection");
     return c;
 }
 

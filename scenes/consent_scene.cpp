@@ -14,16 +14,16 @@ void buildConsentScene(lv::Scene& scene) {
     ConsentScreen& screen = holder.addComponent<ConsentScreen>();
 
     lv::GameObject& sheet =
-        kit::element("Sheet", *s.canvas, {s.w / 2, s.h * 0.52f}, {s.w * 0.88f, s.h * 0.56f});
+        kit::element("Sheet", *s.canvas, {s.w / 2, s.h * 0.42f}, {475, s.h * 0.5f}); // under the ads' dial
     kit::image(sheet, {0.95f, 0.95f, 0.92f, 1}, "button");
     const lv::Vec4 ink{0.12f, 0.14f, 0.2f, 1};
-    kit::text("Title", sheet, {s.w / 2, s.h * 0.73f}, {s.w * 0.8f, 60}, "Your privacy", 44, ink);
-    kit::text("Question", sheet, {s.w / 2, s.h * 0.62f}, {s.w * 0.8f, 120},
+    kit::text("Title", sheet, {s.w / 2, s.h * 0.6f}, {432, 60}, "Your privacy", 44, ink);
+    kit::text("Question", sheet, {s.w / 2, s.h * 0.5f}, {432, 110},
               "May ads be chosen for you\nfrom how you play?", 28, ink);
-    screen.answerText = kit::text("Answer", sheet, {s.w / 2, s.h * 0.52f}, {s.w * 0.8f, 40}, "", 24, ink);
-    kit::button("Agree", sheet, {s.w / 2, s.h * 0.42f}, {s.w * 0.6f, 80}, "Allow", kit::Green, 34)
+    screen.answerText = kit::text("Answer", sheet, {s.w / 2, s.h * 0.415f}, {432, 36}, "", 24, ink);
+    kit::button("Agree", sheet, {s.w / 2, s.h * 0.33f}, {324, 76}, "Allow", kit::Green, 34)
         .onClick.bind(screen, &ConsentScreen::Agree);
-    kit::button("Decline", sheet, {s.w / 2, s.h * 0.31f}, {s.w * 0.6f, 80}, "Do not allow", kit::Grey, 34)
+    kit::button("Decline", sheet, {s.w / 2, s.h * 0.23f}, {324, 76}, "Do not allow", kit::Grey, 34)
         .onClick.bind(screen, &ConsentScreen::Decline);
 }
 

@@ -12,7 +12,7 @@ using lv::Vec4;
 
 Screen makeScreen(lv::Scene&) {
     Screen s;
-    lv::GameObject& canvas = lv::ui::createScaledCanvas("Canvas", ReferenceResolution);
+    lv::GameObject& canvas = lv::ui::createScaledCanvas("Canvas", ReferenceResolution, CanvasMatch);
     const lv::CanvasScaler& scaler = *canvas.getComponent<lv::CanvasScaler>();
     s.w = scaler.canvasSize().x;
     s.h = scaler.canvasSize().y;
@@ -54,14 +54,17 @@ lv::Button& button(const char* name, lv::GameObject& parent, Vec2 pos, Vec2 size
 }
 
 lv::Button& button(const Screen& s, lv::GameObject& parent, const ButtonRow& b) {
-    return button(b.name, parent, {s.w * b.at.x, s.h * b.at.y}, b.size, b.label, b.colour);
+    return button(b.name, parent, {s.x(b.at.x), s.h * b.at.y}, b.size, b.label, b.colour);
 }
 
 lv::GameObject& panel(const char* name, const Screen& s, const char* title) {
     lv::GameObject& o = element(name, *s.canvas, {s.w / 2, s.h / 2}, {s.w, s.h});
     image(o, {0, 0, 0, 0.6f});
-    o.addComponent<lv::Panel>();
-    text("Title", o, {s.w / 2, s.h * 0.58f}, {s.w * 0.9f, 80}, title, 48); // clear of the Reset control
+    o.addComponent<lv::Panel>().modal = true;
+    // An opaque card under the title and the button rows at 0.46, 0.36 and 0.26 of the height: what
+    // lies beneath does not show through it.
+    image(element("Card", o, {s.w / 2, s.h * 0.42f}, {PanelCardWidth, s.h * 0.44f}), PanelCard, "button");
+    text("Title", o, {s.w / 2, s.h * 0.58f}, {PanelCardWidth - 24, 80}, title, 48, PanelInk);
     return o;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/core/core.h"
 #include "platform/fx/fx.h"
 #include "platform/render/render.h"
+#include "platform/ui/canvas_scaler.h"
 #include "platform/ui/ui.h"
 
 namespace scenes::kit {
@@ -17,12 +18,18 @@ namespace scenes::kit {
 inline constexpr lv::Vec2 ReferenceResolution{540, 960};
 // Canvas units at the bottom of the screen that the ad banner covers: controls stay above them.
 inline constexpr float BannerRoom = 80;
+// The canvas grows along one side rather than cut the reference resolution: a landscape screen shows
+// the whole portrait layout at its full height, with room at the sides.
+inline constexpr auto CanvasMatch = lv::CanvasScaler::ScreenMatchMode::Expand;
 
 // The canvas every element of a scene's UI hangs from, and its size in canvas units (the reference
 // resolution, stretched along one side when the screen's shape differs).
 struct Screen {
     float w = 0, h = 0;
-    float scale = 1; // screen pixels per canvas unit
+    float scale = 1;                  // screen pixels per canvas unit
+    float cw = ReferenceResolution.x; // the column the controls stand in, centred (the whole portrait width)
+    // A share of the column's width as a canvas x: a wider screen leaves room at the sides.
+    float x(float share) const { return w / 2 + (share - 0.5f) * cw; }
     lv::Ref<lv::GameObject> canvas;
     // A canvas point in screen pixels, for what draws outside the canvas.
     lv::Vec2 toScreen(lv::Vec2 canvasPoint) const;
@@ -48,13 +55,17 @@ lv::Button& button(const char* name, lv::GameObject& parent, lv::Vec2 pos, lv::V
 struct ButtonRow {
     const char* name;
     const char* label;
-    lv::Vec2 at; // share of the screen's width and height
+    lv::Vec2 at; // share of the column's width and of the screen's height
     lv::Vec2 size;
     lv::Vec4 colour;
 };
 lv::Button& button(const Screen& s, lv::GameObject& parent, const ButtonRow& plan);
 
-// A full-screen panel, hidden by the caller, with a title.
+// A full-screen modal panel, hidden by the caller: a dimmed screen with an opaque card holding a title
+// and up to three button rows (at 0.46, 0.36 and 0.26 of the height).
+inline constexpr float PanelCardWidth = 464;
+inline constexpr lv::Vec4 PanelCard{1, 1, 1, 1};
+inline constexpr lv::Vec4 PanelInk{0.12f, 0.14f, 0.2f, 1};
 lv::GameObject& panel(const char* name, const Screen& s, const char* title);
 
 // A coin flight: the source point, its icon template first child, and the wallet as the target.

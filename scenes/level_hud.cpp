@@ -18,8 +18,8 @@ constexpr float JoystickRange = 0.5f;
 constexpr float SecondMeterMaximum = 200; // a default load, as the first meter's 5 x 40
 
 constexpr float TopRow = 60;     // below the screen's top edge
-constexpr float IconX = 88;      // the bars' icons, left of the bars
-constexpr float LoadTextX = 478; // the load in boxes, right of the load meter
+constexpr float IconX = -182;    // the bars' icons, left of the bars (from the screen's centre)
+constexpr float LoadTextX = 208; // the load in boxes, right of the load meter
 
 // One stroke of an icon: an offset from the icon's centre, a size and a colour.
 struct Stroke {
@@ -89,12 +89,12 @@ Hud buildHud(const kit::Screen& s) {
         return lv::Ref<lv::Slider>(m);
     };
     hud.meter = meter("GrassMeter", s.h - 118, 22, {0.35f, 0.85f, 0.3f, 1});
-    icon("GrassMeterIcon", canvas, {IconX, s.h - 118}, BoxIcon);
-    hud.load = text("LoadText", canvas, {LoadTextX, s.h - 118}, {84, 36}, "0 / 5", 26);
+    icon("GrassMeterIcon", canvas, {s.w / 2 + IconX, s.h - 118}, BoxIcon);
+    hud.load = text("LoadText", canvas, {s.w / 2 + LoadTextX, s.h - 118}, {84, 36}, "0 / 5", 26);
     hud.meter1 = meter("GrassMeter1", s.h - 146, 14, {0.75f, 0.9f, 0.3f, 1});
     hud.meter1->setMaxValue(SecondMeterMaximum);
-    icon("GrassMeter1Icon", canvas, {IconX, s.h - 146}, TuftIcon);
-    icon("CoverageIcon", canvas, {IconX, s.h - 174}, LawnIcon); // the bar is the field patch's
+    icon("GrassMeter1Icon", canvas, {s.w / 2 + IconX, s.h - 146}, TuftIcon);
+    icon("CoverageIcon", canvas, {s.w / 2 + IconX, s.h - 174}, LawnIcon); // the bar is the field patch's
 
     lv::Text& prompt =
         text("FullPrompt", canvas, {s.w / 2, s.h - 215}, {420, 64}, "FULL! Go sell", 44, {1, 0.3f, 0.25f, 1});

@@ -47,20 +47,21 @@ struct RowControls {
 RowControls upgradeRow(const kit::Screen& s, lv::GameObject& sheet, const UpgradeRow& row) {
     RowControls c;
     const float y = kit::BannerRoom + s.h * row.y;
-    text("Name", sheet, {s.w * 0.22f, y + 22}, {s.w * 0.42f, 40}, row.label, 26);
+    text("Name", sheet, {s.x(0.22f), y + 22}, {s.cw * 0.42f, 40}, row.label, 26);
     lv::Slider& slider =
-        element("Progress", sheet, {s.w * 0.2f, y - 18}, {s.w * 0.32f, 16}).addComponent<lv::Slider>();
+        element("Progress", sheet, {s.x(0.2f), y - 18}, {s.cw * 0.32f, 16}).addComponent<lv::Slider>();
     slider.setMaxValue(static_cast<float>(UpgradeManager::MaxPurchases));
     slider.fillColor = {0.3f, 0.75f, 1, 1};
     c.slider = slider;
-    lv::Button& buy = button(row.button, sheet, {s.w * 0.68f, y}, {s.w * 0.44f, 70}, "", kit::Green);
+    lv::Button& buy = button(row.button, sheet, {s.x(0.68f), y}, {s.cw * 0.44f, 70}, "", kit::Green);
     c.buy = buy;
     c.price = buy.gameObject().transform().find("Label")->gameObject().getComponent<lv::Text>();
-    lv::GameObject& full = element("Full", sheet, {s.w * 0.68f, y}, {s.w * 0.44f, 70});
+    lv::GameObject& full = element("Full", sheet, {s.x(0.68f), y}, {s.cw * 0.44f, 70});
     image(full, {0.2f, 0.2f, 0.25f, 0.9f}, "button");
-    text("Label", full, {s.w * 0.68f, y}, {s.w * 0.44f, 70}, "MAX", 34, {1, 0.85f, 0.2f, 1});
+    text("Label", full, {s.x(0.68f), y}, {s.cw * 0.44f, 70}, "MAX", 34, {1, 0.85f, 0.2f, 1});
     full.setActive(false);
     c.full = full;
+    buy.gameObject().addComponent<lv::Backdrop>().front = full; // MAX covers the spent button
     return c;
 }
 
@@ -72,7 +73,7 @@ lv::GameObject& upgradeSheet(lv::Scene& scene, const kit::Screen& s, lv::GameObj
     lv::GameObject& sheet = element("UpgradePanel", *s.canvas, {s.w / 2, kit::BannerRoom + h / 2}, {s.w, h});
     image(sheet, {0.08f, 0.1f, 0.16f, 0.82f});
     sheet.addComponent<lv::Panel>();
-    text("Title", sheet, {s.w * 0.3f, top - 30}, {s.w * 0.5f, 50}, "Upgrades", 38);
+    text("Title", sheet, {s.x(0.3f), top - 30}, {s.cw * 0.5f, 50}, "Upgrades", 38);
 
     UpgradeManager& m = sheet.addComponent<UpgradeManager>();
     m.moneyIncreaseVal = PriceStep;
@@ -105,9 +106,9 @@ lv::GameObject& upgradeSheet(lv::Scene& scene, const kit::Screen& s, lv::GameObj
     m.particalsound = {"upgrade", 0.2f};
     m.mCameraFollow = follow;
 
-    button("active", sheet, {s.w * 0.82f, top - 30}, {s.w * 0.28f, 44}, "Refresh", kit::Grey, 24)
+    button("active", sheet, {s.x(0.82f), top - 30}, {s.cw * 0.28f, 44}, "Refresh", kit::Grey, 24)
         .onClick.bind(m, &UpgradeManager::active);
-    button("UpgradeAd", sheet, {s.w / 2, kit::BannerRoom + s.h * 0.045f}, {s.w * 0.6f, 56}, "+200 (ad)",
+    button("UpgradeAd", sheet, {s.w / 2, kit::BannerRoom + s.h * 0.045f}, {s.cw * 0.6f, 56}, "+200 (ad)",
            kit::Orange);
     return sheet;
 }
@@ -144,10 +145,10 @@ void bindPanels(const Panels& p, const kit::Screen& s, GameManager& game, Canvas
     const kit::ButtonRow shop{"SkinShop", "Skins", {0.5f, 0.36f}, {280, 84}, Blue};
     const kit::ButtonRow ad{"watchad", "+200 (ad)", {0.5f, 0.26f}, {280, 84}, Orange};
     const kit::ButtonRow reload{"Reload", "Retry", {0.5f, 0.46f}, {280, 84}, Green};
-    const kit::ButtonRow yes{"YesExitGame", "Yes", {0.5f - 90 / s.w, 0.46f}, {160, 80}, Orange};
-    const kit::ButtonRow no{"ExitPopup", "No", {0.5f + 90 / s.w, 0.46f}, {160, 80}, Grey};
-    const kit::ButtonRow erase{"Erase", "Erase", {0.5f - 90 / s.w, 0.46f}, {160, 80}, Orange};
-    const kit::ButtonRow cancel{"Cancel", "Cancel", {0.5f + 90 / s.w, 0.46f}, {160, 80}, Grey};
+    const kit::ButtonRow yes{"YesExitGame", "Yes", {0.5f - 90 / s.cw, 0.46f}, {160, 80}, Orange};
+    const kit::ButtonRow no{"ExitPopup", "No", {0.5f + 90 / s.cw, 0.46f}, {160, 80}, Grey};
+    const kit::ButtonRow erase{"Erase", "Erase", {0.5f - 90 / s.cw, 0.46f}, {160, 80}, Orange};
+    const kit::ButtonRow cancel{"Cancel", "Cancel", {0.5f + 90 / s.cw, 0.46f}, {160, 80}, Grey};
     button(s, *p.win, next).onClick.bind(ui, &CanvasUiManager::Next);
     button(s, *p.win, shop).onClick.bind(ui, &CanvasUiManager::selection);
     button(s, *p.win, ad).onClick.bind(game, &GameManager::watchad);

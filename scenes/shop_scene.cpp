@@ -67,23 +67,24 @@ void buildStage(lv::Scene& scene, RingSelection& shop) {
 lv::GameObject& popUp(const kit::Screen& s, RingSelection& shop, int n) {
     const skins::Skin& skin = skins::table()[static_cast<size_t>(n)];
     lv::GameObject& pop = element(("Pop" + std::to_string(n)).c_str(), *s.canvas, {s.w / 2, s.h * 0.5f},
-                                  {s.w * 0.84f, s.h * 0.34f});
+                                  {s.cw * 0.84f, s.h * 0.34f});
     image(pop, {0.1f, 0.12f, 0.2f, 1}, "button");
+    pop.addComponent<lv::Panel>().modal = true;
     pop.addComponent<lv::Button>().onClick.bind(shop, &RingSelection::remove);
-    text("Title", pop, {s.w / 2, s.h * 0.62f}, {s.w * 0.8f, 50}, skin.name, 40);
-    text("Price", pop, {s.w / 2, s.h * 0.56f}, {s.w * 0.8f, 40}, "10000 score", 28, {0.8f, 0.85f, 1, 1});
+    text("Title", pop, {s.w / 2, s.h * 0.62f}, {s.cw * 0.8f, 50}, skin.name, 40);
+    text("Price", pop, {s.w / 2, s.h * 0.56f}, {s.cw * 0.8f, 40}, "10000 score", 28, {0.8f, 0.85f, 1, 1});
     constexpr void (RingSelection::*unlocks[])() = {&RingSelection::spl13, &RingSelection::spl14,
                                                     &RingSelection::spl15, &RingSelection::spl16,
                                                     &RingSelection::spl17, &RingSelection::spl18};
     const int k = n - RingSelection::FirstFreeSkin;
     if (k >= 0 && k < 6) {
         const std::string name = "spl" + std::to_string(13 + k);
-        button(name.c_str(), pop, {s.w / 2, s.h * 0.49f}, {s.w * 0.6f, 64}, "Unlock free", kit::Green)
+        button(name.c_str(), pop, {s.w / 2, s.h * 0.49f}, {s.cw * 0.6f, 64}, "Unlock free", kit::Green)
             .onClick.bind(shop, unlocks[k]);
     }
-    button("buy", pop, {s.w * 0.32f, s.h * 0.4f}, {s.w * 0.3f, 56}, "Buy", kit::Blue)
+    button("buy", pop, {s.x(0.32f), s.h * 0.4f}, {s.cw * 0.3f, 56}, "Buy", kit::Blue)
         .onClick.bind(shop, &RingSelection::buy);
-    button("close", pop, {s.w * 0.68f, s.h * 0.4f}, {s.w * 0.3f, 56}, "Close", kit::Grey)
+    button("close", pop, {s.x(0.68f), s.h * 0.4f}, {s.cw * 0.3f, 56}, "Close", kit::Grey)
         .onClick.bind(shop, &RingSelection::close);
     pop.setActive(false);
     return pop;
@@ -127,6 +128,8 @@ void buildTiles(const kit::Screen& s, RingSelection& shop) {
         else
             b.onClick.bind(shop, &RingSelection::OnClickLock1, lock);
         shop.locks.emplace_back(lock);
+        shop.playerBtns[static_cast<size_t>(n)]->addComponent<lv::Backdrop>().front =
+            lock; // it covers the tile
         // Each tile selects through its lock's number: the lock, while shown, covers the tile.
         shop.playerBtns[static_cast<size_t>(n)]->getComponent<lv::Button>()->onClick.bind(
             shop, &RingSelection::OnClickPlayer, lock);
@@ -147,33 +150,35 @@ void buildShopScene(lv::Scene& scene) {
 
     const kit::Screen s = kit::makeScreen(scene);
     lv::GameObject& canvas = *s.canvas;
-    button("buttion", canvas, {s.w * 0.22f, s.h - 52}, {s.w * 0.36f, 64}, "Garage", {0.16f, 0.2f, 0.3f, 1},
+    button("buttion", canvas, {s.x(0.22f), s.h - 52}, {s.cw * 0.36f, 64}, "Garage", {0.16f, 0.2f, 0.3f, 1},
            40)
         .onClick.bind(shop, &RingSelection::buttion);
     image(element("MoneyIcon", canvas, {s.w - 190, s.h - 52}, {44, 44}), {1, 0.84f, 0.2f, 1}, "coin");
-    shop.moneytext = text("MoneyText", canvas, {s.w - 105, s.h - 52}, {120, 56}, "0", 38);
+    // From the coin on, so a longer sum grows toward the refresh control, not over the coin.
+    shop.moneytext = text("MoneyText", canvas, {s.w - 111, s.h - 52}, {100, 56}, "0", 38);
+    shop.moneytext->align = lv::Text::Align::Left;
     button("UpdateCoins", canvas, {s.w - 30, s.h - 52}, {44, 44}, "R", kit::Grey, 24)
         .onClick.bind(shop, &RingSelection::UpdateCoins);
-    button("NextLeve", canvas, {s.w * 0.22f, s.h - 112}, {s.w * 0.3f, 40}, "Reload", kit::Grey, 22)
+    button("NextLeve", canvas, {s.x(0.22f), s.h - 112}, {s.cw * 0.3f, 40}, "Reload", kit::Grey, 22)
         .onClick.bind(shop, &RingSelection::NextLeve);
 
     buildTiles(s, shop);
     for (int n = 0; n < skins::count(); ++n)
         shop.pops.emplace_back(popUp(s, shop, n));
 
-    // The notice: tapping it, or its cross, hides it early.
-    lv::Text& notice = text("HideText", canvas, {s.w / 2, s.h * 0.7f}, {s.w * 0.6f, 56}, "No Coins", 40,
-                            {1, 0.35f, 0.3f, 1});
+    // The notice: tapping it, or its cross, hides it early. Above the pop-ups and clear of the ads' dial.
+    const Vec2 noticeAt(s.w / 2, s.h * 0.79f);
+    lv::Text& notice = text("HideText", canvas, noticeAt, {270, 56}, "No Coins", 40, {1, 0.35f, 0.3f, 1});
     notice.gameObject().addComponent<lv::Button>().onClick.bind(shop, &RingSelection::HideText);
-    button("HideText1", notice.gameObject(), {s.w * 0.78f, s.h * 0.7f}, {36, 36}, "x", kit::Grey, 22)
+    button("HideText1", notice.gameObject(), noticeAt + Vec2(126, 0), {44, 44}, "x", kit::Grey, 22)
         .onClick.bind(shop, &RingSelection::HideText1);
     shop.textfield = notice;
 
-    button("back", canvas, {s.w * 0.18f, kit::BannerRoom + 40}, {s.w * 0.3f, 76}, "Back", kit::Grey)
+    button("back", canvas, {s.x(0.18f), kit::BannerRoom + 40}, {s.cw * 0.3f, 76}, "Back", kit::Grey)
         .onClick.bind(shop, &RingSelection::back);
-    button("PlayGame", canvas, {s.w * 0.5f, kit::BannerRoom + 40}, {s.w * 0.3f, 76}, "Play", kit::Green)
+    button("PlayGame", canvas, {s.x(0.5f), kit::BannerRoom + 40}, {s.cw * 0.3f, 76}, "Play", kit::Green)
         .onClick.bind(shop, &RingSelection::PlayGame);
-    button("increementMoney", canvas, {s.w * 0.82f, kit::BannerRoom + 40}, {s.w * 0.3f, 76}, "+500 (ad)",
+    button("increementMoney", canvas, {s.x(0.82f), kit::BannerRoom + 40}, {s.cw * 0.3f, 76}, "+500 (ad)",
            kit::Orange)
         .onClick.bind(shop, &RingSelection::increementMoney);
 

@@ -46,17 +46,20 @@ constexpr Vec4 Grass{0.32f, 0.62f, 0.3f, 1};
 lv::GameObject& titleScreen(const kit::Screen& s, ::start& flow, StartTimeline& timeline) {
     lv::GameObject& a = element("a", *s.canvas, {s.w / 2, s.h / 2}, {s.w, s.h});
     image(a, Grass);
-    text("Title", a, {s.w / 2, s.h * 0.72f}, {s.w * 0.9f, 110}, "Lawnvale", 96, {1, 1, 0.9f, 1});
-    text("Subtitle", a, {s.w / 2, s.h * 0.64f}, {s.w * 0.9f, 50}, "Mow the meadow", 34, {0.9f, 1, 0.85f, 1});
-    kit::button("Play", a, {s.w / 2, s.h * 0.42f}, {s.w * 0.5f, 100}, "Play", kit::Orange, 48)
+    // Under the ads' dial and notice at the top right.
+    text("Title", a, {s.w / 2, s.h * 0.57f}, {kit::ReferenceResolution.x * 0.9f, 110}, "Lawnvale", 96,
+         {1, 1, 0.9f, 1});
+    text("Subtitle", a, {s.w / 2, s.h * 0.48f}, {kit::ReferenceResolution.x * 0.9f, 50}, "Mow the meadow", 34,
+         {0.9f, 1, 0.85f, 1});
+    kit::button("Play", a, {s.w / 2, s.h * 0.37f}, {270, 90}, "Play", kit::Orange, 48)
         .onClick.bind(flow, &::start::starting);
 
     lv::GameObject& hint =
-        text("TapHint", a, {s.w / 2, s.h * 0.34f}, {s.w * 0.8f, 40}, "Tap Play to start", 28, {1, 1, 1, 0.9f})
+        text("TapHint", a, {s.w / 2, s.h * 0.29f}, {432, 36}, "Tap Play to start", 28, {1, 1, 1, 0.9f})
             .gameObject();
     a.addComponent<touch>().click = hint;
 
-    const Vec2 barAt(s.w / 2, s.h * 0.2f), barSize(s.w * 0.7f, 28);
+    const Vec2 barAt(s.w / 2, s.h * 0.2f), barSize(378, 28);
     lv::GameObject& barBack = element("LoadingBar", a, barAt, barSize + Vec2(8, 8));
     image(barBack, {0.05f, 0.1f, 0.05f, 0.6f});
     lv::GameObject& fillObject = element("LoadingFill", barBack, barAt, barSize);
@@ -66,14 +69,14 @@ lv::GameObject& titleScreen(const kit::Screen& s, ::start& flow, StartTimeline& 
     progres& bar = barBack.addComponent<progres>();
     bar.ProgressImage = fill;
     TextUpdater& percent = barBack.addComponent<TextUpdater>();
-    percent.Text = text("LoadingText", a, barAt + Vec2(0, 40), {s.w * 0.6f, 36}, "0.00%", 26);
+    percent.Text = text("LoadingText", a, barAt + Vec2(0, 36), {324, 32}, "0.00%", 26);
     bar.OnProgress.bind(percent, &TextUpdater::SetText);
     timeline.bar = bar;
 
     // The consent screen and the ad inspector.
-    kit::button("Privacy", a, {s.w * 0.27f, s.h * 0.13f}, {s.w * 0.4f, 60}, "Privacy", kit::Blue, 26)
+    kit::button("Privacy", a, {s.w / 2 - 124, s.h * 0.13f}, {216, 60}, "Privacy", kit::Blue, 26)
         .onClick.addListener([] { GoogleAdMobController::Instance->LoadUmpScene(); });
-    kit::button("AdInspector", a, {s.w * 0.73f, s.h * 0.13f}, {s.w * 0.4f, 60}, "Ad inspector", kit::Grey, 26)
+    kit::button("AdInspector", a, {s.w / 2 + 124, s.h * 0.13f}, {216, 60}, "Ad inspector", kit::Grey, 26)
         .onClick.addListener([] { GoogleAdMobController::Instance->OpenAdInspector(); });
     return a;
 }
@@ -95,10 +98,12 @@ void buildStartScene(lv::Scene& scene) {
     // The loading screen, while the splash ad is fetched.
     lv::GameObject& b = element("b", *s.canvas, {s.w / 2, s.h / 2}, {s.w, s.h});
     image(b, {0.12f, 0.3f, 0.16f, 1});
-    text("Title", b, {s.w / 2, s.h * 0.62f}, {s.w * 0.9f, 90}, "Lawnvale", 72, {1, 1, 0.9f, 1});
+    text("Title", b, {s.w / 2, s.h * 0.57f}, {kit::ReferenceResolution.x * 0.9f, 90}, "Lawnvale", 72,
+         {1, 1, 0.9f, 1});
     b.setActive(false);
     flow.b = b;
-    lv::Text& lad = text("LAD", *s.canvas, {s.w / 2, s.h * 0.4f}, {s.w * 0.8f, 50}, "Loading...", 36);
+    // Shown with the loading screen, on it.
+    lv::Text& lad = text("LAD", b, {s.w / 2, s.h * 0.4f}, {432, 50}, "Loading...", 36);
     lad.gameObject().setActive(false);
     flow.LAD = lad.gameObject();
 }

@@ -24,6 +24,8 @@ Vec2 engineScreen() {
 
 float CanvasScaler::scaleFactorFor(Vec2 screen) const {
     if (!usable(screen) || !usable(referenceResolution)) return 1.0f;
+    if (screenMatchMode == ScreenMatchMode::Expand)
+        return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
     const float match = std::isfinite(matchWidthOrHeight) ? std::clamp(matchWidthOrHeight, 0.0f, 1.0f) : 0.5f;
     const float byWidth = std::log2(screen.x / referenceResolution.x);
     const float byHeight = std::log2(screen.y / referenceResolution.y);
@@ -65,13 +67,15 @@ void CanvasScaler::update() {
 
 namespace ui {
 
-GameObject& createScaledCanvas(const std::string& name, Vec2 referenceResolution) {
+GameObject& createScaledCanvas(const std::string& name, Vec2 referenceResolution,
+                               CanvasScaler::ScreenMatchMode mode) {
     Engine* engine = Engine::current();
     if (!engine) throw std::logic_error("no engine is running");
     GameObject& root = engine->createObject(name, nullptr);
     root.addComponent<RectTransform>();
     CanvasScaler& scaler = root.addComponent<CanvasScaler>();
     scaler.referenceResolution = referenceResolution;
+    scaler.screenMatchMode = mode;
     scaler.fit(engineScreen());
     return root;
 }

@@ -15,7 +15,12 @@ namespace lv {
 
 class CanvasScaler : public Behaviour<CanvasScaler> {
 public:
+    // How the scale follows the screen: by matchWidthOrHeight, or expanding the canvas so the whole
+    // reference resolution fits on the screen in both directions (the screen's smaller ratio).
+    enum class ScreenMatchMode { MatchWidthOrHeight, Expand };
+
     Vec2 referenceResolution{540, 960};
+    ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
     // Which side the scale follows: 0 the width, 1 the height, between them a blend in log space.
     float matchWidthOrHeight = 0.5f;
 
@@ -38,7 +43,9 @@ private:
 
 namespace ui {
 // A UI root of the engine's screen size, scaled from a reference resolution.
-GameObject& createScaledCanvas(const std::string& name, Vec2 referenceResolution);
+GameObject&
+createScaledCanvas(const std::string& name, Vec2 referenceResolution,
+                   CanvasScaler::ScreenMatchMode mode = CanvasScaler::ScreenMatchMode::MatchWidthOrHeight);
 // The scaler of the nearest UI root at or above an object, or null.
 const CanvasScaler* scalerOf(const GameObject& object);
 } // namespace ui

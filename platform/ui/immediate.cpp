@@ -67,14 +67,19 @@ bool click(std::string_view label) {
     return false;
 }
 
+const Control* controlAt(Vec2 p) {
+    const State& s = state();
+    for (size_t i = s.laid.size(); i-- > 0;)
+        if (contains(s.laid[i], p)) return &s.laid[i];
+    return nullptr;
+}
+
 bool clickAt(Vec2 p) {
     State& s = state();
-    for (size_t i = s.laid.size(); i-- > 0;) {
-        if (!contains(s.laid[i], p)) continue;
-        queue(s, i);
-        return true;
-    }
-    return false;
+    const Control* c = controlAt(p);
+    if (!c) return false;
+    queue(s, static_cast<size_t>(c - s.laid.data()));
+    return true;
 }
 
 void reset() {

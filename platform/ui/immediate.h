@@ -32,6 +32,8 @@ const std::vector<Control>& controls();
 // Queues a click on the first control with label (taken by the next layout); false when the last
 // layout has none.
 bool click(std::string_view label);
+// The topmost control of the last layout under a screen point, or null.
+const Control* controlAt(Vec2 screenPoint);
 // Queues a click on the topmost control of the last layout under a screen point; false when none.
 bool clickAt(Vec2 screenPoint);
 // Forgets every control and queued click (a fresh host, or a test).

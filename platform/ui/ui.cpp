@@ -4,7 +4,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/sdk/ads/ads.h"
+#include "platform/sdk/ads/overlay.h"
 #include "platform/ui/canvas_scaler.h"
+#include "platform/ui/immediate.h"
 
 namespace lv {
 
@@ -112,17 +115,106 @@ bool contains(const Component& element, Vec2 p) {
     return p.x >= lo.x && p.y >= lo.y && p.x <= hi.x && p.y <= hi.y;
 }
 
-Button* buttonAt(Vec2 screenPoint) {
+bool isModal(const GameObject& object) {
+    const Panel* panel = object.getComponent<Panel>();
+    return panel && panel->modal && panel->isActiveAndEnabled();
+}
+
+namespace {
+// The shown modal panels under an object, outermost first, in hierarchy order.
+void modalsUnder(GameObject& object, std::vector<GameObject*>& out) {
+    for (Transform* child : object.transform().children()) {
+        GameObject& c = child->gameObject();
+        if (!c.activeInHierarchy()) continue;
+        if (isModal(c)) out.push_back(&c);
+        modalsUnder(c, out);
+    }
+}
+// The active buttons a stratum holds, in hierarchy order, without the modal panels below it.
+void buttonsOf(GameObject& object, bool top, std::vector<Button*>& out) {
+    if (!object.activeInHierarchy() || (!top && isModal(object))) return;
+    for (Button* b : object.getComponents<Button>())
+        out.push_back(b);
+    for (Transform* child : object.transform().children())
+        buttonsOf(child->gameObject(), false, out);
+}
+bool fullScreenAdShows() {
+    return sdk::ads::showing().has_value();
+}
+} // namespace
+
+std::vector<GameObject*> strata(const Engine& engine) {
+    std::vector<GameObject*> out;
+    for (GameObject* root : roots(engine)) {
+        if (!root->activeInHierarchy()) continue;
+        out.push_back(root);
+        modalsUnder(*root, out);
+    }
+    return out;
+}
+
+Hit hitAt(Vec2 p) {
+    Hit hit;
     Engine* engine = Engine::current();
-    if (!engine) return nullptr;
-    std::vector<Button*> buttons = engine->findObjectsOfType<Button>();
-    // Highest layer first; within a layer, the last made first.
-    std::stable_sort(buttons.begin(), buttons.end(), [](const Button* a, const Button* b) {
-        return layerOf(a->gameObject()) < layerOf(b->gameObject());
-    });
-    for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
-        if ((*it)->interactable && contains(**it, screenPoint)) return *it;
-    return nullptr;
+    if (!engine) return hit;
+    if (auto command = sdk::ads::overlay::commandAt(p, engine->screenWidth(), engine->screenHeight())) {
+        hit.kind = Hit::Kind::TopLayer;
+        hit.command = *command;
+        return hit;
+    }
+    const std::vector<GameObject*> layers = strata(*engine);
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+        std::vector<Button*> buttons;
+        buttonsOf(**layer, true, buttons);
+        for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
+            if ((*it)->interactable && (*it)->isActiveAndEnabled() && contains(**it, p)) {
+                hit.kind = Hit::Kind::Button;
+                hit.button = *it;
+                return hit;
+            }
+        if (isModal(**layer)) {
+            hit.kind = Hit::Kind::Modal;
+            return hit;
+        }
+    }
+    if (const immediate::Control* c = immediate::controlAt(p)) {
+        hit.kind = Hit::Kind::Control;
+        hit.label = c->label;
+    }
+    return hit;
+}
+
+Button* buttonAt(Vec2 screenPoint) {
+    const Hit hit = hitAt(screenPoint);
+    return hit.kind == Hit::Kind::Button ? hit.button : nullptr;
+}
+
+namespace {
+// The first shown modal panel among the strata from index first on.
+std::string modalFrom(const std::vector<GameObject*>& layers, size_t first) {
+    for (size_t i = first; i < layers.size(); ++i)
+        if (isModal(*layers[i])) return "the panel \"" + layers[i]->name + "\"";
+    return "";
+}
+} // namespace
+
+std::string coveredBy(const GameObject& object) {
+    if (fullScreenAdShows()) return "the ad on screen";
+    const Engine& engine = object.engine();
+    const std::vector<GameObject*> layers = strata(engine);
+    // The object's stratum: the nearest shown modal panel or root at or above it.
+    for (const GameObject* o = &object; o;
+         o = o->transform().parent() ? &o->transform().parent()->gameObject() : nullptr) {
+        auto it = std::find(layers.begin(), layers.end(), o);
+        if (it != layers.end()) return modalFrom(layers, static_cast<size_t>(it - layers.begin()) + 1);
+    }
+    return "";
+}
+
+std::string controlsCoveredBy() {
+    if (fullScreenAdShows()) return "the ad on screen";
+    const Engine* engine = Engine::current();
+    return engine ? modalFrom(strata(*engine), 0) : "";
 }
 
 } // namespace ui

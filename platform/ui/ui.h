@@ -121,8 +121,20 @@ public:
     bool click();
 };
 
-// Marks a UI object as a panel: a screen the game shows and hides as a whole.
-class Panel : public Behaviour<Panel> {};
+// Marks a UI object as a panel: a screen the game shows and hides as a whole. A modal panel, while
+// shown, is drawn over everything beneath it (the rest of its root, lower roots, the immediate-mode
+// controls) and takes every press beneath it: a press off its controls does nothing.
+class Panel : public Behaviour<Panel> {
+public:
+    bool modal = false;
+};
+
+// Declares an element the backdrop of another: the front element lies over it by design (a lock
+// over its tile), so the two may overlap. Anything else visible never overlaps in one layer.
+class Backdrop : public Behaviour<Backdrop> {
+public:
+    Ref<GameObject> front;
+};
 
 // The layer of a UI root: roots are drawn by ascending sortOrder (creation order among equals) and
 // hit-tested the other way round. A root without a Canvas is at layer 0. The top layer, above every
@@ -139,11 +151,33 @@ namespace ui {
 // A new UI object under parent at pos, of size, with a RectTransform. pos is in screen pixels, or in
 // canvas units under a root with a CanvasScaler (platform/ui/canvas_scaler.h).
 GameObject& createElement(const std::string& name, Transform* parent, Vec2 pos, Vec2 size);
-// The active, interactable button of the scene under the screen point: the root of the highest layer
-// first, within a root the last made first; or null.
-Button* buttonAt(Vec2 screenPoint);
 // The UI roots (objects with a RectTransform whose parent has none), in drawing order.
 std::vector<GameObject*> roots(const Engine& engine);
+// Whether an object is a shown modal panel.
+bool isModal(const GameObject& object);
+// The UI in drawing order, bottom to top: under them all the immediate-mode controls, then each root
+// by layer, drawn with its children but without the shown modal panels in it, which follow the rest
+// of their root, each with its own children; over them all the ads' top layer. A stratum draws its
+// object and everything under it but the modal panels that have strata of their own.
+std::vector<GameObject*> strata(const Engine& engine);
+
+// One hit test for presses, from the top: the ads' top layer, then the strata from the top (within
+// one, the last made first), then the immediate-mode controls. A shown modal panel takes every press
+// beneath it.
+struct Hit {
+    enum class Kind { None, TopLayer, Button, Control, Modal };
+    Kind kind = Kind::None;
+    std::string command;      // TopLayer: the script command the press runs ("ad close"), or empty
+    Button* button = nullptr; // Button
+    std::string label;        // Control: the immediate-mode control's label
+};
+Hit hitAt(Vec2 screenPoint);
+// The active, interactable button a press at the screen point clicks; or null.
+Button* buttonAt(Vec2 screenPoint);
+// Why a press by name cannot reach a button or the immediate-mode controls: a full-screen ad or a
+// modal panel over it; empty when it can.
+std::string coveredBy(const GameObject& object);
+std::string controlsCoveredBy();
 // The layer a UI object is drawn in: its root's.
 int layerOf(const GameObject& object);
 // Whether a screen point lies inside an element's rectangle.

@@ -14,6 +14,7 @@
 #include "platform/sdk/ads/ads.h"
 #include "platform/sdk/ads/overlay.h"
 #include "platform/sdk/sdk.h"
+#include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -163,6 +164,44 @@ TEST(UiLayers, OnceTheCountdownHasRunOutXAndContinueBothEndARewardedAdAsWatched)
     }
 }
 
+// Two immediate-mode controls, the second laid over the first's right half; each counts its clicks.
+class OverlappingControls : public lv::Behaviour<OverlappingControls> {
+public:
+    void onGUI() override {
+        if (lv::immediate::button({0, 300}, {200, 100}, "Under")) ++under;
+        if (lv::immediate::button({100, 300}, {200, 100}, "Over")) ++over;
+    }
+    int under = 0, over = 0;
+};
+
+TEST(UiLayers, APressClicksTheTopmostImmediateModeControlThereAndRecordsItsLabel) {
+    lvtest::TempDir dir;
+    lv::Engine engine;
+    lv::immediate::reset();
+    OverlappingControls* controls = nullptr;
+    engine.sceneList().add("Test", [&](lv::Scene& scene) {
+        controls = &scene.create("Gui").addComponent<OverlappingControls>();
+    });
+    app::Session session(engine);
+    std::string error;
+    ASSERT_TRUE(session.input().startRecording(dir / "run.txt", "test", error)) << error;
+    engine.loadScene(0);
+    session.step();
+    session.step();
+    EXPECT_EQ(app::pressAt(session, {150, 350}), app::Press::Control);
+    session.step();
+    EXPECT_EQ(controls->over, 1);
+    EXPECT_EQ(controls->under, 0);
+    EXPECT_EQ(app::pressAt(session, {50, 350}), app::Press::Control);
+    session.step();
+    EXPECT_EQ(controls->under, 1);
+    session.input().finishRecording();
+    std::ifstream in(dir / "run.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("press Over\n"), std::string::npos) << text;
+    lv::immediate::reset();
+}
+
 TEST(UiLayers, ALoadedBannerIsAStripThatTakesItsPresses) {
     lvtest::TempDir dir;
     lv::Engine engine;
@@ -178,6 +217,36 @@ TEST(UiLayers, ALoadedBannerIsAStripThatTakesItsPresses) {
     EXPECT_EQ(ads::overlay::layout(540, 960).size(), 2u) << "the strip and its label";
     banner.destroy();
     EXPECT_TRUE(ads::overlay::layout(540, 960).empty());
+    lv::sdk::close();
+}
+
+// A banner keeps a phone banner's proportions and its share of the screen's height, centred at the
+// bottom, in portrait and in landscape: never a quarter of a landscape screen.
+TEST(UiLayers, ABannerKeepsAPhoneBannersProportionsInEitherOrientation) {
+    lvtest::TempDir dir;
+    lv::Engine engine;
+    ASSERT_EQ(lv::sdk::open(engine, {dir.path(), {{"ads.latency", "0"}}, 0}), "");
+    engine.sceneList().add("Test", [](lv::Scene&) {});
+    engine.loadScene(0);
+    ads::BannerView banner(ads::unitId("banner"), ads::AdSize::banner(), ads::AdPosition::Bottom);
+    banner.loadAd({});
+    engine.step();
+    struct Case {
+        int w, h, width, height;
+    };
+    for (const Case& c : {Case{540, 960, 480, 75}, Case{1080, 1920, 960, 150}, Case{960, 540, 270, 42},
+                          Case{1920, 1080, 540, 84}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        engine.setScreenSize(c.w, c.h);
+        ASSERT_EQ(ads::banners().size(), 1u);
+        const ads::BannerPlacement p = ads::banners()[0];
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(p.height, c.height);
+        EXPECT_EQ(p.x, (c.w - c.width) / 2);
+        EXPECT_EQ(p.y, 0);
+        EXPECT_LT(p.height, c.h / 10);
+    }
+    banner.destroy();
     lv::sdk::close();
 }
 

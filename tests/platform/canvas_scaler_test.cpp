@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "platform/core/core.h"
 #include "platform/ui/canvas_scaler.h"
@@ -48,6 +49,36 @@ TEST(CanvasScaler, TheScaleFollowsTheScreenFromTheReference) {
         scaler.referenceResolution = c.reference;
         scaler.matchWidthOrHeight = c.match;
         EXPECT_NEAR(scaler.scaleFactorFor(c.screen), c.scale, 1e-5f);
+    }
+}
+
+// Expanding, the canvas holds the whole reference in both directions and grows along the other one.
+TEST(CanvasScaler, AnExpandingCanvasHoldsTheWholeReferenceOnEveryScreen) {
+    struct Expand {
+        Vec2 screen;
+        float scale;
+        Vec2 canvas;
+    };
+    const Expand cases[] = {{{540, 960}, 1, {540, 960}},
+                            {{1080, 1920}, 2, {540, 960}},
+                            {{960, 540}, 0.5625f, {960 / 0.5625f, 960}},
+                            {{540, 700}, 700 / 960.0f, {540 * 960 / 700.0f, 960}},
+                            {{540, 1200}, 1, {540, 1200}},
+                            {{0, 0}, 1, {540, 960}}};
+    Engine engine;
+    GameObject& root = engine.createObject("Canvas");
+    root.addComponent<lv::RectTransform>();
+    CanvasScaler& scaler = root.addComponent<CanvasScaler>();
+    scaler.screenMatchMode = CanvasScaler::ScreenMatchMode::Expand;
+    for (const Expand& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screen.x) + " x " + std::to_string(c.screen.y));
+        EXPECT_NEAR(scaler.scaleFactorFor(c.screen), c.scale, 1e-5f);
+        if (c.screen.x <= 0) continue;
+        scaler.fit(c.screen);
+        EXPECT_NEAR(scaler.canvasSize().x, c.canvas.x, 1e-2f);
+        EXPECT_NEAR(scaler.canvasSize().y, c.canvas.y, 1e-2f);
+        EXPECT_GE(scaler.canvasSize().x, 540 - 1e-3f);
+        EXPECT_GE(scaler.canvasSize().y, 960 - 1e-3f);
     }
 }
 

@@ -12,7 +12,9 @@
 #include "platform/core/core.h"
 #include "platform/core/events.h"
 #include "platform/device/vibration.h"
+#include "platform/render/gl/ui_renderer.h"
 #include "platform/render/render.h"
+#include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
 
 using lv::Button;
@@ -245,6 +247,130 @@ TEST_F(Ui, ButtonAtLooksInTheCurrentEngine) {
         EXPECT_EQ(ui::buttonAt({0, 0}), nullptr);
     }
     EXPECT_EQ(ui::buttonAt({0, 0}), &b);
+}
+
+namespace {
+
+// Two immediate-mode controls, the second laid over the first's right half.
+class TwoControls : public lv::Behaviour<TwoControls> {
+public:
+    void onGUI() override {
+        lv::immediate::button({0, 300}, {200, 100}, "Under");
+        lv::immediate::button({100, 300}, {200, 100}, "Over");
+    }
+};
+
+// A canvas with a button under a hidden modal panel and one made after the panel, a higher root with
+// a button of its own, and the two immediate-mode controls.
+struct Layered {
+    explicit Layered(Engine& engine) {
+        lv::immediate::reset();
+        canvas = &ui::createElement("Canvas", nullptr, {270, 480}, {540, 960});
+        back = &button("Back", canvas, {100, 100}, {1, 1, 0, 1});
+        panel = &ui::createElement("Panel", &canvas->transform(), {270, 480}, {540, 960});
+        panel->addComponent<Image>().color = {0, 0, 0, 0.6f};
+        panel->addComponent<lv::Panel>().modal = true;
+        ok = &button("Ok", panel, {270, 480}, {0, 1, 0, 1});
+        panel->setActive(false);
+        late = &button("Late", canvas, {270, 480}, {1, 0, 0, 1});
+        high = &ui::createElement("High", nullptr, {270, 800}, {540, 200});
+        high->addComponent<lv::Canvas>().sortOrder = 5;
+        highButton = &button("HighButton", high, {270, 800}, {0, 0, 1, 1});
+        engine.createObject("Gui").addComponent<TwoControls>();
+        engine.step();
+        lv::immediate::beginLayout();
+        engine.drawGui();
+    }
+    ~Layered() { lv::immediate::reset(); }
+    Button& button(const char* name, GameObject* parent, Vec2 at, Vec4 colour) {
+        GameObject& o = ui::createElement(name, &parent->transform(), at, {100, 100});
+        o.addComponent<Image>().color = colour;
+        return o.addComponent<Button>();
+    }
+    GameObject *canvas, *panel, *high;
+    Button *back, *ok, *late, *highButton;
+};
+
+std::string hitName(Vec2 p) {
+    const ui::Hit hit = ui::hitAt(p);
+    switch (hit.kind) {
+    case ui::Hit::Kind::Button:
+        return hit.button->gameObject().name;
+    case ui::Hit::Kind::Control:
+        return "control " + hit.label;
+    case ui::Hit::Kind::Modal:
+        return "modal";
+    case ui::Hit::Kind::TopLayer:
+        return "top";
+    case ui::Hit::Kind::None:
+        break;
+    }
+    return "none";
+}
+
+} // namespace
+
+TEST_F(Ui, OneHitTestFromTheTopAndAShownModalPanelTakesEveryPressBeneathIt) {
+    Layered l(engine);
+    struct Case {
+        Vec2 at;
+        const char* hidden; // the panel hidden
+        const char* shown;  // the panel shown
+    };
+    const Case cases[] = {
+        {{270, 480}, "Late", "Ok"},               // made after the panel, drawn under it
+        {{100, 100}, "Back", "modal"},            // under the panel, off its controls
+        {{150, 350}, "control Over", "modal"},    // the topmost control; under the panel
+        {{50, 350}, "control Under", "modal"},    //
+        {{270, 800}, "HighButton", "HighButton"}, // a higher root is over the panel
+        {{500, 600}, "none", "modal"},            // the field
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hitName(c.at), c.hidden) << c.at.x << ", " << c.at.y;
+    EXPECT_EQ(ui::strata(engine), (std::vector<GameObject*>{l.canvas, l.high}));
+    EXPECT_EQ(ui::coveredBy(l.back->gameObject()), "");
+    EXPECT_EQ(ui::controlsCoveredBy(), "");
+
+    l.panel->setActive(true);
+    for (const Case& c : cases)
+        EXPECT_EQ(hitName(c.at), c.shown) << c.at.x << ", " << c.at.y;
+    EXPECT_EQ(ui::strata(engine), (std::vector<GameObject*>{l.canvas, l.panel, l.high}));
+    EXPECT_EQ(ui::coveredBy(l.back->gameObject()), "the panel \"Panel\"");
+    EXPECT_EQ(ui::coveredBy(l.late->gameObject()), "the panel \"Panel\"");
+    EXPECT_EQ(ui::coveredBy(l.ok->gameObject()), "");
+    EXPECT_EQ(ui::coveredBy(l.highButton->gameObject()), "");
+    EXPECT_EQ(ui::controlsCoveredBy(), "the panel \"Panel\"");
+    EXPECT_EQ(ui::buttonAt({100, 100}), nullptr);
+
+    // A panel that is not modal is one more object of its root.
+    l.panel->getComponent<lv::Panel>()->modal = false;
+    EXPECT_EQ(hitName({270, 480}), "Late");
+    EXPECT_EQ(hitName({100, 100}), "Back");
+    EXPECT_EQ(hitName({150, 350}), "control Over");
+    EXPECT_EQ(ui::strata(engine), (std::vector<GameObject*>{l.canvas, l.high}));
+}
+
+// What is hit first is drawn last: the immediate-mode controls under every root, a shown modal panel
+// over the rest of its root (what was made after it included), a higher root over the panel.
+TEST_F(Ui, AShownModalPanelDrawsOverItsRootAndTheImmediateModeControls) {
+    Layered l(engine);
+    l.panel->setActive(true);
+    lv::gl::UiRenderer r;
+    r.layout(engine);
+    const auto first = [&](Vec4 colour) {
+        const auto& v = r.vertices();
+        for (size_t i = 0; i < v.size(); ++i)
+            if (v[i].color == colour) return static_cast<int>(i);
+        return -1;
+    };
+    const int late = first({1, 0, 0, 1}), dim = first({0, 0, 0, 0.6f}), ok = first({0, 1, 0, 1}),
+              high = first({0, 0, 1, 1});
+    ASSERT_GE(late, 0);
+    ASSERT_GE(dim, 0);
+    EXPECT_EQ(r.vertices().front().position, Vec2(0, 296)) << "first the shadow of the first control";
+    EXPECT_LT(late, dim);
+    EXPECT_LT(dim, ok);
+    EXPECT_LT(ok, high);
 }
 
 // ---------------------------------------------------------------- render

@@ -174,8 +174,8 @@ TEST(LevelHud, TheEarningsTowardTheWinAndTheLoadInBoxesFollowTheGame) {
     EXPECT_EQ(l.label("GoalText").text, "240 / 1700");
 }
 
-// The immediate-mode controls (Reset) are drawn over every canvas, so a panel's title and controls
-// must lie clear of them.
+// A modal panel draws over the immediate-mode controls (Reset), but its card, title and controls lie
+// clear of them, so the control does not seem to be part of the panel.
 TEST(LevelHud, NoPanelTitleOrControlLiesUnderAnImmediateModeControl) {
     Level l;
     lv::immediate::beginLayout();

@@ -103,6 +103,15 @@ std::vector<Line> wrap(const std::vector<ui::TextRun>& runs, float maxWidth) {
     return lines;
 }
 
+// Whether a non-interactable button above an object greys it.
+bool greyedAbove(const GameObject& object) {
+    for (const Transform* t = object.transform().parent(); t; t = t->parent())
+        if (const Button* b = t->gameObject().getComponent<Button>();
+            b && b->isActiveAndEnabled() && !b->interactable)
+            return true;
+    return false;
+}
+
 } // namespace
 
 UiRenderer::~UiRenderer() {
@@ -246,8 +255,9 @@ void UiRenderer::addText(const std::string& text, Vec2 min, Vec2 size, float fon
     }
 }
 
-void UiRenderer::drawObject(GameObject& object, bool greyed) {
+void UiRenderer::drawObject(GameObject& object, bool greyed, bool stratum) {
     if (!object.activeInHierarchy()) return;
+    if (!stratum && ui::isModal(object)) return; // drawn over the rest, as a stratum of its own
     const RectTransform* rect = object.getComponent<RectTransform>();
     if (!rect) return;
     const Transform& t = object.transform();
@@ -283,13 +293,12 @@ void UiRenderer::drawObject(GameObject& object, bool greyed) {
         addText(text->text, min, size, text->fontSize, static_cast<int>(text->align), text->color, greyed,
                 std::abs(scale.y));
     for (Transform* child : t.children())
-        drawObject(child->gameObject(), greyed);
+        drawObject(child->gameObject(), greyed, false);
 }
 
-void UiRenderer::draw(Engine& engine, int x, int y, int width, int height) {
+void UiRenderer::layout(Engine& engine) {
     vertices_.clear();
-    for (GameObject* root : ui::roots(engine)) // by layer; each draws its children
-        drawObject(*root, false);
+    // The immediate-mode controls under every root: a modal panel draws over them.
     for (const immediate::Control& c : immediate::controls()) {
         addShape(Shape::Button, c.position + Vec2(0, -4), c.size, {0, 0, 0, 0.25f});
         addShape(Shape::Button, c.position, c.size, {0.92f, 0.92f, 0.88f, 0.95f});
@@ -297,6 +306,8 @@ void UiRenderer::draw(Engine& engine, int x, int y, int width, int height) {
         addText(c.label, c.position, c.size, std::min(c.size.y * 0.6f, c.size.x * 0.25f), 1,
                 {0.15f, 0.2f, 0.15f, 1}, false);
     }
+    for (GameObject* stratum : ui::strata(engine)) // roots by layer, each followed by its modal panels
+        drawObject(*stratum, greyedAbove(*stratum), true);
     // The top layer: the ads' banner and overlay.
     using AdPiece = sdk::ads::overlay::Piece;
     for (const AdPiece& piece : sdk::ads::overlay::layout(engine.screenWidth(), engine.screenHeight())) {
@@ -306,6 +317,10 @@ void UiRenderer::draw(Engine& engine, int x, int y, int width, int height) {
             addShape(piece.kind == AdPiece::Kind::Button ? Shape::Button : Shape::Rect, piece.min, piece.size,
                      piece.colour);
     }
+}
+
+void UiRenderer::draw(Engine& engine, int x, int y, int width, int height) {
+    layout(engine);
     if (vertices_.empty()) return;
 
     const float screenW = static_cast<float>(engine.screenWidth());

@@ -1,6 +1,7 @@
 // Draws the screen-space UI of a scene: images (plain, sprites, filled), sliders, rich text in the
-// UI's TrueType font, buttons (greyed when not interactable) and the immediate-mode controls. Roots are
-// drawn by layer (Canvas), each in hierarchy order, parents under their children; the ads' banner and
+// UI's TrueType font, buttons (greyed when not interactable) and the immediate-mode controls. The
+// immediate-mode controls first, then the UI's strata (ui::strata: roots by layer, each followed by
+// its shown modal panels), each in hierarchy order, parents under their children; the ads' banner and
 // overlay last. It only reads the scene.
 #pragma once
 
@@ -22,6 +23,8 @@ public:
     bool init(std::string& error);
     // Draws into the viewport rectangle, which shows the engine's whole screen.
     void draw(Engine& engine, int x, int y, int width, int height);
+    // The quads of a frame's UI, back to front, without drawing them (for draw and its tests).
+    void layout(Engine& engine);
 
     enum class Shape { Rect = 0, Button = 1, Knob = 2, StickBase = 3, Coin = 4, Glyph = 5, Bar = 6 };
     struct Vertex {
@@ -41,7 +44,7 @@ public:
     void clear() { vertices_.clear(); }
 
 private:
-    void drawObject(GameObject& object, bool greyed);
+    void drawObject(GameObject& object, bool greyed, bool stratum);
     void uploadFont();
 
     // The programs by shape kind, and for each kind but glyphs one that fills around.

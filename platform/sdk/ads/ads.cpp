@@ -442,7 +442,9 @@ std::vector<BannerPlacement> banners() {
         w = engine->screenWidth();
         h = engine->screenHeight();
     }
-    const double density = w / 360.0; // a phone's width in density-independent pixels
+    // The density at which a 360 x 640 dp portrait phone screen fits the screen: a banner keeps its
+    // proportions and its share of the screen's height in portrait and in landscape.
+    const double density = std::min(w / 360.0, h / 640.0);
     std::vector<BannerPlacement> out;
     for (const BannerView* b : sandbox().bannerViews) {
         if (!b->loaded_ || b->destroyed_) continue;

@@ -65,7 +65,8 @@ std::vector<Piece> layout(int width, int height) {
     const std::optional<Showing> s = showing();
     if (!s) return out;
     const float side = std::min(w, h);
-    out.push_back({Kind::Panel, {0, 0}, {w, h}, {0.06f, 0.07f, 0.1f, 0.96f}, "", 0});
+    out.push_back(
+        {Kind::Panel, {0, 0}, {w, h}, {0.06f, 0.07f, 0.1f, 1}, "", 0}); // opaque: nothing shows through
     out.push_back({Kind::Text, {0, h * 0.6f}, {w, side * 0.16f}, {1, 1, 1, 1}, OverlayTitle, side * 0.12f});
     out.push_back(
         {Kind::Text, {0, h * 0.52f}, {w, side * 0.08f}, {0.8f, 0.85f, 1, 1}, shownName(*s), side * 0.06f});
