@@ -1,9 +1,14 @@
 #include "app/session.h"
 
 #include "platform/sdk/analytics/analytics.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/immediate.h"
 
 namespace app {
+
+Session::Session(lv::Engine& engine) : engine_(engine), input_(engine.input()) {
+    lv::ui::focus::enable(engine);
+}
 
 void Session::step() {
     engine_.step();

@@ -9,7 +9,9 @@
 //
 // Input (only when no script or autopilot plays, from the first frame on): the left button and the
 // cursor are the first touch, in the engine's screen pixels (app/pointer.h); a press on a button
-// clicks it and does not reach the joystick. Losing the window's focus sends the app to the
+// clicks it and does not reach the joystick. The first game controller connected plays (SDL's
+// game-controller API): its left stick, A, B, Start and d-pad, as the pad of platform/core/input;
+// when it goes, the next one still connected takes over. Losing the window's focus sends the app to the
 // background (recorded as "background on"), regaining it brings it back.
 #include <algorithm>
 #include <cmath>
@@ -44,11 +46,15 @@ std::optional<lv::Key> keyOf(SDL_Keycode k) {
     case SDLK_SPACE:
         return lv::Key::Space;
     case SDLK_RETURN:
-        return lv::Key::Return;
+    case SDLK_KP_ENTER:
+        return lv::Key::Enter;
     case SDLK_BACKSPACE:
         return lv::Key::Backspace;
     case SDLK_TAB:
         return lv::Key::Tab;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return lv::Key::Shift;
     case SDLK_UP:
         return lv::Key::Up;
     case SDLK_DOWN:
@@ -60,6 +66,32 @@ std::optional<lv::Key> keyOf(SDL_Keycode k) {
     default:
         return std::nullopt;
     }
+}
+
+std::optional<lv::PadButton> padButtonOf(Uint8 b) {
+    switch (b) {
+    case SDL_CONTROLLER_BUTTON_A:
+        return lv::PadButton::A;
+    case SDL_CONTROLLER_BUTTON_B:
+        return lv::PadButton::B;
+    case SDL_CONTROLLER_BUTTON_START:
+        return lv::PadButton::Start;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return lv::PadButton::Up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return lv::PadButton::Down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return lv::PadButton::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return lv::PadButton::Right;
+    default:
+        return std::nullopt;
+    }
+}
+
+// An axis of SDL's (-32768..32767) as -1..1.
+float axisOf(Sint16 value) {
+    return std::clamp(static_cast<float>(value) / 32767.0f, -1.0f, 1.0f);
 }
 
 double seconds() {
@@ -74,6 +106,8 @@ public:
           unpaced_(options.unpaced), dt_(options.dt) {}
 
     ~Window() override {
+        for (SDL_GameController* pad : pads_)
+            SDL_GameControllerClose(pad);
         mixer_.close();
         view_.reset();
         if (context_) SDL_GL_DeleteContext(context_);
@@ -140,6 +174,9 @@ public:
             stats_.passes = &view_->timer();
         }
         if (!muted_) openSound();
+        // Controllers plugged in now and later arrive as device events.
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            lv::Log::warning(std::string("Window: no game controllers: ") + SDL_GetError());
         return true;
     }
 
@@ -288,6 +325,28 @@ private:
                     }
                 }
                 break;
+            case SDL_CONTROLLERDEVICEADDED:
+                openPad(e.cdevice.which);
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                closePad(e.cdevice.which);
+                break;
+            case SDL_CONTROLLERAXISMOTION:
+                if (playing(e.caxis.which) && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+                    stick_.x = axisOf(e.caxis.value);
+                if (playing(e.caxis.which) && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+                    stick_.y = -axisOf(e.caxis.value); // SDL's y grows downward
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                if (!playing(e.cbutton.which)) break;
+                if (std::optional<lv::PadButton> b = padButtonOf(e.cbutton.button)) {
+                    const size_t i = static_cast<size_t>(*b);
+                    const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+                    if (padDown_[i] != down) session_->input().padButton(*b, down);
+                    padDown_[i] = down;
+                }
+                break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) background(true);
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) background(false);
@@ -301,6 +360,51 @@ private:
             default:
                 break;
             }
+        }
+        // The stick once a frame, when it moved: many motion events make one line of a recording.
+        if (interactive_ && pads_.size() > 0 && stick_ != sentStick_) {
+            session_->input().padStick(stick_);
+            sentStick_ = stick_;
+        }
+    }
+
+    bool playing(SDL_JoystickID id) const {
+        return !pads_.empty() && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads_.front())) == id;
+    }
+
+    // A controller plugged in: the first one connected plays.
+    void openPad(int deviceIndex) {
+        SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+        if (!pad) {
+            lv::Log::warning(std::string("Window: cannot open a game controller: ") + SDL_GetError());
+            return;
+        }
+        const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+        for (SDL_GameController* open : pads_)
+            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(open)) == id) {
+                SDL_GameControllerClose(pad); // already open: SDL counts the opens
+                return;
+            }
+        pads_.push_back(pad);
+        const char* name = SDL_GameControllerName(pad);
+        lv::Log::info(std::string("Window: game controller \"") + (name ? name : "?") + "\" connected");
+        if (pads_.size() == 1 && interactive_) session_->input().padConnect();
+    }
+
+    // A controller unplugged: if it played, its buttons and stick are let go and the next one plays.
+    void closePad(SDL_JoystickID id) {
+        for (size_t i = 0; i < pads_.size(); ++i) {
+            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads_[i])) != id) continue;
+            SDL_GameControllerClose(pads_[i]);
+            pads_.erase(pads_.begin() + static_cast<std::ptrdiff_t>(i));
+            lv::Log::info("Window: game controller disconnected");
+            if (i != 0 || !interactive_) return;
+            session_->input().padDisconnect();
+            for (bool& down : padDown_)
+                down = false;
+            stick_ = sentStick_ = lv::Vec2(0);
+            if (!pads_.empty()) session_->input().padConnect();
+            return;
         }
     }
 
@@ -338,6 +442,9 @@ private:
     bool touching_ = false;
     lv::Vec2 lastTouch_{0};
     bool keysDown_[static_cast<size_t>(lv::Key::Count)] = {};
+    std::vector<SDL_GameController*> pads_; // the first plays
+    lv::Vec2 stick_{0}, sentStick_{0};
+    bool padDown_[static_cast<size_t>(lv::PadButton::Count)] = {};
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #version 330 core
 // Shapes drawn from distance functions so they stay sharp at any scale:
-// 0 rectangle, 1 button, 2 knob, 3 stick base, 4 coin, 5 glyph, 6 bar. One program a kind (KIND),
+// 0 rectangle, 1 button, 2 knob, 3 stick base, 4 coin, 5 glyph, 6 bar, 7 focus ring. One program a kind (KIND),
 // and for shapes filled around (RADIAL): software rasterisers run every side of a branch.
 #ifndef KIND
 #define KIND 0
@@ -72,6 +72,10 @@ void main() {
             colour.rgb = mix(colour.rgb, vec3(0.55, 0.35, 0.05), cover(abs(d + 1.5) - 1.0) * 0.8);
         } else if (kind == 6) {
             alpha = cover(roundedBox(p, size * 0.5, r));
+        } else if (kind == 7) {
+            // A rounded outline 4 px wide, its corners following a button's.
+            float d = roundedBox(p, size * 0.5, min(24.0, r));
+            alpha = cover(abs(d + 2.0) - 2.0);
         }
     }
     if (vFill.w > 0.5) {

@@ -7,6 +7,7 @@
 
 #include "platform/render/gl/font.h"
 #include "platform/sdk/ads/overlay.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/rich_text.h"
 #include "platform/ui/ui.h"
@@ -308,6 +309,14 @@ void UiRenderer::layout(Engine& engine) {
     }
     for (GameObject* stratum : ui::strata(engine)) // roots by layer, each followed by its modal panels
         drawObject(*stratum, greyedAbove(*stratum), true);
+    // The focus ring, a little outside the focused control, over a soft dark edge.
+    if (ui::focus::ringShown(engine))
+        if (const std::optional<ui::focus::Item> focused = ui::focus::current(engine)) {
+            const Vec2 gap(7, 7);
+            addShape(Shape::Ring, focused->min - gap - Vec2(1, 2), focused->size + 2.0f * gap + Vec2(2, 2),
+                     {0, 0, 0, 0.35f});
+            addShape(Shape::Ring, focused->min - gap, focused->size + 2.0f * gap, {1.0f, 0.784f, 0.239f, 1});
+        }
     // The top layer: the ads' banner and overlay.
     using AdPiece = sdk::ads::overlay::Piece;
     for (const AdPiece& piece : sdk::ads::overlay::layout(engine.screenWidth(), engine.screenHeight())) {
