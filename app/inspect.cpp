@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "platform/prefs/prefs.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/ui.h"
 
 namespace app {
@@ -63,12 +64,21 @@ Json dumpScene(lv::Engine& engine) {
         if (activeComponent<lv::Panel>(*o)) panels.push_back(o->name);
     }
     const lv::SceneInfo& scene = engine.activeScene();
+    // The keyboard and pad focus: the top layer's controls in order, the focused one, the ring.
+    Json order = Json::array();
+    for (const lv::ui::focus::Item& item : lv::ui::focus::items(engine))
+        order.push_back(item.name());
+    const std::optional<lv::ui::focus::Item> focused = lv::ui::focus::current(engine);
+    Json focus{{"order", std::move(order)},
+               {"focused", focused ? Json(focused->name()) : Json()},
+               {"ring", lv::ui::focus::ringShown(engine)}};
     return Json{{"scene", {{"index", scene.buildIndex}, {"name", scene.name}}},
                 {"progress", std::move(progress)},
                 {"texts", std::move(texts)},
                 {"sliders", std::move(sliders)},
                 {"images", std::move(images)},
-                {"panels", std::move(panels)}};
+                {"panels", std::move(panels)},
+                {"focus", std::move(focus)}};
 }
 
 Json describeObject(lv::Engine& engine, std::string_view name) {

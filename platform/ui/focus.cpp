@@ -213,13 +213,10 @@ std::vector<Item> items(const Engine& engine) {
     std::vector<Item> out;
     if (ads::showing()) return out;
     const std::vector<GameObject*> layers = strata(engine);
-    for (auto it = layers.rbegin(); it != layers.rend(); ++it)
-        if (isModal(**it)) {
-            buttonsUnder(**it, true, out);
-            readingOrder(out);
-            return out;
-        }
-    if (GameObject* sheet = lastPanel(engine)) {
+    auto modal = std::find_if(layers.rbegin(), layers.rend(), [](GameObject* o) { return isModal(*o); });
+    if (modal != layers.rend()) {
+        buttonsUnder(**modal, true, out);
+    } else if (GameObject* sheet = lastPanel(engine)) {
         buttonsUnder(*sheet, true, out);
     } else {
         for (GameObject* root : layers)
@@ -236,6 +233,12 @@ std::vector<Item> items(const Engine& engine) {
             out.push_back(item);
         }
     }
+    // Only what a press at its centre reaches: a lock over its tile, not the tile beneath.
+    std::erase_if(out, [](const Item& item) {
+        const Hit hit = hitAt(item.min + item.size * 0.5f);
+        return item.button ? hit.button != item.button
+                           : hit.kind != Hit::Kind::Control || hit.label != item.label;
+    });
     readingOrder(out);
     return out;
 }

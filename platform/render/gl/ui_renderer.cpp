@@ -309,13 +309,13 @@ void UiRenderer::layout(Engine& engine) {
     }
     for (GameObject* stratum : ui::strata(engine)) // roots by layer, each followed by its modal panels
         drawObject(*stratum, greyedAbove(*stratum), true);
-    // The focus ring, a little outside the focused control, over a soft dark edge.
+    // The focus ring, a little outside the focused control: white on a dark edge, seen on any colour.
     if (ui::focus::ringShown(engine))
         if (const std::optional<ui::focus::Item> focused = ui::focus::current(engine)) {
-            const Vec2 gap(7, 7);
-            addShape(Shape::Ring, focused->min - gap - Vec2(1, 2), focused->size + 2.0f * gap + Vec2(2, 2),
-                     {0, 0, 0, 0.35f});
-            addShape(Shape::Ring, focused->min - gap, focused->size + 2.0f * gap, {1.0f, 0.784f, 0.239f, 1});
+            const Vec2 gap(6, 6), edge(3, 3);
+            addShape(Shape::Ring, focused->min - gap - edge, focused->size + 2.0f * (gap + edge),
+                     {0.1f, 0.12f, 0.1f, 0.7f});
+            addShape(Shape::Ring, focused->min - gap, focused->size + 2.0f * gap, {1, 1, 1, 1});
         }
     // The top layer: the ads' banner and overlay.
     using AdPiece = sdk::ads::overlay::Piece;
