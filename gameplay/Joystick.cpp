@@ -106,10 +106,10 @@ void Joystick::update() {
     };
 
     if (want != driver_ || (want == Touch && started[Touch])) {
+        // The one let go lets go of the stick; one taking over from a source still held does not.
+        if (driver_ != None && !on[driver_]) fingerUp();
         driver_ = static_cast<Source>(want);
-        if (want == None)
-            fingerUp();
-        else // a new finger: it goes down at the centre (or under the touch); direction is not changed yet
+        if (want != None) // a new finger, at the centre or under the touch; direction is not changed yet
             fingerDown(want == Touch ? finger(Touch) : lv::Vec3(middle, 0));
     } else if (driver_ != None) {
         fingerHeld(finger(driver_));
