@@ -43,6 +43,7 @@ void InputFeed::note(const std::string& line) {
     if (framesSince_ > 0) out_ << "frames " << framesSince_ << "\n";
     framesSince_ = 0;
     out_ << line << "\n";
+    out_.flush(); // what was played is on disk line by line, should the run be killed
     if (!out_ && !failed_) {
         failed_ = true;
         lv::Log::error("Recording to " + file_.string() + " failed while writing");

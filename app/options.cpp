@@ -60,6 +60,9 @@ const char* usage() {
            "                     README lists them)\n"
            "  --network on|off   whether the network is reachable at the start (default on)\n"
            "  --device-time S    the device clock's start, in seconds since 1970 (default: the system's)\n"
+           "  --start-timer on|off\n"
+           "                     whether the start screen starts the game 2 s after launch (default: on\n"
+           "                     without a player, off in the window with one)\n"
            "  --help             show this text\n"
            "Without --script, --autoplay, --frames or --seconds the headless host runs 10 seconds of game\n"
            "time. With a script, --frames or --seconds end the run there: a longer script stops, a\n"
@@ -174,6 +177,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         } else if (flag == "--network") {
             if (!value(v) || (v != "on" && v != "off")) return fail("--network takes on or off");
             o.offline = v == "off";
+        } else if (flag == "--start-timer") {
+            if (!value(v) || (v != "on" && v != "off")) return fail("--start-timer takes on or off");
+            o.startTimer = v == "on";
         } else if (flag == "--device-time") {
             std::int64_t n;
             if (!value(v) || !parseNumber(v, n) || n < 0 || n > 253402300799)

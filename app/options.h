@@ -40,6 +40,8 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> sdkOptions;
     bool offline = false;
     std::optional<std::int64_t> deviceTime; // seconds since 1970
+    // --start-timer on|off: the start screen's timer (default: on without a player, off with one).
+    std::optional<bool> startTimer;
 };
 
 struct ParseResult {

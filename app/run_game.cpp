@@ -23,6 +23,7 @@
 #include "platform/render/gl/gpu_bridge.h"
 #include "platform/sdk/sdk.h"
 #include "scenes/scene_list.h"
+#include "scenes/start_scene.h"
 
 namespace app {
 
@@ -219,6 +220,25 @@ std::optional<int> openPresenter(const Plan& plan, std::unique_ptr<Presenter>& p
     return std::nullopt;
 }
 
+// Whether a player plays the run: the window, with neither a script nor the autopilot.
+bool withPlayer(const Plan& plan, bool untilClosed) {
+    return untilClosed && !plan.scripted && !plan.options.autoplay;
+}
+
+// Whether the start screen's timer starts the game: --start-timer, else on without a player.
+bool startTimerOn(const Plan& plan, bool untilClosed) {
+    return plan.options.startTimer.value_or(!withPlayer(plan, untilClosed));
+}
+
+// The start timer as the run has it, set back to its default when the run ends.
+class StartTimer {
+public:
+    explicit StartTimer(bool on) { scenes::setStartTimer(on); }
+    ~StartTimer() { scenes::setStartTimer(true); }
+    StartTimer(const StartTimer&) = delete;
+    StartTimer& operator=(const StartTimer&) = delete;
+};
+
 // The outside services' settings: with a player in the window a shown ad waits for its close; runs
 // without one end it when its countdown runs out.
 lv::sdk::OpenSettings serviceSettings(const Plan& plan, const Progress& progress, bool untilClosed) {
@@ -226,21 +246,21 @@ lv::sdk::OpenSettings serviceSettings(const Plan& plan, const Progress& progress
     lv::sdk::OpenSettings settings;
     settings.dataDir = progress.dir();
     settings.deviceTime = options.deviceTime;
-    const bool player = untilClosed && !plan.scripted && !options.autoplay;
-    if (player) settings.options.emplace_back("ads.wait", "on");
+    if (withPlayer(plan, untilClosed)) settings.options.emplace_back("ads.wait", "on");
     for (const auto& option : options.sdkOptions)
         settings.options.push_back(option);
     return settings;
 }
 
 // The recording's header: the flags that replay it.
-std::string recordingHeader(const Options& options, const lv::sdk::OpenSettings& services) {
+std::string recordingHeader(const Options& options, const lv::sdk::OpenSettings& services, bool startTimer) {
     std::ostringstream header;
     header << "Input recorded by lawnvale --headless --seed " << options.seed << " --dt "
            << formatSeconds(options.dt) << " --screen " << options.screenWidth << "x" << options.screenHeight;
     if (options.scene) header << " --scene " << *options.scene;
     if (options.offline) header << " --network off";
     if (options.deviceTime) header << " --device-time " << *options.deviceTime;
+    if (!startTimer) header << " --start-timer off";
     for (const auto& [name, value] : services.options)
         header << " --sdk '" << name << "=" << value << "'";
     header << "\nIt starts at frame 0, on the start scene; replay it with the same flags and --script.";
@@ -370,9 +390,13 @@ int runGame(const Options& given) {
         countSteps(session, headlessStats);
     // Input is taken and recorded from frame 0, the start scene's first.
     if (!options.recordPath.empty() &&
-        !session.input().startRecording(options.recordPath, recordingHeader(options, sdkSettings), error))
+        !session.input().startRecording(
+            options.recordPath, recordingHeader(options, sdkSettings, startTimerOn(plan, untilClosed)),
+            error))
         return fail(error);
 
+    // With a player the start screen waits for Play; without one its timer starts the game.
+    const StartTimer startTimer(startTimerOn(plan, untilClosed));
     bool handedOver = false;
     loadStartScene(options, engine, handedOver);
     const auto gameReady = [&] {

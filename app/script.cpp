@@ -189,9 +189,10 @@ std::string parseCommand(std::string_view word, std::string_view rest, ScriptCom
         c.name = unquote(rest);
         if (c.name.empty())
             return word == "object" ? "object takes the name of an object" : "tagged takes a tag";
-    } else if (word == "background") {
-        c.kind = Kind::Background;
-        if (args.size() != 1 || (args[0] != "on" && args[0] != "off")) return "background takes on or off";
+    } else if (word == "background" || word == "pause") {
+        c.kind = word == "pause" ? Kind::Pause : Kind::Background;
+        if (args.size() != 1 || (args[0] != "on" && args[0] != "off"))
+            return std::string(word) + " takes on or off";
         c.x = args[0] == "on" ? 1 : 0;
     } else if (word == "screenshot") {
         c.kind = Kind::Screenshot;
@@ -373,6 +374,11 @@ std::string runScript(Session& session, const std::vector<ScriptCommand>& comman
         if (session.quitting()) break;
         std::string error;
         InputFeed& input = session.input();
+        // No player reaches a suspended game: the commands that play it are errors there.
+        if (const bool plays = c.kind == Kind::Press || c.kind == Kind::Call || c.kind == Kind::DriveTo ||
+                               c.kind == Kind::WaitScene;
+            plays && !session.suspendedReason().empty())
+            return lineError(c.line, session.suspendedReason());
         switch (c.kind) {
         case Kind::Wait:
             runFrames(session, std::llround(c.x / dt));
@@ -452,8 +458,10 @@ std::string runScript(Session& session, const std::vector<ScriptCommand>& comman
             answer("tagged", describeTagged(session.engine(), c.name));
             break;
         case Kind::Background:
-            session.engine().setBackground(c.x != 0);
-            input.recordCommand(c.x != 0 ? "background on" : "background off");
+            session.setBackground(c.x != 0);
+            break;
+        case Kind::Pause:
+            session.setPaused(c.x != 0);
             break;
         case Kind::Screenshot:
             error = session.screenshot ? session.screenshot(c.name) : "no picture can be drawn in this run";

@@ -19,7 +19,10 @@
 //   dump                   event "dump": scene, saved progress, labels, sliders, images, panels
 //   object NAME            event "object": exists, active, position, tag
 //   tagged TAG             event "tagged": name and position of every active object with the tag
-//   background on|off      the app goes to the background or comes back (as the window's focus does)
+//   background on|off      the app goes to the background or comes back (as the window's minimise
+//                          does); the game is suspended there and a wait passes device-clock time only
+//   pause on|off           the game pauses or resumes (as the window's focus loss and a click do)
+//   press, call, drive-to and wait-scene while the game is suspended are errors
 //   screenshot FILE        the current frame as a PNG
 //   network off|on, ad finish|close|click, ad banner open|close, sdk NAME VALUE,
 //   device-clock set|advance S   the outside services' commands (platform/sdk/sdk.h); recorded
@@ -57,6 +60,7 @@ struct ScriptCommand {
         Object,
         Tagged,
         Background,
+        Pause,
         Screenshot,
         Service,
         WaitScene

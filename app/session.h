@@ -23,8 +23,17 @@ public:
     // One frame of the fixed step. A dependency check started during the frame is waited for, so
     // that what the worker thread reports lands in the frame that asked for it. Then the
     // immediate-mode interface is laid out (clicks queued before the frame are taken there), and
-    // afterStep runs.
+    // afterStep runs. While the game is suspended (engine.h) it is a host frame instead: the game does
+    // not step and its time stands still, the device clock runs on by the step, afterStep runs.
     void step();
+    // The app goes to the background or comes back (recorded as "background on|off"). Going there
+    // ends a pause first: the background holds the game from then on.
+    void setBackground(bool on);
+    // The game pauses or resumes, with the "Paused" overlay (recorded as "pause on|off"); no
+    // app-state logic runs. Ignored in the background.
+    void setPaused(bool on);
+    // Why the game cannot be played now, or empty: it is in the background or paused.
+    std::string suspendedReason() const;
     bool quitting() const { return engine_.quitRequested() || (endFrame_ > 0 && frame() >= endFrame_); }
     // Ends the run at a frame (a script's --frames or --seconds): quitting() from then on.
     void endAtFrame(std::int64_t frame) { endFrame_ = frame; }

@@ -9,10 +9,14 @@
 //
 // Input (only when no script or autopilot plays, from the first frame on): the left button and the
 // cursor are the first touch, in the engine's screen pixels (app/pointer.h); a press on a button
-// clicks it and does not reach the joystick. The first game controller connected plays (SDL's
-// game-controller API): its left stick, A, B, Start and d-pad, as the pad of platform/core/input;
-// when it goes, the next one still connected takes over. Losing the window's focus sends the app to the
-// background (recorded as "background on"), regaining it brings it back.
+// clicks it and does not reach the joystick. The window minimised or hidden (or the app told it
+// will enter the background) sends the app to the background ("background on"), as a phone app goes;
+// restored or shown it comes back. A mere focus loss pauses the game ("pause on") under the "Paused"
+// overlay, without the app-state logic; a click (or Enter, Space, the pad's A or Start) resumes it
+// ("pause off") and goes no further.
+// Either way the game is suspended and the finger lifted. The first game controller connected plays
+// (SDL's game-controller API): its left stick, A, B, Start and d-pad, as the pad of
+// platform/core/input; when it goes, the next one still connected takes over.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include "app/drawable_size.h"
 #include "app/pointer.h"
 #include "app/presenter.h"
 #include "platform/audio/mixer.h"
@@ -33,6 +38,7 @@ namespace {
 
 constexpr int MaxSkipped = 4;
 constexpr int UnpacedSkipped = 29; // unpaced, one frame in 30 is drawn: at 1/60 s, two a second of game time
+constexpr int SizeChecks = 30;     // readings of the server's size that agree with SDL's before it is trusted
 constexpr double FarBehind = 0.25; // seconds
 
 std::optional<lv::Key> keyOf(SDL_Keycode k) {
@@ -205,11 +211,42 @@ private:
         lv::Log::info(muted_ ? "Sound off" : "Sound on");
     }
 
-    // F11: the window fills the screen, or goes back to its size.
+    // F11: the window fills the screen, or goes back to its size. SDL takes the change as made at
+    // once; with no window manager to make it, the window keeps its size, so the size is read from
+    // the display server until the two agree (sizes()), and SDL is given the windowed size back.
     void toggleFullscreen() {
         const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        if (!full) SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
         if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             lv::Log::warning(std::string("Window: cannot change the full screen: ") + SDL_GetError());
+        else if (full && windowedWidth_ > 0)
+            SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+        sizeAgreed_ = 0;
+    }
+
+    // The window's size (the mouse's units) and its drawable's (the picture's pixels). SDL's own
+    // readings, checked against the display server's after each change of the window until they
+    // have agreed for a while.
+    struct Sizes {
+        int windowWidth = 1, windowHeight = 1, drawableWidth = 1, drawableHeight = 1;
+    };
+    Sizes sizes() {
+        Sizes z;
+        SDL_GetWindowSize(window_, &z.windowWidth, &z.windowHeight);
+        SDL_GL_GetDrawableSize(window_, &z.drawableWidth, &z.drawableHeight);
+        if (sizeAgreed_ >= SizeChecks) return z;
+        int w = z.drawableWidth, h = z.drawableHeight;
+        if (!serverDrawableSize(window_, w, h) || (w == z.drawableWidth && h == z.drawableHeight)) {
+            ++sizeAgreed_;
+            return z;
+        }
+        sizeAgreed_ = 0;
+        // The window's units keep SDL's ratio to the drawable's pixels (1 but on high-density screens).
+        z.windowWidth = std::max(1, z.windowWidth * w / std::max(1, z.drawableWidth));
+        z.windowHeight = std::max(1, z.windowHeight * h / std::max(1, z.drawableHeight));
+        z.drawableWidth = w;
+        z.drawableHeight = h;
+        return z;
     }
 
     void afterStep() {
@@ -217,7 +254,7 @@ private:
         pumpEvents();
         if (mixer_.isOpen()) {
             mixer_.update();
-            mixer_.setPaused(muted_ || session_->engine().inBackground());
+            mixer_.setPaused(muted_ || session_->engine().suspended());
         }
         ++stepsSinceBase_;
         const double due = base_ + static_cast<double>(stepsSinceBase_) * dt_;
@@ -247,10 +284,9 @@ private:
     }
 
     lv::gl::Viewport draw() {
-        int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(window_, &w, &h);
+        const Sizes z = sizes();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return view_->draw(session_->engine(), w, h);
+        return view_->draw(session_->engine(), z.drawableWidth, z.drawableHeight);
     }
 
     std::string screenshot(const std::string& file) {
@@ -263,14 +299,13 @@ private:
     }
 
     // A window point (SDL's, origin top left) in the engine's screen pixels.
-    lv::Vec2 toScreen(int x, int y) const {
-        int ww = 1, wh = 1, dw = 1, dh = 1;
-        SDL_GetWindowSize(window_, &ww, &wh);
-        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+    lv::Vec2 toScreen(int x, int y) {
+        const Sizes z = sizes();
         const lv::Engine& engine = session_->engine();
-        return windowToScreen(
-            {static_cast<float>(x), static_cast<float>(y)}, {static_cast<float>(ww), static_cast<float>(wh)},
-            {static_cast<float>(dw), static_cast<float>(dh)}, engine.screenWidth(), engine.screenHeight());
+        return windowToScreen({static_cast<float>(x), static_cast<float>(y)},
+                              {static_cast<float>(z.windowWidth), static_cast<float>(z.windowHeight)},
+                              {static_cast<float>(z.drawableWidth), static_cast<float>(z.drawableHeight)},
+                              engine.screenWidth(), engine.screenHeight());
     }
 
     void pumpEvents() {
@@ -290,6 +325,7 @@ private:
                 continue;
             }
             if (e.type == SDL_KEYUP && (e.key.keysym.sym == SDLK_F11 || e.key.keysym.sym == SDLK_m)) continue;
+            if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) sizeAgreed_ = 0;
             if (!interactive_) continue;
             switch (e.type) {
             case SDL_MOUSEBUTTONDOWN:
@@ -316,7 +352,13 @@ private:
                 if (e.key.repeat) break;
                 if (std::optional<lv::Key> key = keyOf(e.key.keysym.sym)) {
                     const size_t k = static_cast<size_t>(*key);
-                    if (e.type == SDL_KEYDOWN && !keysDown_[k]) {
+                    // Enter or Space resumes a paused game, as a click does, and goes no further.
+                    if (e.type == SDL_KEYDOWN && (*key == lv::Key::Enter || *key == lv::Key::Space) &&
+                        session_->engine().paused() && !keysDown_[k]) {
+                        resume();
+                        break;
+                    }
+                    if (e.type == SDL_KEYDOWN && !keysDown_[k] && !session_->engine().suspended()) {
                         keysDown_[k] = true;
                         session_->input().keyDown(*key);
                     } else if (e.type == SDL_KEYUP && keysDown_[k]) {
@@ -343,19 +385,38 @@ private:
                 if (std::optional<lv::PadButton> b = padButtonOf(e.cbutton.button)) {
                     const size_t i = static_cast<size_t>(*b);
                     const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+                    // A suspended game takes no press; A or Start resumes a paused one, as a click does.
+                    if (down && session_->engine().suspended()) {
+                        if (*b == lv::PadButton::A || *b == lv::PadButton::Start) resume();
+                        break;
+                    }
                     if (padDown_[i] != down) session_->input().padButton(*b, down);
                     padDown_[i] = down;
                 }
                 break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) background(true);
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) background(false);
+                switch (e.window.event) {
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    suspend(Suspension::Background, true);
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    suspend(Suspension::Background, false);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    suspend(Suspension::Pause, true);
+                    break;
+                default:
+                    break;
+                }
                 break;
             case SDL_APP_WILLENTERBACKGROUND:
-                background(true);
+                suspend(Suspension::Background, true);
                 break;
             case SDL_APP_DIDENTERFOREGROUND:
-                background(false);
+                suspend(Suspension::Background, false);
                 break;
             default:
                 break;
@@ -409,6 +470,11 @@ private:
     }
 
     void press(lv::Vec2 p) {
+        // A suspended game takes no press: a click on the "Paused" overlay resumes it, and only that.
+        if (session_->engine().suspended()) {
+            resume();
+            return;
+        }
         if (pressAt(*session_, p) != Press::Touch) {
             if (mixer_.isOpen() && !muted_) mixer_.play("click");
             return;
@@ -418,11 +484,24 @@ private:
         SDL_CaptureMouse(SDL_TRUE);
     }
 
-    void background(bool on) {
-        lv::Engine& engine = session_->engine();
-        if (engine.inBackground() == on) return;
-        engine.setBackground(on);
-        session_->input().recordCommand(on ? "background on" : "background off");
+    // Ends a pause, with the sound of a click.
+    void resume() {
+        if (!session_->engine().paused()) return;
+        suspend(Suspension::Pause, false);
+        if (mixer_.isOpen() && !muted_) mixer_.play("click");
+    }
+
+    enum class Suspension { Background, Pause };
+    void suspend(Suspension kind, bool on) {
+        if (kind == Suspension::Background)
+            session_->setBackground(on);
+        else
+            session_->setPaused(on);
+        // The engine has lifted the finger: the button still held is no longer the touch.
+        if (session_->engine().suspended() && touching_) {
+            touching_ = false;
+            SDL_CaptureMouse(SDL_FALSE);
+        }
     }
 
     const bool interactive_;
@@ -439,6 +518,8 @@ private:
     double base_ = 0;
     std::int64_t stepsSinceBase_ = 0;
     int skipped_ = 0;
+    int windowedWidth_ = 0, windowedHeight_ = 0; // before the full screen
+    int sizeAgreed_ = 0;
     bool touching_ = false;
     lv::Vec2 lastTouch_{0};
     bool keysDown_[static_cast<size_t>(lv::Key::Count)] = {};

@@ -139,6 +139,7 @@ int playButtonSceneIndex(int sceneCount) {
 
 void eraseAll() {
     const std::optional<Prefs::Value> consent = Prefs::value(AdConsent.name);
+    const Prefs::Transaction erase; // the erase and the kept consent land together
     Prefs::deleteAll();
     if (!consent) return;
     // Written back as it was, even a value out of range: reading it stays the consent screen's concern.

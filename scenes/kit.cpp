@@ -1,5 +1,7 @@
 #include "scenes/kit.h"
 
+#include <algorithm>
+
 #include "platform/physics/collider.h"
 #include "platform/ui/canvas_scaler.h"
 #include "scenes/level_art.h"
@@ -57,13 +59,15 @@ lv::Button& button(const Screen& s, lv::GameObject& parent, const ButtonRow& b) 
     return button(b.name, parent, {s.x(b.at.x), s.h * b.at.y}, b.size, b.label, b.colour);
 }
 
-lv::GameObject& panel(const char* name, const Screen& s, const char* title) {
+lv::GameObject& panel(const char* name, const Screen& s, const char* title, int rows) {
     lv::GameObject& o = element(name, *s.canvas, {s.w / 2, s.h / 2}, {s.w, s.h});
     image(o, {0, 0, 0, 0.6f});
     o.addComponent<lv::Panel>().modal = true;
-    // An opaque card under the title and the button rows at 0.46, 0.36 and 0.26 of the height: what
-    // lies beneath does not show through it.
-    image(element("Card", o, {s.w / 2, s.h * 0.42f}, {PanelCardWidth, s.h * 0.44f}), PanelCard, "button");
+    // An opaque card under the title and its button rows (at 0.46, 0.36 and 0.26 of the height), no
+    // taller than they need: what lies beneath does not show through it.
+    const float top = 0.64f, bottom = 0.385f - 0.10f * static_cast<float>(std::clamp(rows, 0, 3) - 1);
+    image(element("Card", o, {s.w / 2, s.h * (top + bottom) / 2}, {PanelCardWidth, s.h * (top - bottom)}),
+          PanelCard, "button");
     text("Title", o, {s.w / 2, s.h * 0.58f}, {PanelCardWidth - 24, 80}, title, 48, PanelInk);
     return o;
 }

@@ -66,7 +66,7 @@ lv::Button& button(const Screen& s, lv::GameObject& parent, const ButtonRow& pla
 inline constexpr float PanelCardWidth = 464;
 inline constexpr lv::Vec4 PanelCard{1, 1, 1, 1};
 inline constexpr lv::Vec4 PanelInk{0.12f, 0.14f, 0.2f, 1};
-lv::GameObject& panel(const char* name, const Screen& s, const char* title);
+lv::GameObject& panel(const char* name, const Screen& s, const char* title, int rows = 3);
 
 // A coin flight: the source point, its icon template first child, and the wallet as the target.
 inline constexpr float CoinScatterRadius = 60; // pixels

@@ -118,10 +118,10 @@ Panels buildPanels(lv::Scene& scene, const kit::Screen& s, lv::GameObject& truck
     Panels p;
     p.upgrades = upgradeSheet(scene, s, truck, follow);
     p.win = kit::panel("WinPanel", s, "Level Complete!");
-    p.retry = kit::panel("RetryPanel", s, "Splash! Try again");
-    p.exitPanel = kit::panel("ExitPanel", s, "Leave the game?");
-    p.notice = kit::panel("CommingSoonPanel", s, "Not in this version");
-    p.erase = kit::panel("ErasePanel", s, "Erase all progress?");
+    p.retry = kit::panel("RetryPanel", s, "Splash! Try again", 1);
+    p.exitPanel = kit::panel("ExitPanel", s, "Leave the game?", 1);
+    p.notice = kit::panel("CommingSoonPanel", s, "Not in this version", 0);
+    p.erase = kit::panel("ErasePanel", s, "Erase all progress?", 1);
     return p;
 }
 

@@ -19,11 +19,23 @@ using kit::text;
 using lv::Vec2;
 using lv::Vec4;
 
+namespace {
+bool timerOn = true;
+} // namespace
+
+void setStartTimer(bool on) {
+    timerOn = on;
+}
+
+bool startTimer() {
+    return timerOn;
+}
+
 void StartTimeline::start() {
     flow->flashad();
     bar->OnCompleted.bind(*flow, &::start::loadingtitl);
     bar->SetProgress(1, 1 / BarSeconds);
-    invoke(&StartTimeline::autoStart, AutoStartDelay);
+    if (timerOn) invoke(&StartTimeline::autoStart, AutoStartDelay);
 }
 
 void StartTimeline::autoStart() {

@@ -35,7 +35,7 @@ packages=(
     libglm-dev nlohmann-json3-dev libsqlite3-dev libstb-dev fonts-dejavu-core
     libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth
+    xvfb xauth xdotool
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include "app/script.h"
 #include "gameplay/Cutter.h"
 #include "gameplay/GameManager.h"
+#include "gameplay/PlayerController.h"
 #include "platform/core/log.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
@@ -123,6 +124,7 @@ private:
     void plan(lv::Vec2 at, lv::Vec2 goal);
     void follow(lv::Vec2 at);
     bool stuck(lv::Vec2 at);
+    float reach(float near) const { return std::max(near, stride_); }
 
     Session& session_;
     const AutoplaySettings& settings_;
@@ -139,6 +141,7 @@ private:
     double plannedAt_ = -1e9;
     double arrivedAt_ = -1; // at the goal (sell zone or a grass item) since
     double nudgeUntil_ = -1;
+    float stride_ = 0; // how far the mower drives in a frame: a grass item or corner nearer counts as reached
     lv::Vec2 nudge_{0};
     lv::Vec2 sampleAt_{0};
     double sampledAt_ = 0;
@@ -235,7 +238,7 @@ bool Autopilot::chooseGrass(lv::Vec2 at) {
 }
 
 void Autopilot::follow(lv::Vec2 at) {
-    while (route_.size() > 1 && glm::length(route_.front() - at) < WaypointReach)
+    while (route_.size() > 1 && glm::length(route_.front() - at) < reach(WaypointReach))
         route_.erase(route_.begin());
     if (session_.time() < nudgeUntil_) {
         finger_.steer(nudge_);
@@ -283,6 +286,8 @@ void Autopilot::frame(lv::GameObject& mower, Cutter& cutter) {
     if (selling && !wasSelling_) ++report_.sellRuns;
     wasSelling_ = selling;
     const bool isStuck = stuck(at);
+    if (const PlayerController* player = mower.getComponent<PlayerController>())
+        stride_ = player->speed * static_cast<float>(session_.engine().clock().deltaTime);
 
     switch (phase_) {
     case Phase::Cut: {
@@ -304,7 +309,7 @@ void Autopilot::frame(lv::GameObject& mower, Cutter& cutter) {
         } else if (now - plannedAt_ >= ReplanEvery) {
             plan(at, goal_);
         }
-        if (glm::length(goal_ - at) < WaypointReach) {
+        if (glm::length(goal_ - at) < reach(WaypointReach)) {
             if (arrivedAt_ < 0) arrivedAt_ = now;
             if (now - arrivedAt_ >= UncutGrace) givenUp_.insert(g);
         } else {

@@ -785,6 +785,7 @@ void Engine::sendContactStop(GameObject& target, GameObject& other) {
 
 void Engine::setBackground(bool background) {
     if (background_ == background) return;
+    if (background && !suspended()) input_.pointerUp();
     background_ = background;
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
@@ -795,6 +796,11 @@ void Engine::setBackground(bool background) {
     if (background) Prefs::sync();
     for (size_t i = 0; i < systemOrder_.size(); ++i)
         systemOrder_[i]->applicationPaused(background);
+}
+
+void Engine::setPaused(bool paused) {
+    if (paused && !suspended()) input_.pointerUp();
+    paused_ = paused;
 }
 
 void Engine::drawGui() {

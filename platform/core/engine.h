@@ -181,7 +181,14 @@ public:
     void setReachability(NetworkReachability r) { reachability_ = r; }
     bool inBackground() const { return background_; }
     void setBackground(bool background); // tells every active component
-    void drawGui();                      // onGUI of every started, enabled component
+    // A pause (the window's focus lost): the game is held as in the background, but no component
+    // hears of it, so no app-state logic runs.
+    bool paused() const { return paused_; }
+    void setPaused(bool paused);
+    // In the background or paused the game is suspended: the hosts step no frame of it (the device
+    // clock runs on in their frames), and the touch is released as the suspension begins.
+    bool suspended() const { return background_ || paused_; }
+    void drawGui(); // onGUI of every started, enabled component
 
     // Systems, made on first use and kept for the engine's life.
     template <class T> T& system() {
@@ -337,6 +344,7 @@ private:
     int screenWidth_, screenHeight_;
     bool quitRequested_ = false;
     bool background_ = false;
+    bool paused_ = false;
     NetworkReachability reachability_ = NetworkReachability::ViaLocalArea;
 };
 

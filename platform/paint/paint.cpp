@@ -304,7 +304,8 @@ std::string quoted(std::string_view text) {
 
 namespace paint {
 
-bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv) {
+bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv, gpu::PixelRect* touched) {
+    if (touched) *touched = {};
     const gpu::RenderTextureDesc& desc = target.descriptor();
     if (desc.format != gpu::ColorFormat::RGBA8 || !desc.enableRandomWrite || !target.isCreated()) {
         Log::error("Paint: cannot stamp into " + quoted(target.name()) +
@@ -386,6 +387,7 @@ bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv) {
     const std::uint64_t before = target.contentVersion;
     shader.dispatch(k, (x1 - x0 + 7) / 8, (y1 - y0 + 7) / 8, 1);
     target.markChanged(before, {x0, y0, x1, y1});
+    if (touched) *touched = {x0, y0, x1, y1};
     return true;
 }
 
@@ -466,25 +468,46 @@ void PaintCanvas::install(bool fromMaterials) {
 }
 
 bool PaintCanvas::paint(const Brush& brush, Vec3 worldPoint) {
-    if (!initialized_) return false;
-    const Vec3 local = transform().inverseTransformPoint(worldPoint);
-    if (!finite(worldPoint) || !finite(local)) {
-        Log::warning("Paint point cannot be placed on the canvas (not a finite position); nothing painted");
-        return false;
+    return paint(brush, std::span<const Vec3>(&worldPoint, 1)) > 0;
+}
+
+int PaintCanvas::paint(const Brush& brush, std::span<const Vec3> worldPoints) {
+    if (!initialized_) return 0;
+    places_.clear();
+    bool unplaced = false, off = false;
+    for (const Vec3& point : worldPoints) {
+        if (!finite(point) || !finite(transform().inverseTransformPoint(point))) {
+            unplaced = true;
+            continue;
+        }
+        bool offMesh = false;
+        places_.push_back(textureCoordinate(point, offMesh));
+        off = off || offMesh;
     }
-    bool offMesh = false;
-    const Vec2 uv = textureCoordinate(worldPoint, offMesh);
-    if (offMesh) Log::warning("Paint point off the canvas surface; painting at the nearest point");
-    bool painted = false;
+    if (unplaced)
+        Log::warning("Paint point cannot be placed on the canvas (not a finite position); nothing painted");
+    if (off) Log::warning("Paint point off the canvas surface; painting at the nearest point");
+    int stamps = 0;
     for (Installed& in : installed_) {
         if (!in.target) continue;
+        const std::uint64_t before = in.target->contentVersion;
+        gpu::PixelRect all;
+        int made = 0;
         try {
-            painted = lv::paint::stamp(*in.target, brush, uv) || painted;
+            for (const Vec2& place : places_) {
+                gpu::PixelRect touched;
+                if (!lv::paint::stamp(*in.target, brush, place, &touched)) continue;
+                ++made;
+                all = all.united(touched);
+            }
         } catch (const std::exception& e) {
             Log::error("PaintCanvas on " + quoted(name()) + ": stamp failed: " + e.what());
+            all = in.target->bounds(); // what the failed stamp changed is not known
         }
+        if (places_.size() > 1 && !all.empty()) in.target->markChanged(before, all);
+        stamps = std::max(stamps, made);
     }
-    return painted;
+    return stamps;
 }
 
 void PaintCanvas::resetCanvas() {
@@ -511,6 +534,12 @@ Vec2 PaintCanvas::textureCoordinate(Vec3 worldPoint, bool& offMesh) const {
     const Vec2 clamped = glm::clamp(uv, Vec2(0), Vec2(1));
     offMesh = clamped != uv;
     return clamped;
+}
+
+float PaintCanvas::stampRadius(const Brush& brush) const {
+    const float scale = std::isfinite(brush.scale) ? std::clamp(brush.scale, 0.0f, 1.0f) : 0.0f;
+    const float width = std::abs(transform().lossyScale().x);
+    return std::isfinite(width) ? scale * width * 0.5f : 0.0f;
 }
 
 void PaintCanvas::resetAll() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,11 @@ public:
     // at all (not finite, or a collapsed transform) gives a warning line and paints nothing. Before the
     // canvas is initialised nothing is painted. Returns whether it painted.
     bool paint(const Brush& brush, Vec3 worldPoint);
+    // Stamps brush at each of worldPoints in turn, as paint() does, with at most one warning of each
+    // kind for them all. Each texture records the stamps as one change, the rectangle round them all,
+    // so that a reader sees one rectangle however many stamps a frame makes. Returns the stamps made
+    // (each point counts once when it painted any texture).
+    int paint(const Brush& brush, std::span<const Vec3> worldPoints);
     // Releases the render textures and sets them up afresh from the materials' original textures
     // (those they held when the canvas started), as new texture objects. Nothing before start.
     void resetCanvas();
@@ -74,6 +80,9 @@ public:
     // Texture coordinate of worldPoint on this canvas's mesh (see above), clamped to the surface;
     // offMesh tells whether it had to be clamped (a non-finite coordinate reads as the middle, off).
     Vec2 textureCoordinate(Vec3 worldPoint, bool& offMesh) const;
+    // The radius of brush's stamp in world units along the canvas's x (0 when it stamps nothing): its
+    // size is a share of the texture's width, which spans the mesh.
+    float stampRadius(const Brush& brush) const;
 
     static void resetAll(); // every active, initialised canvas of the scene; one info line
 
@@ -88,13 +97,15 @@ private:
 
     std::vector<Installed> installed_;
     bool initialized_ = false;
+    std::vector<Vec2> places_; // texture points of the stamps being made
 };
 
 namespace paint {
 // Stamps brush at texture coordinate uv (0..1; the stamp may hang over the edges) of target, on the
 // GPU backend in use, touching only the stamp's bounding square. target must be a created RGBA8
-// render texture with random write (else an error line). Returns whether any pixel was in reach.
-bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv);
+// render texture with random write (else an error line). Returns whether any pixel was in reach;
+// touched, when given, receives the rectangle it may have changed (empty when none).
+bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv, gpu::PixelRect* touched = nullptr);
 // Drops the stamp kernel and the uploaded brush textures; call before gpu::shutdown(). A change of
 // backend is noticed by itself.
 void releaseResources();

@@ -15,6 +15,7 @@ constexpr float kTolerance = 5e-4f; // how far past the skin a resting contact m
 constexpr int kSlidePasses = 5;
 constexpr int kNewtonSteps = 24;
 constexpr int kPushOutPasses = 4;
+constexpr size_t kMaxTravelled = 64; // points of the way kept between two contact passes
 
 struct Sweep {
     bool hit = false;
@@ -201,6 +202,13 @@ CollisionFlags CharacterController::move(const Vec3& motion) {
     flags_ = {};
     PhysicsWorld* w = world();
     if (!w) return flags_;
+    Transform& t = transform();
+    // A new way after a contact pass, or after being put somewhere by the transform.
+    if (travelledPass_ != w->contactPasses() || (!travelled_.empty() && travelled_.back() != t.position())) {
+        travelled_.clear();
+        travelledPass_ = w->contactPasses();
+    }
+    if (travelled_.empty()) travelled_.push_back(t.position());
     const Surfaces surfaces{skinWidth_, std::cos(slopeLimit_ * math::Deg2Rad)};
     const Capsule start = worldCapsule();
     const float reach = glm::length(motion) + stepOffset_ + skinWidth_ + 2 * kTolerance;
@@ -230,8 +238,10 @@ CollisionFlags CharacterController::move(const Vec3& motion) {
         }
     }
 
-    Transform& t = transform();
     t.setPosition(t.position() + offset + moved);
+    if (travelled_.size() >= kMaxTravelled)
+        travelled_.erase(travelled_.begin() + 1); // a chord for the oldest bend
+    travelled_.push_back(t.position());
     return flags_;
 }
 

@@ -2,6 +2,9 @@
 // on ground.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/physics/collider.h"
 
 namespace lv {
@@ -35,6 +38,8 @@ public:
 
     // Moves by motion, stopping at colliders and sliding along them, and tells what it touched.
     // Gravity is the caller's: pass a downward part each frame. A disabled controller does not move.
+    // The way it went counts for contacts: the triggers it passed on the way hear of it (see
+    // PhysicsWorld), however long the frame.
     CollisionFlags move(const Vec3& motion);
     const CollisionFlags& collisionFlags() const { return flags_; } // of the last move
     bool isGrounded() const { return flags_.below; }
@@ -55,6 +60,11 @@ private:
     float slopeLimit_ = 45.0f;
     float stepOffset_ = 0.0f;
     CollisionFlags flags_;
+    // The way its moves took since the world's last contact pass: where the first began, then where
+    // each ended.
+    std::vector<Vec3> travelled_;
+    std::uint64_t travelledPass_ = 0;
+    friend class PhysicsWorld;
 };
 
 } // namespace lv

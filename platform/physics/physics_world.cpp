@@ -10,6 +10,8 @@ namespace {
 // A static collider over more cells than this is kept in the wide list, which every mover checks.
 constexpr std::uint64_t kMaxCellsPerCollider = 64;
 constexpr std::uint32_t kNoSlot = UINT32_MAX;
+constexpr size_t kMaxSweepSamples = 64;
+constexpr float kMinSweepSpacing = 0.01f;
 } // namespace
 
 PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {}
@@ -182,12 +184,53 @@ std::uint32_t PhysicsWorld::nextStamp() {
 void PhysicsWorld::afterLateUpdate() {
     sync();
     findPairs();
+    ++passes_;
     reportChanges();
     deliver();
 }
 
+// The mover's shape along the way its controller's moves took in this pass, ending with where it
+// stands; a single sample when it was not moved so.
+size_t PhysicsWorld::sweepOf(const Entry& m) {
+    sweep_.clear();
+    const auto* controller = dynamic_cast<const CharacterController*>(m.body);
+    size_t samples = 1;
+    float length = 0;
+    if (controller && controller->travelledPass_ == passes_ && controller->travelled_.size() >= 2 &&
+        controller->travelled_.back() == controller->transform().position()) {
+        const std::vector<Vec3>& way = controller->travelled_;
+        for (size_t i = 1; i < way.size(); ++i)
+            length += glm::distance(way[i - 1], way[i]);
+        const Vec3 size = m.bounds.max - m.bounds.min;
+        const float spacing = std::max(kMinSweepSpacing, 0.5f * std::min({size.x, size.y, size.z}));
+        if (std::isfinite(length) && length > spacing)
+            samples = std::min(kMaxSweepSamples, static_cast<size_t>(std::ceil(length / spacing)));
+    }
+    if (samples > 1) {
+        const std::vector<Vec3>& way = controller->travelled_;
+        const Vec3 end = way.back();
+        size_t leg = 1;
+        float legStart = 0;
+        for (size_t k = 1; k < samples; ++k) {
+            const float along = length * static_cast<float>(k) / static_cast<float>(samples);
+            float legLength = glm::distance(way[leg - 1], way[leg]);
+            while (leg + 1 < way.size() && legStart + legLength < along) {
+                legStart += legLength;
+                ++leg;
+                legLength = glm::distance(way[leg - 1], way[leg]);
+            }
+            const float f = legLength > 0 ? std::clamp((along - legStart) / legLength, 0.0f, 1.0f) : 1.0f;
+            const Shape shape = m.shape.translated(glm::mix(way[leg - 1], way[leg], f) - end);
+            sweep_.push_back({shape, bounds(shape)});
+        }
+    }
+    sweep_.push_back({m.shape, m.bounds});
+    return samples;
+}
+
 void PhysicsWorld::findPairs() {
     found_.clear();
+    passed_.clear();
     stats_.candidates = 0;
     stats_.shapeTests = 0;
     for (std::uint32_t slot : moving_) {
@@ -199,22 +242,33 @@ void PhysicsWorld::findPairs() {
         const std::uint32_t slot = moving_[i];
         const Entry& m = entries_[slot];
         if (engine_.destroyPending(*m.collider)) continue;
+        const bool swept = sweepOf(m) > 1;
+        Aabb reach = m.bounds;
+        for (const Sample& sample : sweep_)
+            reach = reach.merged(sample.bounds);
         const std::uint32_t stamp = nextStamp();
-        grid_.forEach(grid_.cellsOf(m.bounds), [&](std::uint32_t other) {
+        grid_.forEach(grid_.cellsOf(reach), [&](std::uint32_t other) {
             Entry& s = entries_[other];
             if (s.stamp == stamp) return;
             s.stamp = stamp;
             ++stats_.candidates;
-            consider(slot, m, other, s);
+            if (swept)
+                considerAlong(slot, m, other, s);
+            else
+                consider(slot, m, other, s);
         });
         for (std::uint32_t other : wide_) {
             ++stats_.candidates;
-            consider(slot, m, other, entries_[other]);
+            if (swept)
+                considerAlong(slot, m, other, entries_[other]);
+            else
+                consider(slot, m, other, entries_[other]);
         }
         for (size_t j = i + 1; j < moving_.size(); ++j)
             consider(slot, m, moving_[j], entries_[moving_[j]]);
     }
     std::sort(found_.begin(), found_.end());
+    std::sort(passed_.begin(), passed_.end());
     stats_.staticColliders = entries_.size() - freeSlots_.size() - moving_.size();
     stats_.movingColliders = moving_.size();
 }
@@ -226,6 +280,30 @@ void PhysicsWorld::consider(std::uint32_t slotA, const Entry& a, std::uint32_t s
     if (engine_.destroyPending(*b.collider)) return;
     ++stats_.shapeTests;
     if (overlaps(a.shape, b.shape)) found_.push_back(pair(slotA, slotB));
+}
+
+// A with its samples along its way (sweep_) against the static b: the first sample that touches says
+// where they met; touching at the end is a contact, touching only before it a pass.
+void PhysicsWorld::considerAlong(std::uint32_t slotA, const Entry& a, std::uint32_t slotB, const Entry& b) {
+    if (!a.trigger && !b.trigger) return;
+    if (a.body == b.body) return;
+    if (engine_.destroyPending(*b.collider)) return;
+    const size_t last = sweep_.size() - 1;
+    for (size_t k = 0; k <= last; ++k) {
+        const Sample& sample = sweep_[k];
+        if (!sample.bounds.overlaps(b.bounds)) continue;
+        ++stats_.shapeTests;
+        if (!overlaps(sample.shape, b.shape)) continue;
+        Pair p = pair(slotA, slotB);
+        p.met = static_cast<float>(k + 1) / static_cast<float>(last + 1);
+        bool atEnd = k == last;
+        if (!atEnd && sweep_[last].bounds.overlaps(b.bounds)) {
+            ++stats_.shapeTests;
+            atEnd = overlaps(sweep_[last].shape, b.shape);
+        }
+        (atEnd ? found_ : passed_).push_back(p);
+        return;
+    }
 }
 
 PhysicsWorld::Pair PhysicsWorld::pair(std::uint32_t slotA, std::uint32_t slotB) const {
@@ -240,18 +318,34 @@ void PhysicsWorld::queueReports(const Pair& p, bool start) {
     reports_.push_back({Ref<GameObject>(b), Ref<GameObject>(a), start});
 }
 
-// Both lists are sorted: what only the old one has stopped, what only the new one has started.
+// Both lists are sorted: what only the old one has stopped, what only the new one (or the passed
+// one) has started, in the order met along the way; what was only passed stops again at once.
 void PhysicsWorld::reportChanges() {
-    auto onlyIn = [&](const std::vector<Pair>& from, const std::vector<Pair>& without, bool start) {
+    starts_.clear();
+    auto onlyIn = [&](const std::vector<Pair>& from, const std::vector<Pair>& without,
+                      std::vector<Pair>* into) {
         auto w = without.begin();
         for (const Pair& p : from) {
             while (w != without.end() && *w < p)
                 ++w;
-            if (w == without.end() || *w != p) queueReports(p, start);
+            if (w != without.end() && *w == p) continue;
+            if (into)
+                into->push_back(p);
+            else
+                queueReports(p, false);
         }
     };
-    onlyIn(contacts_, found_, false);
-    onlyIn(found_, contacts_, true);
+    onlyIn(contacts_, found_, nullptr);
+    onlyIn(found_, contacts_, &starts_);
+    const size_t newContacts = starts_.size();
+    onlyIn(passed_, contacts_, &starts_);
+    std::stable_sort(starts_.begin(), starts_.end(),
+                     [](const Pair& x, const Pair& y) { return x.met < y.met; });
+    for (const Pair& p : starts_)
+        queueReports(p, true);
+    if (starts_.size() > newContacts)
+        for (const Pair& p : starts_)
+            if (std::binary_search(passed_.begin(), passed_.end(), p)) queueReports(p, false);
     contacts_.swap(found_);
     stats_.contacts = contacts_.size();
 }

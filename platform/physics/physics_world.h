@@ -5,6 +5,14 @@
 // and reports the pairs that started or stopped touching: stops first, then starts, pairs in the order
 // their colliders joined, each to both objects. Static pairs are never looked at: neither side moves.
 //
+// The colliders of a character controller are swept along the way its moves took since the last pass,
+// however long the frame: samples of their shapes along it, no farther apart than half their
+// thinnest side (at most 64 a frame), meet the static colliders. What touches at the end is in contact,
+// as without a sweep; what was met only on the way (a grass item run over in one long frame) hears a
+// start and then a stop in the same pass. Starts go out in the order they were met along the way, then
+// by joining order; the stops of what was passed follow them. A collider moved by its transform (not by
+// a move), and one that touches only other moving colliders, is taken where it stands.
+//
 // A collider that leaves (disabled, its object deactivated or destroyed) ends its contacts: the other
 // side hears one stop. Its own object hears it too if it stays active (only the collider was switched
 // off or destroyed); an object being destroyed, or inactive, hears nothing. The stops wait for the
@@ -59,6 +67,8 @@ public:
     void setCellSize(float size);
 
     const PhysicsStats& stats() const { return stats_; }
+    // Contact passes run so far: the moves of a controller since the last one make its way.
+    std::uint64_t contactPasses() const { return passes_; }
 
 private:
     friend class Collider;
@@ -83,6 +93,7 @@ private:
     struct Pair {
         std::uint64_t first, second; // serials, first < second
         std::uint32_t a, b;          // their slots
+        float met = 1;               // how far along the mover's way they first touched (1: at its end)
         bool operator==(const Pair& o) const { return first == o.first && second == o.second; }
         bool operator<(const Pair& o) const { return first != o.first ? first < o.first : second < o.second; }
     };
@@ -107,6 +118,8 @@ private:
     std::uint32_t nextStamp();
     void findPairs();
     void consider(std::uint32_t slotA, const Entry& a, std::uint32_t slotB, const Entry& b);
+    void considerAlong(std::uint32_t slotA, const Entry& a, std::uint32_t slotB, const Entry& b);
+    size_t sweepOf(const Entry& mover);
     Pair pair(std::uint32_t slotA, std::uint32_t slotB) const;
     void queueReports(const Pair& pair, bool start);
     void reportChanges();
@@ -124,11 +137,19 @@ private:
     std::vector<std::uint32_t> moving_; // colliders of moving bodies
     std::vector<Pair> contacts_;        // sorted
     std::vector<Pair> found_;
+    std::vector<Pair> passed_; // met on the way only
+    std::vector<Pair> starts_;
+    struct Sample {
+        Shape shape;
+        Aabb bounds;
+    };
+    std::vector<Sample> sweep_; // the mover's shape along its way, its place now last
     std::vector<Report> reports_;
     std::vector<Shape> solids_;
     std::vector<GameObject*> walk_;
     std::uint32_t stamp_ = 0;
     std::uint64_t serial_ = 0;
+    std::uint64_t passes_ = 0;
     bool delivering_ = false;
     PhysicsStats stats_;
 };

@@ -255,6 +255,13 @@ Shape Shape::makeBox(const Vec3& center, const Quat& rotation, const Vec3& halfE
     return s;
 }
 
+Shape Shape::translated(const Vec3& by) const {
+    Shape s = *this;
+    s.capsule = capsule.translated(by);
+    s.box.center += by;
+    return s;
+}
+
 Aabb bounds(const Shape& shape) {
     if (shape.kind == Shape::Kind::Capsule) {
         const Capsule& c = shape.capsule;

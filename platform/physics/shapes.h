@@ -45,6 +45,8 @@ struct Shape {
     static Shape sphere(const Vec3& center, float radius);
     static Shape makeCapsule(const Vec3& a, const Vec3& b, float radius);
     static Shape makeBox(const Vec3& center, const Quat& rotation, const Vec3& halfExtents);
+
+    Shape translated(const Vec3& by) const;
 };
 
 Aabb bounds(const Shape& shape);

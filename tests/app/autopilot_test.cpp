@@ -1,5 +1,6 @@
 // The autopilot from frame 0: it waits on the start scene, presses its Play button, and its press is
-// written into the recording so that a replay gets there on the same frame.
+// written into the recording so that a replay gets there on the same frame. It wins the level with
+// long frames too.
 #include "app/autopilot/autopilot.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "platform/core/core.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
+#include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -156,6 +158,17 @@ TEST(AutopilotBoot, AFrameLimitDuringTheStartSceneIsTimeUp) {
     EXPECT_TRUE(app::autoplay(game.session, settings, report, error)) << error;
     EXPECT_EQ(report.outcome, app::AutoplayReport::Outcome::TimeUp);
     EXPECT_EQ(game.session.frame(), 30);
+}
+
+// Frames of a quarter second, as a slow machine gives: the mower drives 0.6 m a frame, and still
+// cuts what it drives over, meets the sell zone and wins.
+TEST(AutopilotLevel, WinsTheLevelWithQuarterSecondFrames) {
+    lvtest::TempDir dir;
+    const lvtest::ProcessResult run =
+        lvtest::runGame({"--headless", "--autoplay", "--dt", "0.25", "--data-dir", (dir / "data").string()});
+    const size_t tail = run.output.size() > 600 ? run.output.size() - 600 : 0;
+    EXPECT_EQ(run.status, 0) << run.output.substr(tail);
+    EXPECT_NE(run.output.find("autoplay: won after"), std::string::npos);
 }
 
 } // namespace

@@ -46,6 +46,8 @@ TEST(Options, MalformedOrUnknownFlagsAreErrors) {
         {{"--record", "-"}, "--record"},
         {{"--autoplay", "--script", "a.txt"}, "--autoplay"},
         {{"--frames", "10", "--seconds", "1"}, "--frames"},
+        {{"--start-timer"}, "--start-timer"},
+        {{"--start-timer", "yes"}, "--start-timer"},
     };
     for (const BadLine& c : cases) {
         app::ParseResult r = app::parseOptions(c.args);
@@ -71,6 +73,9 @@ TEST(Options, GoodLineIsRead) {
     EXPECT_EQ(r.options.recordPath, "rec.txt");
     EXPECT_FALSE(r.options.autoplay);
     EXPECT_TRUE(app::parseOptions({"--autoplay"}).options.autoplay);
+    EXPECT_EQ(r.options.startTimer, std::nullopt) << "the run decides: on without a player";
+    EXPECT_EQ(app::parseOptions({"--start-timer", "off"}).options.startTimer, false);
+    EXPECT_EQ(app::parseOptions({"--start-timer", "on"}).options.startTimer, true);
 }
 
 // One line says which GPU backend runs; --gpu forces one, with or without a picture (a screenshot

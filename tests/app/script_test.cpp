@@ -1,5 +1,6 @@
 #include "app/script.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/core/actions.h"
 #include "platform/core/events.h"
 #include "platform/prefs/prefs.h"
+#include "platform/sdk/sdk.h"
 #include "platform/ui/ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -512,4 +514,124 @@ TEST(Script, AThrowingCallOrPressIsLoggedAndTheRunGoesOn) {
     EXPECT_TRUE(f.trap->logged("Exception in Fixture.throws: a missing reference"));
     EXPECT_TRUE(f.trap->logged("Exception in Button \"Thrower\".onClick: no target"));
     EXPECT_TRUE(f.trap->logged("counted"));
+}
+
+namespace {
+
+// Hears the app's state as a phone app's components do.
+class AppStateEar : public lv::Behaviour<AppStateEar> {
+public:
+    void onApplicationPause(bool background) override {
+        lv::Log::info(background ? "heard background" : "heard foreground");
+    }
+};
+
+lv::GameObject* pausedOverlay(const lv::Engine& engine) {
+    for (lv::GameObject* o : engine.objects())
+        if (o->name == "Paused" && !engine.destroyPending(*o)) return o;
+    return nullptr;
+}
+
+} // namespace
+
+// The background and a pause hold the game alike: no frame of it runs, its time stands still, the
+// finger is lifted, and the device clock runs on by each wait. Only the background is told to the
+// components, and only a pause shows the "Paused" overlay.
+TEST(Script, ASuspendedGameDoesNotStepWhileTheDeviceClockRunsOn) {
+    for (const std::string kind : {"background", "pause"}) {
+        SCOPED_TRACE(kind);
+        Fixture f;
+        f.engine.createObject("Ear").addComponent<AppStateEar>();
+        ASSERT_EQ(f.run("touch down 100 100\nframes 1\ntouch move 100 160\nframes 6\n"), "");
+        const lv::Vec3 held = f.car();
+        const std::int64_t frame = f.session.frame();
+        const double time = f.session.time(), device = lv::sdk::DeviceClock::now();
+        EXPECT_GT(held.z, 0.1f) << "the finger drives the car";
+
+        ASSERT_EQ(f.run(kind + " on\nwait 5\n"), "");
+        EXPECT_EQ(f.session.frame(), frame);
+        EXPECT_EQ(f.session.time(), time);
+        EXPECT_EQ(f.car(), held);
+        EXPECT_NEAR(lv::sdk::DeviceClock::now() - device, 5, 1e-4);
+        EXPECT_TRUE(f.engine.suspended());
+        lv::GameObject* overlay = pausedOverlay(f.engine);
+        EXPECT_EQ(overlay != nullptr, kind == "pause");
+        if (overlay) {
+            EXPECT_EQ(lv::ui::layerOf(*overlay), lv::Canvas::TopLayer - 1) << "above every root of the game";
+            EXPECT_NE(overlay->getComponent<lv::Panel>(), nullptr);
+        }
+
+        ASSERT_EQ(f.run(kind + " off\nframes 3\n"), "");
+        EXPECT_EQ(f.session.frame(), frame + 3);
+        EXPECT_TRUE(f.trap->logged("touch up")) << "the finger was lifted as the game was suspended";
+        EXPECT_NEAR(f.car().z, held.z, 1e-6) << "the held button drives no more";
+        EXPECT_EQ(pausedOverlay(f.engine), nullptr);
+        EXPECT_EQ(f.trap->logged("heard background"), kind == "background");
+        EXPECT_EQ(f.trap->logged("heard foreground"), kind == "background");
+    }
+}
+
+// No player reaches a suspended game: what plays it is an error there, while waits, questions and the
+// services' commands go on. Going to the background ends a pause; a pause in the background is ignored.
+TEST(Script, WhatPlaysASuspendedGameIsAnError) {
+    defineFixtureActions();
+    const std::string background = "the game is in the background (background off brings it back)",
+                      paused = "the game is paused (pause off resumes it)";
+    struct Case {
+        const char* text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"background on\npress Go", "script:2: " + background},
+        {"pause on\ncall Fixture.count", "script:2: " + paused},
+        {"background on\ndrive-to 1 1", "script:2: " + background},
+        {"pause on\nwait-scene 0", "script:2: " + paused},
+        {"pause on\nwait 1\ndump\nobject Car\ndevice-clock advance 5\nsdk ads.fill off\npause off\npress Go",
+         ""},
+        {"pause on\nbackground on\nbackground off\npress Go", ""},
+        {"background on\npause on\nbackground off\npress Go", ""},
+        {"pause", "script:1: pause takes on or off"},
+        {"pause maybe", "script:1: pause takes on or off"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        EXPECT_EQ(f.run(c.text), c.error) << c.text;
+    }
+}
+
+// A pause and the background go into a recording where they happened, with the host frames that
+// passed in them, and the recording replays to the same events.
+TEST(Script, PauseAndBackgroundAreRecordedAndReplay) {
+    lvtest::TempDir dir;
+    const std::filesystem::path file = dir / "take.txt";
+    std::vector<Json> original;
+    double deviceSpent = 0;
+    {
+        Fixture f;
+        std::string error;
+        ASSERT_TRUE(f.session.input().startRecording(file, "a suspended take", error)) << error;
+        const double device = lv::sdk::DeviceClock::now();
+        ASSERT_EQ(f.run("touch down 5 5\nframes 2\ntouch move 5 30\npause on\nwait 0.5\npause off\nframes 3\n"
+                        "touch down 5 5\nframes 1\ntouch move 30 5\npause on\nframes 4\nbackground on\n"
+                        "wait 1\nbackground off\nframes 2\n"),
+                  "");
+        deviceSpent = lv::sdk::DeviceClock::now() - device;
+        f.session.input().finishRecording();
+        original = f.trap->events;
+    }
+    const std::string take = readFile(file);
+    EXPECT_NE(take.find("touch move 5 30\npause on\nframes 30\npause off\nframes 3\n"), std::string::npos)
+        << take;
+    EXPECT_NE(take.find("pause on\nframes 4\npause off\nbackground on\nframes 60\nbackground off\n"),
+              std::string::npos)
+        << take;
+
+    Fixture replay;
+    const double device = lv::sdk::DeviceClock::now();
+    ASSERT_EQ(replay.run(take), "");
+    EXPECT_EQ(replay.trap->events, original);
+    EXPECT_NEAR(lv::sdk::DeviceClock::now() - device, deviceSpent, 1e-9);
+    EXPECT_EQ(std::count_if(original.begin(), original.end(),
+                            [](const Json& e) { return e["kind"] == "log" && e["text"] == "touch up"; }),
+              2);
 }

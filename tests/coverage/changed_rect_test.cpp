@@ -176,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Backends, ChangedRect,
                          });
 
 // Changes are recorded where they happen: a stamp's square, a rectangle copy; anything else (a
-// write, a whole copy, new storage) reads as the whole texture, and several changes as their union.
+// write, a whole copy, new storage) reads as the whole texture, and several changes as their union,
+// a batch recorded as one as its rectangle however many it holds.
 TEST(ChangedRectHistory, ChangesAreTheUnionOfRecordedRectanglesElseTheWholeTexture) {
     lv::gpu::RenderTextureDesc d;
     d.width = 64;
@@ -200,6 +201,14 @@ TEST(ChangedRectHistory, ChangesAreTheUnionOfRecordedRectanglesElseTheWholeTextu
     for (int i = 0; i < 40; ++i) // more changes than the history keeps
         lv::gpu::Graphics::copyRect(a, b, {0, 0, 1, 1});
     EXPECT_EQ(b.changedSince(late), b.bounds());
+    // As many recorded as one batch (a frame's stamps along the path) read as the batch's rectangle.
+    const std::uint64_t batch = b.contentVersion;
+    for (int i = 0; i < 40; ++i)
+        lv::gpu::Graphics::copyRect(a, b, {i, 2, i + 1, 3});
+    b.markChanged(batch, {0, 2, 40, 3});
+    EXPECT_EQ(b.changedSince(batch), (lv::gpu::PixelRect{0, 2, 40, 3}));
+    EXPECT_EQ(b.changedSince(batch - 1), b.bounds())
+        << "the change before the batch is gone from the history";
     EXPECT_EQ((lv::gpu::PixelRect{3, 5, 9, 9}.aligned(8, 64, 32)), (lv::gpu::PixelRect{0, 0, 16, 16}));
     EXPECT_EQ((lv::gpu::PixelRect{-3, 30, 9, 40}.aligned(8, 64, 32)), (lv::gpu::PixelRect{0, 24, 16, 32}));
 }

@@ -56,6 +56,41 @@ TEST(MowingPaint, EntryHandsTheCanvasesOverAndExitStopsPainting) {
     EXPECT_EQ(rig.mask().readPixels(), after) << "nothing painted outside";
 }
 
+// The 4 x 4 field's mask is 16 pixels a metre: world (x, z) is pixel (16 (x + 2), 16 (z + 2)). The
+// removal stamp's radius is 0.2 m, so its stamps are 0.02 m apart and 128 of them reach 2.56 m.
+TEST(MowingPaint, StampsFollowThePathAndAJumpStampsOnlyWhereItLands) {
+    PatchRig rig;
+    rig.moveMower({-1.5f, 0, -1}); // in
+    rig.engine.step();             // the stroke's first stamp
+    EXPECT_GT(red(rig.mask(), 8, 16), 200);
+    EXPECT_EQ(red(rig.mask(), 16, 16), 0);
+
+    rig.moveMower({-0.5f, 0, -1}); // a metre in one frame: a lane, not two dots
+    for (int x = 8; x <= 24; ++x)
+        EXPECT_GT(red(rig.mask(), x, 16), 200) << x;
+    EXPECT_GT(red(*rig.wind().renderTexture(0), 8, 8), 0) << "the bend canvas gets the lane too";
+
+    const std::vector<std::uint8_t> lane = rig.mask().readPixels();
+    rig.engine.run(3);
+    EXPECT_EQ(rig.mask().readPixels(), lane) << "standing still paints the path no further";
+
+    rig.moveMower({1.5f, 0, 1.5f}); // 3.2 m in one frame: placed there, not driven
+    EXPECT_GT(red(rig.mask(), 56, 56), 200);
+    EXPECT_EQ(red(rig.mask(), 40, 36), 0) << "nothing on the way";
+    rig.moveMower({-0.5f, 0, 1.5f}); // 2 m: driven
+    EXPECT_GT(red(rig.mask(), 40, 56), 200);
+
+    // Up to the field's edge and 0.05 past it in one frame: the stamps off the surface go on the edge
+    // with one warning a canvas.
+    rig.moveMower({-0.5f, 0, 1.9f});
+    EXPECT_EQ(rig.log.count(lv::LogLevel::Warning), 0);
+    rig.moveMower({-0.5f, 0, 2.05f});
+    EXPECT_TRUE(rig.painter()._isPainting);
+    EXPECT_GT(red(rig.mask(), 24, 63), 200);
+    EXPECT_EQ(rig.log.count(lv::LogLevel::Warning), 2);
+    EXPECT_EQ(rig.log.count(lv::LogLevel::Error), 0);
+}
+
 // Patch A over x -2..2 and patch B over x 1..5 with canvases of their own: entering B while in A
 // hands B's canvases over; leaving A stops painting although the mower is still in B.
 TEST(MowingPaint, OverlappingPatchesTheLastEntryWinsAndLeavingEitherStops) {

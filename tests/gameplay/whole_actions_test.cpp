@@ -188,6 +188,13 @@ const Action actions[] = {
     {"skin selection", Shop, [](PrefsStore& p) { p.setInt("player4", 4); }, {[](FileGame&) {
          RingSelection::Instance->OnClickPlayer(*RingSelection::Instance->locks[4]);
      }}},
+    {"erase with the consent kept",
+     Level,
+     [](PrefsStore& p) {
+         p.setInt("Money", 900);
+         p.setInt("AdConsent", 2);
+     },
+     {[](FileGame&) { lv::saved::eraseAll(); }}},
     {"shop reward",
      Shop,
      [](PrefsStore& p) { p.setInt("Money", 700); },

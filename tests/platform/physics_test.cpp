@@ -500,6 +500,49 @@ TEST_F(Physics, ControllerPassesTriggersAndItsOwnCollidersAndHearsTheTrigger) {
                                "gate stop Player", "walker stop Gate"}));
 }
 
+// One long frame, as at a low frame rate: the controller's way is swept, so the small triggers it
+// ran over hear it in the order it met them, and stop again at once; the pad it stopped on stays in
+// contact. Put back by its transform, it is taken where it stands: nothing on the way hears it.
+TEST_F(Physics, AControllerHearsTheTriggersItPassedInOneLongMoveInTheOrderItMetThem) {
+    solidBox({0, -0.5f, 0}, {40, 1, 40});
+    triggerCube("far", "Far", {4, 0.5f, 0}, 0.2f); // joins before the nearer one
+    triggerCube("near", "Near", {2, 0.5f, 0}, 0.2f);
+    triggerCube("aside", "Aside", {3, 0.5f, 1.5f}, 0.2f);
+    triggerCube("pad", "Pad", {6, 0.5f, 0}, 2);
+    Walker w = makeWalker(engine, {0, 1.01f, 0});
+    w.object->addComponent<ContactLog>(&reports);
+    engine.step();
+    ASSERT_EQ(take(), Reports{});
+
+    w.controller->move({6, -0.05f, 0});
+    engine.step();
+    EXPECT_NEAR(w.position().x, 6, 1e-3f);
+    EXPECT_EQ(take(), (Reports{"near start Player", "walker start Near", "far start Player",
+                               "walker start Far", "pad start Player", "walker start Pad", "near stop Player",
+                               "walker stop Near", "far stop Player", "walker stop Far"}));
+    engine.step();
+    EXPECT_EQ(take(), Reports{}) << "standing on the pad";
+
+    w.object->transform().setPosition({0, 1.01f, 0});
+    engine.step();
+    EXPECT_EQ(take(), (Reports{"pad stop Player", "walker stop Pad"}));
+
+    // Two moves in one frame make one way: past the near item and round the corner onto another.
+    w.controller->move({3, -0.05f, 0});
+    w.controller->move({0, -0.05f, 1.5f});
+    engine.step();
+    EXPECT_EQ(take(), (Reports{"near start Player", "walker start Near", "aside start Player",
+                               "walker start Aside", "near stop Player", "walker stop Near"}));
+
+    // Put back by its transform between two moves of a frame: the way begins where it was put.
+    w.controller->move({0, -0.05f, -1.5f});
+    w.object->transform().setPosition({5, 1.01f, 0});
+    w.controller->move({0.5f, -0.05f, 0});
+    engine.step();
+    EXPECT_EQ(take(),
+              (Reports{"aside stop Player", "walker stop Aside", "pad start Player", "walker start Pad"}));
+}
+
 // ---------------------------------------------------------------- ray casts
 
 TEST_F(Physics, RaycastFindsTheNearestSolidAlongTheRay) {

@@ -134,22 +134,20 @@ bool RenderTexture::create() {
 
 PixelRect RenderTexture::changedSince(std::uint64_t since) const {
     if (since == contentVersion) return {};
-    if (since > contentVersion || contentVersion - since > HistorySize) return bounds();
+    if (since > contentVersion) return bounds();
     PixelRect changed;
-    for (std::uint64_t v = since + 1; v <= contentVersion; ++v) {
+    for (std::uint64_t v = contentVersion; v > since;) {
         const Change& c = history_[v % HistorySize];
-        if (c.version != v) return bounds(); // a change nobody recorded
+        if (c.version != v) return bounds(); // a change nobody recorded, or one too old
         changed = changed.united(c.rect);
+        v = c.from;
     }
     return changed.cut(bounds());
 }
 
 void RenderTexture::markChanged(std::uint64_t before, PixelRect rect) {
     if (before >= contentVersion) return;
-    for (std::uint64_t v =
-             std::max(before + 1, contentVersion - std::min<std::uint64_t>(contentVersion, HistorySize - 1));
-         v <= contentVersion; ++v)
-        history_[v % HistorySize] = {v, rect};
+    history_[contentVersion % HistorySize] = {contentVersion, before, rect};
 }
 
 bool RenderTexture::isCreated() const {

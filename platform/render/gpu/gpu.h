@@ -95,7 +95,8 @@ public:
     // changes in between when each was recorded (markChanged, copyRect), else the whole texture.
     // Empty when nothing changed since.
     PixelRect changedSince(std::uint64_t since) const;
-    // Records that every change after contentVersion `before`, up to now, stayed inside rect.
+    // Records that every change after contentVersion `before`, up to now, stayed inside rect (however
+    // many there were: a batch recorded as one reads as its rect).
     void markChanged(std::uint64_t before, PixelRect rect);
     PixelRect bounds() const { return {0, 0, desc_.width, desc_.height}; }
 
@@ -106,6 +107,7 @@ private:
     static constexpr int HistorySize = 16;
     struct Change {
         std::uint64_t version = 0; // the contentVersion this change produced
+        std::uint64_t from = 0;    // the changes after this version, up to `version`, are in rect
         PixelRect rect;
     };
     RenderTextureDesc desc_;
