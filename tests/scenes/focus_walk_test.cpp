@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gameplay/Joystick.h"
 #include "platform/ui/focus.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
@@ -122,8 +123,26 @@ void checkState(lvtest::SceneFixture& f, const std::string& state, bool drives,
     f.engine.step();
     EXPECT_EQ(focusedName(f.engine), expected[expected.size() - 2]);
     f.engine.input().padDisconnect();
-    stroke(f, lv::Key::Right);
+    f.engine.input().keyDown(lv::Key::Right);
+    f.engine.step();
+    f.engine.step();
     EXPECT_EQ(focusedName(f.engine), expected[expected.size() - (drives ? 2 : 1)]);
+    if (const GameObject* stick = f.named("Joystick")) {
+        EXPECT_EQ(glm::length(stick->getComponent<Joystick>()->direction) > 0, drives) << "the arrow drives";
+    }
+    f.engine.input().keyUp(lv::Key::Right);
+    f.engine.step();
+    // W A S D drive wherever the stick may: on the field and on the upgrade sheet.
+    if (const GameObject* stick = f.named("Joystick")) {
+        f.engine.input().keyDown(lv::Key::D);
+        f.engine.step();
+        f.engine.step();
+        EXPECT_EQ(glm::length(stick->getComponent<Joystick>()->direction) > 0,
+                  drives || state == "Level with Canvas/UpgradePanel")
+            << "D";
+        f.engine.input().keyUp(lv::Key::D);
+        f.engine.step();
+    }
 
     // Enter presses the focused button and no other.
     std::map<lv::Button*, int> clicks;
