@@ -122,6 +122,7 @@ private:
     }
 
     Engine& engine_;
+    bool arrowsHeld_ = false;
 };
 
 FocusSystem* systemOf(const Engine& engine) {
@@ -154,7 +155,15 @@ void FocusSystem::beforeUpdate() {
     const bool arrowKeys = in.keyHeld(K::Up) || in.keyHeld(K::Down) || in.keyHeld(K::Left) ||
                            in.keyHeld(K::Right) || in.keyWentDown(K::Up) || in.keyWentDown(K::Down) ||
                            in.keyWentDown(K::Left) || in.keyWentDown(K::Right);
-    arrowsNavigate = arrowKeys && decideArrows();
+    // Decided as an arrow goes down and kept while one is held: a sheet opening under the mower does
+    // not stop the arrows that drive it, and no frame of a long press walks the UI.
+    const bool arrowWent = in.keyWentDown(K::Up) || in.keyWentDown(K::Down) || in.keyWentDown(K::Left) ||
+                           in.keyWentDown(K::Right);
+    if (!arrowKeys)
+        arrowsNavigate = false;
+    else if (arrowWent && !arrowsHeld_)
+        arrowsNavigate = decideArrows();
+    arrowsHeld_ = arrowKeys;
 
     const bool tab = in.keyWentDown(K::Tab);
     const bool shift = in.keyHeld(K::Shift);

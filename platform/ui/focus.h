@@ -40,8 +40,8 @@ void enable(Engine& engine);
 // The component that drives with the arrow keys (the level's joystick): while it is enabled and no
 // panel, sheet or full-screen ad shows, the arrows are its and do not move the focus.
 void claimArrows(Component& driver);
-// Whether the arrow keys move the focus in this frame (decided once, before the updates); false when
-// the engine has no focus.
+// Whether the arrow keys move the focus in this frame: decided as an arrow goes down, before the
+// updates, and kept while arrows are held; false when the engine has no focus.
 bool arrowsNavigate(const Engine& engine);
 
 // The controls of the top layer in reading order: top to bottom by rows, left to right in a row.
