@@ -2,7 +2,9 @@
 
 #include <variant>
 
+#include "platform/fx/fx.h"
 #include "platform/prefs/prefs.h"
+#include "platform/tween/tween.h"
 #include "platform/ui/focus.h"
 #include "platform/ui/ui.h"
 
@@ -50,7 +52,7 @@ Json dumpScene(lv::Engine& engine) {
             std::visit([&, &k = key](const auto& v) { progress[k] = v; }, value);
 
     Json texts = Json::object(), sliders = Json::object(), images = Json::object();
-    Json panels = Json::array();
+    Json panels = Json::array(), particles = Json::object();
     for (lv::GameObject* o : engine.objects()) {
         if (!o->activeInHierarchy()) continue;
         if (lv::Text* t = activeComponent<lv::Text>(*o)) put(texts, o->name, t->text);
@@ -62,7 +64,17 @@ Json dumpScene(lv::Engine& engine) {
                 break;
             }
         if (activeComponent<lv::Panel>(*o)) panels.push_back(o->name);
+        // Particle systems that have played, with what they hold now.
+        for (lv::ParticleSystem* ps : o->getComponents<lv::ParticleSystem>())
+            if (ps->playCount() > 0)
+                put(particles, o->name,
+                    Json{{"playing", ps->isPlaying()},
+                         {"live", ps->particles().size()},
+                         {"plays", ps->playCount()}});
     }
+    Json tweens = Json::array();
+    for (const lv::TweenInfo& t : lv::Tweens::list())
+        tweens.push_back(Json{{"kind", t.kind}, {"target", t.target}, {"progress", t.progress}});
     const lv::SceneInfo& scene = engine.activeScene();
     // The keyboard and pad focus: the top layer's controls in order, the focused one, the ring.
     Json order = Json::array();
@@ -78,6 +90,8 @@ Json dumpScene(lv::Engine& engine) {
                 {"sliders", std::move(sliders)},
                 {"images", std::move(images)},
                 {"panels", std::move(panels)},
+                {"tweens", std::move(tweens)},
+                {"particles", std::move(particles)},
                 {"focus", std::move(focus)}};
 }
 

@@ -50,6 +50,11 @@ Press pressAt(Session& session, lv::Vec2 p) {
     case lv::ui::Hit::Kind::None:
         break;
     }
+    if (lv::Button* button = lv::ui::refusedButtonAt(p)) { // a greyed button answers the press
+        const std::string name = button->gameObject().name;
+        if (button->refuse()) session.input().recordCommand("press " + name);
+        return Press::Button;
+    }
     session.input().touchDown(p);
     return Press::Touch;
 }

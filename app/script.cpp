@@ -345,6 +345,7 @@ std::string press(Session& session, const std::string& name) {
         for (lv::Button* b : o->getComponents<lv::Button>()) {
             found = true;
             if (!b->isActiveAndEnabled()) continue;
+            if (!b->interactable && b->refuse()) return ""; // a refused press, answered
             if (!b->interactable) return "button \"" + printable(name) + "\" is not interactable";
             // A player's press cannot reach it under a modal panel or a full-screen ad; nor can a script's.
             if (std::string over = lv::ui::coveredBy(*o); !over.empty())

@@ -475,8 +475,9 @@ private:
             resume();
             return;
         }
-        if (pressAt(*session_, p) != Press::Touch) {
-            if (mixer_.isOpen() && !muted_) mixer_.play("click");
+        // Buttons click through their own audio source; the immediate-mode controls through the host.
+        if (const Press pressed = pressAt(*session_, p); pressed != Press::Touch) {
+            if (pressed == Press::Control && mixer_.isOpen() && !muted_) mixer_.play("click");
             return;
         }
         touching_ = true;

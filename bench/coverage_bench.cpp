@@ -1,18 +1,23 @@
 // One frame of the mower inside a painted field patch, by mask size and GPU backend: the two paint
 // stamps, the coverage measurement and the clippings pass (engine.step() of a scene that holds only
-// those). Beside it the floor, measured in the same run: a plain copy of the bytes that frame must
-// move. The work covers the rectangle the frame changed (rounded out to 8 pixels): its copy into the
-// shared mask copy and into the previous copy (4 bytes a pixel each), the two buffers the kernels
-// write (4 and 24 bytes a pixel) and their read-backs: 64 bytes a pixel of the rectangle; and each
-// stamp reads and writes its square (8 bytes a pixel). The floor copies the mean of those bytes over
-// the driven frames. BM_PatchFrameFloor/N is the old whole-mask figure, 64 bytes a mask pixel.
-// Counters: ms a frame, its ratio to the floor, the floor's bytes, heap allocations a frame.
+// those). Beside it two floors, each a mean over the same frames as the frame itself:
+// - the compute floor (floor_ms, and the row BM_PatchFrameFloor/N): the least arithmetic the frame
+//   needs. The same two stamps, byte for byte as the game's (checked: floor_exact), in SSE2 with
+//   16-bit lanes, then one scan of the changed rectangle against the previous copy (coverage count
+//   and changed pixels), then the copy of that rectangle.
+// - the copy floor (copy_ms): a plain copy of the bytes the frame moves (its changed rectangle,
+//   rounded out to 8 pixels, into the shared mask copy and the previous copy, the two buffers the
+//   kernels write and their read-backs: 64 bytes a pixel; each stamp's square: 8 bytes a pixel).
+// BM_PatchFrameCopy/N is the old whole-mask figure, 64 bytes a mask pixel.
+// Counters: ms a frame, its ratio to each floor, the copy's bytes, heap allocations a frame.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <map>
 #include <memory>
 #include <new>
@@ -129,21 +134,175 @@ struct FloorBuffers {
     std::vector<std::vector<std::uint8_t>> from, to;
 };
 
-// The best of many plain copies of bytes (split in two buffers' worth, read and written once).
-double measureCopy(std::size_t bytes) {
-    std::vector<std::uint8_t> from(std::max<std::size_t>(bytes, 64), 1), to(from.size(), 0);
-    double best = 1e30;
-    for (int i = 0; i < 200; ++i) {
-        const Clock::time_point start = Clock::now();
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
+// ---------------------------------------------------------------- the compute floor
+
+// One stamp as paint::stamp lays it: the unturned soft dot, its centre and size in 16ths of a pixel,
+// its bounding square, its tint in bytes.
+struct Dot {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, centerX = 0, centerY = 0, size = 0;
+    int tint[4] = {};
+    bool any = false;
+};
+
+int toByte(float v) {
+    return std::isfinite(v) ? static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)) : 0;
 }
 
-void BM_PatchFrameFloor(benchmark::State& state, int side) {
+Dot dotOf(const lv::Brush& brush, lv::Vec2 uv, int width, int height) {
+    Dot d;
+    uv = glm::clamp(uv, lv::Vec2(-1), lv::Vec2(2));
+    d.size = static_cast<int>(
+        std::lround(std::clamp(brush.scale, 0.0f, 1.0f) * static_cast<float>(width) * 16.0f));
+    d.centerX = static_cast<int>(std::lround(uv.x * static_cast<float>(width) * 16.0f));
+    d.centerY = static_cast<int>(std::lround(uv.y * static_cast<float>(height) * 16.0f));
+    const double half = d.size / 16.0 * 4096 / 4096.0 / 2.0 + 1.0;
+    d.x0 = std::max(0, static_cast<int>(std::floor(d.centerX / 16.0 - half)));
+    d.y0 = std::max(0, static_cast<int>(std::floor(d.centerY / 16.0 - half)));
+    d.x1 = std::min(width, static_cast<int>(std::ceil(d.centerX / 16.0 + half)));
+    d.y1 = std::min(height, static_cast<int>(std::ceil(d.centerY / 16.0 + half)));
+    for (int c = 0; c < 4; ++c)
+        d.tint[c] = toByte(brush.color[c]);
+    d.any = d.size >= 1 && d.x0 < d.x1 && d.y0 < d.y1;
+    return d;
+}
+
+__m128i div255x8(__m128i v) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_set1_epi16(1)), _mm_srli_epi16(v, 8)), 8);
+}
+
+// The dot laid over by alpha on RGBA8 texels: 8 pixels a step in 16-bit lanes, the texture's last
+// pixels of a row (fewer than 8) one by one. Pixels out of the dot get alpha 0: laid over as they are.
+void stampDot(std::uint8_t* texels, int width, const Dot& d) {
+    if (!d.any) return;
+    const int span = d.size * 4096;
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(127), full = _mm_set1_epi16(255);
+    const __m128i tintA = _mm_set1_epi16(static_cast<short>(d.tint[3]));
+    const __m128i colour = _mm_setr_epi16(static_cast<short>(d.tint[0]), static_cast<short>(d.tint[1]),
+                                          static_cast<short>(d.tint[2]), 255, static_cast<short>(d.tint[0]),
+                                          static_cast<short>(d.tint[1]), static_cast<short>(d.tint[2]), 255);
+    for (int x = d.x0; x < d.x1; x += 8) {
+        const int n = std::min(8, width - x);
+        alignas(16) std::int32_t rx2[8];
+        for (int i = 0; i < 8; ++i) {
+            const int lx = ((x + i) * 16 + 8 - d.centerX) * 4096 + d.size * 2048;
+            const int r = lx / d.size - 2048;
+            rx2[i] = i >= n || lx < 0 || lx >= span ? 4194304 : r * r;
+        }
+        const __m128i c0 = _mm_load_si128(reinterpret_cast<const __m128i*>(rx2));
+        const __m128i c1 = _mm_load_si128(reinterpret_cast<const __m128i*>(rx2 + 4));
+        for (int y = d.y0; y < d.y1; ++y) {
+            const int ly = (y * 16 + 8 - d.centerY) * 4096 + d.size * 2048;
+            if (ly < 0 || ly >= span) continue;
+            const int ry = ly / d.size - 2048;
+            const __m128i base = _mm_set1_epi32(4194304 - ry * ry);
+            __m128i f0 = _mm_sub_epi32(base, c0), f1 = _mm_sub_epi32(base, c1);
+            f0 = _mm_and_si128(f0, _mm_cmpgt_epi32(f0, zero));
+            f1 = _mm_and_si128(f1, _mm_cmpgt_epi32(f1, zero));
+            const __m128i q = _mm_packs_epi32(_mm_srai_epi32(f0, 11), _mm_srai_epi32(f1, 11));
+            const __m128i lo = _mm_mullo_epi16(q, q), hi = _mm_mulhi_epu16(q, q);
+            const __m128i round = _mm_set1_epi32(2097152);
+            __m128i qq0 = _mm_unpacklo_epi16(lo, hi), qq1 = _mm_unpackhi_epi16(lo, hi);
+            qq0 = _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(qq0, 8), qq0), round), 22);
+            qq1 = _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(qq1, 8), qq1), round), 22);
+            const __m128i a =
+                div255x8(_mm_add_epi16(_mm_mullo_epi16(_mm_packs_epi32(qq0, qq1), tintA), half));
+            const __m128i a01 = _mm_unpacklo_epi16(a, a), a23 = _mm_unpackhi_epi16(a, a);
+            const __m128i spread[4] = {_mm_unpacklo_epi32(a01, a01), _mm_unpackhi_epi32(a01, a01),
+                                       _mm_unpacklo_epi32(a23, a23), _mm_unpackhi_epi32(a23, a23)};
+            std::uint8_t* row = texels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                          static_cast<std::size_t>(x)) *
+                                             4;
+            alignas(16) std::uint8_t tail[32];
+            std::uint8_t* at = n == 8 ? row : tail;
+            if (n < 8) std::memcpy(tail, row, static_cast<std::size_t>(n) * 4);
+            for (int h = 0; h < 2; ++h) {
+                const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * h));
+                __m128i out[2];
+                for (int k = 0; k < 2; ++k) {
+                    const __m128i px = k == 0 ? _mm_unpacklo_epi8(dst, zero) : _mm_unpackhi_epi8(dst, zero);
+                    const __m128i al = spread[h * 2 + k];
+                    out[k] =
+                        div255x8(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(colour, al),
+                                                             _mm_mullo_epi16(px, _mm_sub_epi16(full, al))),
+                                               half));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16 * h), _mm_packus_epi16(out[0], out[1]));
+            }
+            if (n < 8) std::memcpy(row, tail, static_cast<std::size_t>(n) * 4);
+        }
+    }
+}
+
+// The frame's scan of the changed rectangle (x0, y0, x1, y1) of the mask against the previous copy:
+// pixels covered (red 128 or more) and pixels changed, 16 at a time; then the rectangle's copy.
+struct ScanResult {
+    long covered = 0, changed = 0;
+};
+ScanResult scanAndCopy(const std::uint8_t* mask, std::uint8_t* previous, int width, int x0, int y0, int x1,
+                       int y1) {
+    ScanResult r;
+    const __m128i reds = _mm_set1_epi32(0xff), high = _mm_set1_epi32(0x80);
+    for (int y = y0; y < y1; ++y) {
+        const std::size_t first =
+            (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x0)) *
+            4;
+        const std::uint8_t* now = mask + first;
+        std::uint8_t* before = previous + first;
+        const int bytes = (x1 - x0) * 4;
+        __m128i covered = _mm_setzero_si128(), changed = _mm_setzero_si128();
+        for (int i = 0; i < bytes; i += 16) { // x0 and x1 are multiples of 8
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + i));
+            const __m128i red = _mm_and_si128(a, reds);
+            covered = _mm_sub_epi32(covered, _mm_cmpeq_epi32(_mm_and_si128(red, high), high));
+            changed = _mm_sub_epi32(
+                changed, _mm_xor_si128(_mm_cmpeq_epi32(red, _mm_and_si128(b, reds)), _mm_set1_epi32(-1)));
+        }
+        alignas(16) std::int32_t c[4], d[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(c), covered);
+        _mm_store_si128(reinterpret_cast<__m128i*>(d), changed);
+        r.covered += c[0] + c[1] + c[2] + c[3];
+        r.changed += d[0] + d[1] + d[2] + d[3];
+        std::memcpy(before, now, static_cast<std::size_t>(bytes));
+    }
+    return r;
+}
+
+// What the floor needs of a driven frame: its two stamps.
+struct FloorFrame {
+    Dot mask, bend;
+};
+
+// The floor over frames, from the masks' bytes before the first (previous: the mask's previous
+// copy); returns the mean ms a frame and leaves the floor's bytes in mask, previous and bend.
+double runFloor(const std::vector<FloorFrame>& frames, std::vector<std::uint8_t>& mask,
+                std::vector<std::uint8_t>& previous, std::vector<std::uint8_t>& bend, int side,
+                int bendSide) {
+    Clock::duration total{};
+    long seen = 0;
+    for (const FloorFrame& f : frames) {
+        const Clock::time_point start = Clock::now();
+        stampDot(bend.data(), bendSide, f.bend);
+        stampDot(mask.data(), side, f.mask);
+        if (f.mask.any) {
+            const ScanResult r =
+                scanAndCopy(mask.data(), previous.data(), side, f.mask.x0 / 8 * 8, f.mask.y0 / 8 * 8,
+                            std::min(side, (f.mask.x1 + 7) / 8 * 8), std::min(side, (f.mask.y1 + 7) / 8 * 8));
+            seen += r.covered + r.changed;
+        }
+        benchmark::DoNotOptimize(mask.data());
+        benchmark::DoNotOptimize(bend.data());
+        benchmark::ClobberMemory();
+        total += Clock::now() - start;
+    }
+    benchmark::DoNotOptimize(seen);
+    return std::chrono::duration<double, std::milli>(total).count() /
+           static_cast<double>(std::max<std::size_t>(frames.size(), 1));
+}
+
+// ---------------------------------------------------------------- rows
+
+void BM_PatchFrameCopy(benchmark::State& state, int side) {
     FloorBuffers buffers(side);
     buffers.copy();
     Clock::duration total{};
@@ -159,6 +318,93 @@ void BM_PatchFrameFloor(benchmark::State& state, int side) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * BytesPerPixel * side * side);
 }
 
+// The patch scene driven for a second, so that every pool, texture and particle list has grown to
+// its size; then frames on the lane, each told to onFrame(engine, its stamps) around its step.
+class DrivenPatch {
+public:
+    explicit DrivenPatch(int side) : side_(side) {
+        engine_.loadScene(
+            engine_.sceneList().add("Patch", [side](lv::Scene& s) { buildPatchScene(s, side); }));
+        engine_.run(3); // starts, enters, takes the first copy
+        lane_ = std::make_unique<Lane>(engine_.find("Mower")->transform());
+        for (int i = 0; i < 60; ++i) {
+            lane_->advance();
+            engine_.step();
+        }
+        painter_ = engine_.find("Mower")->getComponent<PositionPainter>();
+    }
+    lv::Engine& engine() { return engine_; }
+    lv::gpu::RenderTexture& mask() {
+        return *engine_.find("Field")->getComponent<lv::PaintCanvas>()->renderTexture(0);
+    }
+    lv::gpu::RenderTexture& bend() {
+        return *engine_.find("Bend")->getComponent<lv::PaintCanvas>()->renderTexture(0);
+    }
+    // Moves the mower on and gives the stamps its painter will make in the next step.
+    FloorFrame advance() {
+        lane_->advance();
+        FloorFrame f;
+        if (!painter_ || !painter_->_isPainting) return f;
+        const lv::Vec3 at = painter_->transform().position();
+        const auto dot = [&](const lv::Ref<lv::PaintCanvas>& canvas, const lv::Brush& brush) {
+            lv::PaintCanvas* c = canvas.get();
+            if (!c) return Dot{};
+            bool off = false;
+            const lv::Vec2 uv = c->textureCoordinate({at.x, c->transform().position().y, at.z}, off);
+            const lv::gpu::RenderTexture& t = *c->renderTexture(0);
+            return dotOf(brush, uv, t.width(), t.height());
+        };
+        f.bend = dot(painter_->_bendCanvas, painter_->_bendBrush);
+        f.mask = dot(painter_->_removeCanvas, painter_->_removeBrush);
+        return f;
+    }
+
+private:
+    int side_;
+    lv::Engine engine_;
+    std::unique_ptr<Lane> lane_;
+    PositionPainter* painter_ = nullptr;
+};
+
+// The compute floor alone, frame by frame beside the game's frames on the same lane (those are not
+// timed): the row's time is the floor's, a mean over its frames.
+void BM_PatchFrameFloor(benchmark::State& state, int side) {
+    lv::gpu::select(lv::gpu::Preference::Cpu);
+    double exact = 0;
+    {
+        DrivenPatch patch(side);
+        std::vector<std::uint8_t> mask = patch.mask().readPixels(), bend = patch.bend().readPixels();
+        std::vector<std::uint8_t> previous = mask;
+        const int bendSide = patch.bend().width();
+        std::vector<FloorFrame> one(1);
+        for (auto _ : state) {
+            one[0] = patch.advance();
+            patch.engine().step();
+            const double ms = runFloor(one, mask, previous, bend, side, bendSide);
+            state.SetIterationTime(ms / 1000.0);
+        }
+        exact = mask == patch.mask().readPixels() && bend == patch.bend().readPixels() ? 1 : 0;
+    }
+    lv::paint::releaseResources();
+    lv::gpu::shutdown();
+    state.counters["floor_exact"] = exact;
+}
+
+// ms a frame of the copy of its bytes: the mean of many plain copies (read and written once).
+double measureCopyMean(std::size_t bytes) {
+    std::vector<std::uint8_t> from(std::max<std::size_t>(bytes, 64), 1), to(from.size(), 0);
+    Clock::duration total{};
+    constexpr int Copies = 200;
+    for (int i = 0; i < Copies; ++i) {
+        const Clock::time_point start = Clock::now();
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        total += Clock::now() - start;
+    }
+    return std::chrono::duration<double, std::milli>(total).count() / Copies;
+}
+
 void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int side) {
     const lv::gpu::Selection selection = lv::gpu::select(preference);
     if ((preference == lv::gpu::Preference::OpenGL) != (selection.backend == lv::gpu::Backend::OpenGL)) {
@@ -166,49 +412,48 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
         lv::gpu::shutdown();
         return;
     }
-    double ms = 0, frameBytes = 0;
+    double ms = 0, frameBytes = 0, floorMs = 0, exact = 0;
     std::uint64_t allocs = 0;
     {
-        lv::Engine engine;
-        engine.loadScene(engine.sceneList().add("Patch", [side](lv::Scene& s) { buildPatchScene(s, side); }));
-        engine.run(3); // starts, enters, takes the first copy
-        // A second of driving: every pool, texture and particle list has grown to its size.
-        Lane lane(engine.find("Mower")->transform());
-        for (int i = 0; i < 60; ++i) {
-            lane.advance();
-            engine.step();
-        }
-        lv::gpu::RenderTexture& mask =
-            *engine.find("Field")->getComponent<lv::PaintCanvas>()->renderTexture(0);
-        lv::gpu::RenderTexture& bend =
-            *engine.find("Bend")->getComponent<lv::PaintCanvas>()->renderTexture(0);
+        DrivenPatch patch(side);
+        lv::gpu::RenderTexture& mask = patch.mask();
+        lv::gpu::RenderTexture& bend = patch.bend();
+        std::vector<std::uint8_t> floorMask = mask.readPixels(), floorBend = bend.readPixels();
+        std::vector<std::uint8_t> floorPrevious = floorMask;
+        std::vector<FloorFrame> frames;
         Clock::duration total{};
         double movedBytes = 0;
-        const std::uint64_t before = allocations.load();
         for (auto _ : state) {
-            lane.advance();
+            frames.push_back(patch.advance());
             const std::uint64_t maskSeen = mask.contentVersion, bendSeen = bend.contentVersion;
+            const std::uint64_t before = allocations.load();
             const Clock::time_point start = Clock::now();
-            engine.step();
+            patch.engine().step();
             total += Clock::now() - start;
+            allocs += allocations.load() - before;
             const lv::gpu::PixelRect stamp = mask.changedSince(maskSeen), bent = bend.changedSince(bendSeen);
             const lv::gpu::PixelRect rect = stamp.aligned(8, side / 8 * 8, side / 8 * 8);
             movedBytes += 64.0 * rect.width() * rect.height() + 8.0 * stamp.width() * stamp.height() +
                           8.0 * bent.width() * bent.height();
         }
-        allocs = allocations.load() - before;
         frameBytes = movedBytes / static_cast<double>(state.iterations());
         ms = std::chrono::duration<double, std::milli>(total).count() /
              static_cast<double>(state.iterations());
+        // The compute floor over the same frames, from the same bytes: it must end with the game's.
+        floorMs = runFloor(frames, floorMask, floorPrevious, floorBend, side, bend.width());
+        exact = floorMask == mask.readPixels() && floorBend == bend.readPixels() ? 1 : 0;
     }
     lv::paint::releaseResources();
     lv::gpu::shutdown();
 
-    const double floorMs = measureCopy(static_cast<std::size_t>(frameBytes));
+    const double copyMs = measureCopyMean(static_cast<std::size_t>(frameBytes));
     state.counters["ms"] = ms;
     state.counters["floor_ms"] = floorMs;
-    state.counters["floor_bytes"] = frameBytes;
     state.counters["ratio"] = ms / floorMs;
+    state.counters["floor_exact"] = exact;
+    state.counters["copy_ms"] = copyMs;
+    state.counters["copy_bytes"] = frameBytes;
+    state.counters["copy_ratio"] = ms / copyMs;
     state.counters["allocs"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
     state.SetLabel(selection.description);
 }
@@ -216,9 +461,13 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
 const bool registered = [] {
     for (int side : {256, 512, 1024, 2048}) {
         const std::string size = std::to_string(side);
-        benchmark::RegisterBenchmark(("BM_PatchFrameFloor/" + size).c_str(), [side](benchmark::State& st) {
-            BM_PatchFrameFloor(st, side);
+        benchmark::RegisterBenchmark(("BM_PatchFrameCopy/" + size).c_str(), [side](benchmark::State& st) {
+            BM_PatchFrameCopy(st, side);
         })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_PatchFrameFloor/" + size).c_str(),
+                                     [side](benchmark::State& st) { BM_PatchFrameFloor(st, side); })
+            ->Unit(benchmark::kMicrosecond)
+            ->UseManualTime();
         for (auto [name, preference] :
              {std::pair{"cpu", lv::gpu::Preference::Cpu}, std::pair{"gl", lv::gpu::Preference::OpenGL}})
             benchmark::RegisterBenchmark(

@@ -6,6 +6,8 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "platform/core/core.h"
@@ -60,6 +62,7 @@ public:
             restart();
         }
     }
+    void setFlat(bool flat) { scene_.setFlat(flat); }
     void drawScene() {
         target_.bind();
         scene_.draw(*engine_, 0, 0, Width, Height);
@@ -126,11 +129,36 @@ void BM_WindowSimulation(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowSimulation)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_WindowDrawScene(benchmark::State& state) {
-    perFrame(state, [](Drawing& d) {
+// ms a frame of the flat mode's drawing, as measured in this run.
+double flatScene = 0;
+
+// The scene's drawing alone (the step before each frame is not counted), as a mean over the frames.
+double drawSceneFrames(benchmark::State& state, bool flat) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration drawing{};
+    perFrame(state, [&](Drawing& d) {
         d.step();
+        d.setFlat(flat);
+        const Clock::time_point before = Clock::now();
         d.drawScene();
+        drawing += Clock::now() - before;
+        d.setFlat(false);
     });
+    const double ms = std::chrono::duration<double, std::milli>(drawing).count() /
+                      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["draw_ms"] = ms;
+    return ms;
+}
+
+// The floor of the scene's drawing: the same draws and state, every fragment a constant colour.
+void BM_WindowDrawSceneFlat(benchmark::State& state) {
+    flatScene = drawSceneFrames(state, true);
+}
+BENCHMARK(BM_WindowDrawSceneFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WindowDrawScene(benchmark::State& state) {
+    const double ms = drawSceneFrames(state, false);
+    if (flatScene > 0) state.counters["ratio_to_flat"] = ms / flatScene;
 }
 BENCHMARK(BM_WindowDrawScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "coverage/Kernels.h"
 #include "coverage/PositionPainter.h"
 
 namespace {
@@ -82,6 +83,7 @@ void GrassPatchActivator::compareWholeMask() {
     dispatchOver(copy, {0, 0, copy->width() / 8 * 8, copy->height() / 8 * 8});
     ++wholePasses_;
     resultsBFF->getData(results);
+    changesListed_ = false;
     copies_.release(lastRenderTexture);
     lastRenderTexture = copy;
     playChangesIn({0, 0, copy->width(), copy->height()}, static_cast<float>(copy->width()),
@@ -113,6 +115,7 @@ void GrassPatchActivator::compareChanges() {
         resultsBFF->getData(results);
         lv::gpu::Graphics::copyTexture(*copy, *lastRenderTexture);
         wholeInResults_ = true;
+        changesListed_ = false;
         previous_ = area;
         playChangesIn(area, static_cast<float>(w), static_cast<float>(h));
         return;
@@ -120,21 +123,40 @@ void GrassPatchActivator::compareChanges() {
 
     // What changed last frame and not since holds no change now; the new rectangle is read back whole.
     const lv::gpu::PixelRect rect = changed.aligned(8, area.x1, area.y1);
-    const auto clear = [](PixelChange* row, int x0, int x1) {
-        for (int x = x0; x < x1; ++x)
-            row[x].change = 0.0f;
-    };
-    for (int y = previous_.y0; y < previous_.y1; ++y) {
-        PixelChange* row = results.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-        if (rect.empty() || y < rect.y0 || y >= rect.y1) {
-            clear(row, previous_.x0, previous_.x1);
-        } else { // either side of the new rectangle
-            clear(row, previous_.x0, std::min(previous_.x1, rect.x0));
-            clear(row, std::max(previous_.x0, rect.x1), previous_.x1);
+    const bool listed = changesListed_;
+    if (listed) { // only the elements the last scan found changed hold a change
+        for (std::size_t i : changed_)
+            results[i].change = 0.0f;
+    } else {
+        const auto clear = [](PixelChange* row, int x0, int x1) {
+            for (int x = x0; x < x1; ++x)
+                row[x].change = 0.0f;
+        };
+        for (int y = previous_.y0; y < previous_.y1; ++y) {
+            PixelChange* row = results.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            if (rect.empty() || y < rect.y0 || y >= rect.y1) {
+                clear(row, previous_.x0, previous_.x1);
+            } else { // either side of the new rectangle
+                clear(row, previous_.x0, std::min(previous_.x1, rect.x0));
+                clear(row, std::max(previous_.x0, rect.x1), previous_.x1);
+            }
         }
     }
+    changed_.clear();
     previous_ = rect;
+    changesListed_ = rect.empty(); // every element holds no change
     if (rect.empty()) return;
+    // On the CPU backend one scan writes the rectangle's changes (results hold the rest from the whole
+    // pass) and finds the changed pixels; after it only those hold a change.
+    if (kernels::scanChanges(*computeShader, *copy, *lastRenderTexture, rect, results, changed_, listed)) {
+        changesListed_ = true;
+        ++rectPasses_;
+        lv::gpu::Graphics::copyRect(*copy, *lastRenderTexture, rect);
+        for (std::size_t i : changed_)
+            playChange(results[i], static_cast<float>(w), static_cast<float>(h));
+        playClippings();
+        return;
+    }
     dispatchOver(copy, rect);
     ++rectPasses_;
     const std::size_t first =
@@ -167,19 +189,21 @@ void GrassPatchActivator::dispatchOver(const std::shared_ptr<lv::gpu::RenderText
 // Plays a clipping at every element of rect, in index order, whose change is over the threshold.
 // Mask columns run along world x, rows along world z.
 void GrassPatchActivator::playChangesIn(lv::gpu::PixelRect rect, float width, float height) {
-    const lv::Vec3 from = uv00->position(), to = uv11->position();
-    const float y = transform().position().y + ClippingHeight;
     const std::size_t w = static_cast<std::size_t>(width);
     for (int row = rect.y0; row < rect.y1; ++row) {
         const PixelChange* e = results.data() + static_cast<std::size_t>(row) * w;
-        for (int column = rect.x0; column < rect.x1; ++column) {
-            if (!(std::fabs(static_cast<double>(e[column].change)) > ChangeThreshold)) continue;
-            DoParticle({e[column].x / width * (to.x - from.x) + from.x, y,
-                        e[column].y / height * (to.z - from.z) + from.z},
-                       {e[column].r, e[column].g, e[column].b, 1});
-        }
+        for (int column = rect.x0; column < rect.x1; ++column)
+            playChange(e[column], width, height);
     }
     playClippings();
+}
+
+void GrassPatchActivator::playChange(const PixelChange& e, float width, float height) {
+    if (!(std::fabs(static_cast<double>(e.change)) > ChangeThreshold)) return;
+    const lv::Vec3 from = uv00->position(), to = uv11->position();
+    const float y = transform().position().y + ClippingHeight;
+    DoParticle({e.x / width * (to.x - from.x) + from.x, y, e.y / height * (to.z - from.z) + from.z},
+               {e.r, e.g, e.b, 1});
 }
 
 // Takes the next pool entry and gives it the colour and the place; it is moved there and plays once

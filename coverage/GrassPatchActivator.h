@@ -67,6 +67,7 @@ private:
     void compareChanges();   // only what changed, on the shared mask copy
     void dispatchOver(const std::shared_ptr<lv::gpu::RenderTexture>& input, lv::gpu::PixelRect rect);
     void playChangesIn(lv::gpu::PixelRect rect, float width, float height);
+    void playChange(const PixelChange& e, float width, float height); // when over the threshold
 
     std::shared_ptr<lv::gpu::Mirror> mask_; // the shared copy of renderTexture
     std::uint64_t compared_ = 0;            // the copy's version lastRenderTexture holds
@@ -77,6 +78,8 @@ private:
     lv::gpu::RenderTexturePool copies_; // under the per-frame mask copies
     std::vector<bool> played_;          // pool entries taken this frame
     std::vector<lv::Vec3> placed_;      // where their last change this frame put them
+    std::vector<std::size_t> changed_;  // the elements of results a scan found changed
+    bool changesListed_ = false;        // and every other element holds no change
     std::int64_t wholePasses_ = 0, rectPasses_ = 0;
     bool ready_ = false; // start-up went through
 };

@@ -1,11 +1,17 @@
 #include "coverage/Kernels.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "coverage/PixelChange.h"
 #include "platform/render/shaders.h"
@@ -80,6 +86,16 @@ void coverageGroups(const lv::gpu::KernelContext& context, const lv::gpu::GroupR
     });
 }
 
+// v * ByteStep for v in -255..255, each the same float the product gives.
+struct ByteSteps {
+    float of[511];
+    ByteSteps() {
+        for (int v = -255; v <= 255; ++v)
+            of[v + 255] = static_cast<float>(v) * ByteStep;
+    }
+    float operator()(int v) const { return of[v + 255]; }
+};
+
 // The bindings are read once for the whole range of groups.
 void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::GroupRange& range) {
     const int width = static_cast<int>(context.getFloat("width"));
@@ -94,6 +110,7 @@ void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::Gro
     std::uint8_t* out = context.buffer("results");
     const std::size_t count = context.bufferSize("results") / sizeof(PixelChange);
     const bool direct = grass.direct() && input.direct() && last.direct();
+    static const ByteSteps steps;
 
     range.forEach([&](int groupX, int groupY) {
         groupX += originX;
@@ -118,10 +135,10 @@ void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::Gro
                     const std::uint8_t* colour = colours + static_cast<std::size_t>(grassX[tx]) * 4;
                     row[tx] = {static_cast<float>(x0 + tx),
                                fy,
-                               static_cast<float>(now[tx * 4] - before[tx * 4]) * ByteStep,
-                               static_cast<float>(colour[0]) * ByteStep,
-                               static_cast<float>(colour[1]) * ByteStep,
-                               static_cast<float>(colour[2]) * ByteStep};
+                               steps(now[tx * 4] - before[tx * 4]),
+                               steps(colour[0]),
+                               steps(colour[1]),
+                               steps(colour[2])};
                 }
             } else {
                 for (int tx = 0; tx < 8; ++tx) {
@@ -140,6 +157,101 @@ void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::Gro
 }
 
 } // namespace
+
+bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
+                 const lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect,
+                 std::vector<PixelChange>& results, std::vector<std::size_t>& changed, bool onlyChanged) {
+    if (shader.name() != "PixelChange") return false;
+    const std::uint8_t* now = input.cpuTexels();
+    const std::uint8_t* before = last.cpuTexels();
+    const int w = input.width(), h = input.height();
+    if (!now || !before || last.width() != w || last.height() != h) return false;
+    if (rect.empty() || rect.x0 < 0 || rect.y0 < 0 || rect.x1 > w || rect.y1 > h ||
+        results.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+        return false;
+    static const ByteSteps steps;
+    const std::size_t width = static_cast<std::size_t>(w);
+    for (int y = rect.y0; y < rect.y1; ++y) {
+        const std::size_t first = static_cast<std::size_t>(y) * width;
+        const std::uint8_t* a = now + first * 4;
+        const std::uint8_t* b = before + first * 4;
+        PixelChange* out = results.data() + first;
+        for (int x = rect.x0; x < rect.x1;) {
+#if defined(__SSE2__)
+            // Four pixels the same as before, where only changes are written: nothing to do.
+            if (onlyChanged && x + 4 <= rect.x1) {
+                const std::size_t i = static_cast<std::size_t>(x) * 4;
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+                const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(p, q)) == 0xffff) {
+                    x += 4;
+                    continue;
+                }
+            }
+#endif
+            const int end = std::min(x + 4, rect.x1);
+            for (; x < end; ++x) {
+                const std::size_t i = static_cast<std::size_t>(x) * 4;
+                const int change = a[i] - b[i];
+                if (change != 0) {
+                    out[x].change = steps(change);
+                    changed.push_back(first + static_cast<std::size_t>(x));
+                } else if (!onlyChanged) {
+                    out[x].change = 0.0f;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool scanCoverage(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
+                  lv::gpu::PixelRect rect, std::vector<float>& results, std::int64_t& ones,
+                  bool& allCounted) {
+    if (shader.name() != "Coverage" || shader.kernelCount() != 1) return false;
+    const std::uint8_t* texels = input.cpuTexels();
+    const int w = input.width(), h = input.height();
+    if (!texels || rect.empty() || rect.x0 < 0 || rect.y0 < 0 || rect.x1 > w || rect.y1 > h ||
+        results.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+        return false;
+    constexpr std::uint32_t One = 0x3f800000; // the bits of 1.0f
+    std::int64_t delta = 0;
+    std::uint32_t others = 0;
+    for (int y = rect.y0; y < rect.y1; ++y) {
+        const std::size_t first = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        const std::uint8_t* red = texels + first * 4;
+        float* out = results.data() + first;
+        int x = rect.x0;
+#if defined(__SSE2__)
+        // Four pixels a step: 1.0f where the red byte is 128 or more, else 0.
+        const __m128i one = _mm_set1_epi32(static_cast<int>(One)), low = _mm_set1_epi32(0xff);
+        for (; x + 4 <= rect.x1; x += 4) {
+            const __m128i texel =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + static_cast<std::size_t>(x) * 4));
+            const __m128i mowed = _mm_cmpgt_epi32(_mm_and_si128(texel, low), _mm_set1_epi32(127));
+            const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+            const __m128i heldOne = _mm_cmpeq_epi32(held, one);
+            const __m128i heldZero = _mm_cmpeq_epi32(held, _mm_setzero_si128());
+            others |=
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(heldOne, heldZero)) != 0xffff);
+            delta += std::popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(mowed)))) -
+                     std::popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(heldOne))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(mowed, one));
+        }
+#endif
+        for (; x < rect.x1; ++x) {
+            std::uint32_t held;
+            std::memcpy(&held, out + x, sizeof held);
+            others |= static_cast<std::uint32_t>(held != One && held != 0);
+            const bool mowed = red[static_cast<std::size_t>(x) * 4] >= 128;
+            delta += static_cast<int>(mowed) - static_cast<int>(held == One);
+            out[x] = mowed ? 1.0f : 0.0f;
+        }
+    }
+    ones += delta;
+    allCounted = others == 0;
+    return true;
+}
 
 std::shared_ptr<lv::gpu::ComputeShader> coverageShader() {
     return std::make_shared<lv::gpu::ComputeShader>(

@@ -2,14 +2,36 @@
 // backend: coverage (kernel "CSMain", coverage.comp) and pixel changes (kernel 0, pixel_change.comp).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "coverage/PixelChange.h"
 #include "platform/render/gpu/gpu.h"
 
 namespace kernels {
 
 std::shared_ptr<lv::gpu::ComputeShader> coverageShader();
 std::shared_ptr<lv::gpu::ComputeShader> pixelChangeShader();
+
+// The change kernel's work over rect (inside the dispatch's reach) in one pass over the CPU backend's
+// texels, for the shader pixelChangeShader() makes, where results already hold a whole pass of that
+// kernel over the same grass colours: an element's pixel and colour never change, so only each
+// element's change is written, with the kernel's bits, and the index of each that is not zero goes
+// on changed, in index order. onlyChanged: every element of rect already holds no change, and only
+// the changed ones are written. False, with nothing done, where the kernel must run: on OpenGL, for
+// textures that are not RGBA8 in memory, for another shader.
+bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
+                 const lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect,
+                 std::vector<PixelChange>& results, std::vector<std::size_t>& changed, bool onlyChanged);
+
+// The coverage kernel's work over rect (inside the dispatch's reach) in one pass over the CPU
+// backend's texels, for the shader coverageShader() makes: each element of results in rect becomes 1
+// or 0 as the kernel writes it, and ones gains the ones it now holds less those it held; allCounted
+// says whether every element it held was 0 or 1. False, with nothing done, where the kernel must run.
+bool scanCoverage(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
+                  lv::gpu::PixelRect rect, std::vector<float>& results, std::int64_t& ones, bool& allCounted);
 
 // Both kernels also take "originX" and "originY", the first pixel of the dispatch (multiples of 8;
 // 0, 0 for the whole mask), so a dispatch may cover only the rectangle that changed. Their C++ twins

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "coverage/Kernels.h"
 #include "coverage/Materials.h"
 
 namespace {
@@ -98,6 +99,18 @@ bool PercentageChecker::measureChanges(const std::shared_ptr<lv::gpu::RenderText
     measured_ = copy->contentVersion;
     if (rect.empty()) return true; // nothing painted: the share stands
 
+    // On the CPU backend one scan of the rectangle writes its elements and counts them.
+    bool allCounted = true;
+    if (!whole && kernels::scanCoverage(*_cs, *copy, rect, results, mowed_, allCounted)) {
+        ++rectPasses_;
+        if (!allCounted) { // not a count: the sum of them all, and the whole mask next time
+            mowed_ = -1;
+            percentage = indexOrderSum(results) / static_cast<float>(count);
+            return true;
+        }
+        percentage = static_cast<float>(mowed_) / static_cast<float>(count);
+        return true;
+    }
     dispatchOver(copy, rect);
     bool counted = true; // every element 0 or 1
     ++(whole ? wholePasses_ : rectPasses_);

@@ -45,10 +45,13 @@ void CoinFlight<Derived>::Collect(std::function<void()> onComplete, std::functio
         const float p = static_cast<float>(i) / static_cast<float>(n);
         lv::Tweens::move(icon, to, duration)
             .setDelay(ScatterTime + Stagger * static_cast<float>(i))
-            .onComplete([onStep, p, arrived = lv::Ref<lv::Transform>(icon)] {
+            .onComplete([onStep, p, arrived = lv::Ref<lv::Transform>(icon), wallet = target] {
                 if (onStep) onStep(p);
                 if (lv::Transform* t = arrived.get())
                     if (auto* clink = t->gameObject().getComponent<lv::AudioSource>()) clink->play();
+                // The counter pops as each coin lands.
+                if (lv::Transform* counter = wallet.get())
+                    lv::Tweens::punchScale(*counter, WalletPop, WalletPopTime);
             });
     }
 

@@ -12,6 +12,8 @@ template <class Derived> class CoinFlight : public lv::Behaviour<Derived> {
 public:
     static constexpr float ScatterTime = 0.1f;
     static constexpr float FlightSpeed = 2000.0f;
+    static constexpr float WalletPop = 0.2f; // the counter swells as each coin lands
+    static constexpr float WalletPopTime = 0.15f;
     static constexpr float Stagger = 0.05f;
 
     lv::Ref<lv::Transform> target;

@@ -9,7 +9,9 @@
 #include "gameplay/GrassBox.h"
 #include "gameplay/RandomLevelGenerator.h"
 #include "gameplay/SavedProgress.h"
+#include "platform/device/vibration.h"
 #include "platform/math/math.h"
+#include "platform/tween/tween.h"
 
 namespace {
 // The shortest text that reads back as the same float: 1 -> "1", 1.5 -> "1.5".
@@ -58,6 +60,12 @@ void Cutter::onContactStart(lv::GameObject& other) {
     if (other.compareTag("CameraUp")) mCameraFollow->height = CameraUpHeight;
     if (other.compareTag("CameraDown")) mCameraFollow->height = CameraDownHeight;
     if (other.compareTag("Water")) {
+        if (lv::ParticleSystem* drops = splash.get()) {
+            drops->transform().setPosition(transform().position());
+            drops->play();
+        }
+        cuttingAudio->playOneShot({"splash", 0.8f});
+        lv::Vibration::vibrate(SplashMilliseconds);
         mCameraFollow->setEnabled(false);
         mGameManager->RetryGame();
     }
@@ -95,9 +103,14 @@ void Cutter::makeBox() {
     i += StackStep;
     grassCount = 0;
     grassBoxCount += 1;
+    lv::Tweens::punchScale(t, BoxPop, BoxPopTime);
+    cuttingAudio->playOneShot({"box_made", 0.16f});
     if (grassBoxCount >= capacityVal) {
         setMarkers(*this, true);
         canCut = false;
+        lv::Tweens::punchScale(overLoadBox->transform(), BoxPop, FullPopTime);
+        cuttingAudio->playOneShot({"load_full", 0.45f});
+        lv::Vibration::vibrate(FullMilliseconds);
     }
 }
 
@@ -112,6 +125,8 @@ void Cutter::Sell() {
         grassBoxesList = {};
         canCut = true;
         l = -1;
+        cuttingAudio->playOneShot({"sale_done", 0.6f});
+        lv::Tweens::punchScale(persentage->transform(), BoxPop, FullPopTime);
     }
 }
 

@@ -2,6 +2,7 @@
 // items up to the capacity, turns full, starts sell runs at the sell zone, and applies the upgrades.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "gameplay/CameraFollow.h"
@@ -20,6 +21,11 @@ public:
     static constexpr float SellInterval = 0.1f;
     static constexpr float CameraUpHeight = 4.0f;
     static constexpr float CameraDownHeight = 2.74f;
+    static constexpr float BoxPop = 0.3f; // a new box, the full marker, the emptied meter swell
+    static constexpr float BoxPopTime = 0.2f;
+    static constexpr float FullPopTime = 0.35f;
+    static constexpr std::int64_t FullMilliseconds = 40;
+    static constexpr std::int64_t SplashMilliseconds = 250;
 
     lv::Ref<lv::Slider> persentage;
     lv::Ref<lv::Slider> persentage1;
@@ -47,6 +53,7 @@ public:
     bool canCut = true;
     std::vector<lv::Ref<lv::GameObject>> grassBoxesList;
     lv::Ref<lv::AudioSource> cuttingAudio;
+    lv::Ref<lv::ParticleSystem> splash; // thrown up where the mower meets the water
     static inline lv::Ref<Cutter> Instance;
 
     void start() override;

@@ -1,5 +1,7 @@
 #include "gameplay/PlayerController.h"
 
+#include <algorithm>
+
 namespace {
 
 // The engine's vector equality with zero.
@@ -32,6 +34,8 @@ void PlayerController::update() {
         rotate = true;
         if (!carAudio->isPlaying()) carAudio->play();
     }
+    // The engine's note rises with the stick's push.
+    carAudio->setPitch(IdlePitch + (FullPitch - IdlePitch) * std::min(1.0f, glm::length(d)));
 }
 
 void PlayerController::spee() {

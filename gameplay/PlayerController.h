@@ -11,6 +11,9 @@
 // Moves and turns the vehicle by the joystick through its character controller, with gravity.
 class PlayerController : public lv::Behaviour<PlayerController> {
 public:
+    static constexpr float IdlePitch = 0.85f; // the engine sound at a light push of the stick
+    static constexpr float FullPitch = 1.25f; // and at a full one
+
     lv::Ref<Joystick> joystick;
     lv::Ref<lv::CharacterController> controller;
     float speed = 5;

@@ -1,5 +1,8 @@
 #include "garage/RingSelection.h"
 
+#include "gameplay/Feedback.h"
+#include "platform/tween/tween.h"
+
 #include <string>
 
 #include "ads/GoogleAdMobController.h"
@@ -71,6 +74,18 @@ void RingSelection::select(int skin, bool store) {
         if (chosen && store) lv::saved::write(lv::saved::SelectedPlayer, playerNum);
     }
     if (store) lv::saved::writePlayer(playerNum, playerNum);
+    if (store) selected();
+}
+
+void RingSelection::selected() {
+    feedback::pop(players[static_cast<size_t>(playerNum)]->transform());
+    feedback::pop(mBorder->transform());
+    audioManager->playOneShot({"skin_select", 0.3f});
+}
+
+void RingSelection::bought() {
+    if (lv::ParticleSystem* sparks = boughtSparks.get()) sparks->play();
+    audioManager->playOneShot({"skin_bought", 0.55f});
 }
 
 void RingSelection::OnClickLock(lv::GameObject& lockNumber) {
@@ -95,6 +110,7 @@ void RingSelection::OnClickLock(lv::GameObject& lockNumber) {
     moneyCount = lv::saved::read(lv::saved::Money) - MoneyPrice;
     lv::saved::write(lv::saved::Money, moneyCount);
     click();
+    bought();
     UpdateCoins();
 }
 
@@ -114,6 +130,7 @@ void RingSelection::OnClickLock1(lv::GameObject& lockNumber) {
         locks[static_cast<size_t>(lockNum)]->setActive(false);
         pops[static_cast<size_t>(lockNum)]->setActive(false);
         lv::saved::write(lv::saved::Score, lv::saved::read(lv::saved::Score) - ScorePrice);
+        bought();
     } else {
         pops[static_cast<size_t>(lockNum)]->setActive(true);
         refuse();
@@ -125,6 +142,8 @@ void RingSelection::refuse() {
     lv::Log::info("No coins");
     textfield->gameObject().setActive(true);
     invoke(&RingSelection::HideText, NoticeTime);
+    lv::Tweens::shake(textfield->transform(), feedback::ShakeAmplitude, feedback::ShakeTime);
+    audioManager->playOneShot({"refused", 0.22f});
 }
 
 void RingSelection::freeUnlock(int skin) {
@@ -160,6 +179,8 @@ void RingSelection::close() {
 void RingSelection::buy() {
     textfield->gameObject().setActive(true);
     invoke(&RingSelection::HideText, NoticeTime);
+    lv::Tweens::shake(textfield->transform(), feedback::ShakeAmplitude, feedback::ShakeTime);
+    audioManager->playOneShot({"refused", 0.22f});
     click();
 }
 

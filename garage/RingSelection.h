@@ -31,6 +31,7 @@ public:
     int moneyCount = 0;
     lv::Ref<lv::Text> textfield;
     lv::Ref<lv::AudioSource> audioManager;
+    lv::Ref<lv::ParticleSystem> boughtSparks; // over the stand at a purchase
     lv::AudioClip bsound;
     lv::Ref<lv::GameObject> mgameobject;
     static inline lv::Ref<RingSelection> Instance;
@@ -73,6 +74,8 @@ private:
     void freeUnlock(int skin);
     void refuse();
     void click();
+    void selected(); // the answers to a skin chosen and a skin bought
+    void bought();
     // The skin number an object names, or -1 with a warning line naming the operation.
     int skinOf(const lv::GameObject& object, const char* operation) const;
 };

@@ -1,9 +1,12 @@
 #include "garage/UpgradeManager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "gameplay/Cutter.h"
+#include "gameplay/Feedback.h"
 #include "platform/prefs/prefs.h"
+#include "platform/tween/tween.h"
 
 const std::array<UpgradeManager::Upgrade, 3> UpgradeManager::upgrades = {{
     {"Capacity", &UpgradeManager::capacityBtn, &UpgradeManager::capacityBuyValText,
@@ -103,4 +106,26 @@ void UpgradeManager::buy(const Upgrade& u) {
     CheckButtonsActive();
     upgradeParticle->play();
     audioManager->playOneShot(particalsound);
+    answerPurchase(u);
+}
+
+void UpgradeManager::answerPurchase(const Upgrade& u) {
+    lv::Button& button = *(this->*u.button);
+    feedback::pop(button.transform(), PulseAmount, PulseTime);
+    // The step just bought fills in over the slider.
+    lv::Slider& slider = *(this->*u.slider);
+    lv::Transform* fill = slider.transform().find("Fill");
+    lv::Image* glow = fill ? fill->gameObject().getComponent<lv::Image>() : nullptr;
+    if (!glow) return;
+    const float range = slider.maxValue() - slider.minValue();
+    const float to = slider.normalizedValue();
+    const float from = range > 0 ? std::max(0.0f, to - 1.0f / range) : 0.0f;
+    glow->setFillAmount(from);
+    fill->gameObject().setActive(true);
+    const lv::Ref<lv::Image> shown(*glow);
+    lv::Tweens::value(*fill, from, to, FillTime, [shown](float v) {
+        if (lv::Image* g = shown.get()) g->setFillAmount(v);
+    }).onComplete([shown] {
+        if (lv::Image* g = shown.get()) g->gameObject().setActive(false);
+    });
 }

@@ -16,6 +16,9 @@ class Cutter;
 class UpgradeManager : public lv::Behaviour<UpgradeManager> {
 public:
     static constexpr int MaxPurchases = 10;
+    static constexpr float PulseAmount = 0.18f; // the price button at a purchase
+    static constexpr float PulseTime = 0.25f;
+    static constexpr float FillTime = 0.35f; // the step bought fills in over the slider (its "Fill")
 
     lv::Ref<lv::Button> capacityBtn, bladeLengthBtn, bladeSpeedBtn;
     lv::Ref<lv::Text> capacityBuyValText, bladeLengthBuyValText, bladeSpeedBuyValText;
@@ -74,5 +77,6 @@ private:
 
     void UpdateBuyAmountsText_Slider();
     void buy(const Upgrade& u);
+    void answerPurchase(const Upgrade& u);
     bool isFull(const Upgrade& u) const;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gameplay/Feedback.h"
 #include "platform/physics/collider.h"
 #include "platform/ui/canvas_scaler.h"
 #include "scenes/level_art.h"
@@ -52,7 +53,18 @@ lv::Button& button(const char* name, lv::GameObject& parent, Vec2 pos, Vec2 size
     lv::GameObject& o = element(name, parent, pos, size);
     image(o, colour, "button");
     text("Label", o, pos, size, label, fontSize);
-    return o.addComponent<lv::Button>();
+    lv::Button& b = o.addComponent<lv::Button>();
+    feedback::answerPresses(b); // a dip and a click, before the button's own action
+    return b;
+}
+
+lv::AudioSource& music(lv::Scene& scene, const char* clip) {
+    lv::AudioSource& source = scene.create("Music").addComponent<lv::AudioSource>();
+    source.clip = {clip, 8.0f};
+    source.loop = true;
+    source.volume = 1;
+    source.playOnAwake = true;
+    return source;
 }
 
 lv::Button& button(const Screen& s, lv::GameObject& parent, const ButtonRow& b) {

@@ -51,6 +51,9 @@ inline constexpr lv::Vec4 Grey{0.5f, 0.5f, 0.5f, 1};
 lv::Button& button(const char* name, lv::GameObject& parent, lv::Vec2 pos, lv::Vec2 size, const char* label,
                    lv::Vec4 colour, float fontSize = 30);
 
+// A scene's music: a looping source that starts as the scene wakes and stops with it.
+lv::AudioSource& music(lv::Scene& scene, const char* clip);
+
 // One row of a button table: name, label, where (as a share of the screen), size, colour.
 struct ButtonRow {
     const char* name;
@@ -113,6 +116,9 @@ inline constexpr ParticleLook Clipping{
     {1, 1, 1, 1}, 0.035f, 1.2f, 0.45f, 0.05f, 3, 35, 12, lv::ParticleSystem::EmitAxis::Forward};
 // Sparks of a purchase: the upgrade panel's and the shop's.
 inline constexpr ParticleLook Upgrade{{1, 0.85f, 0.2f, 1}, 0.06f, 3.0f, 0.7f, 0.1f, 40, 60, 80};
+// Drops thrown up where the mower meets the water.
+inline constexpr ParticleLook Splash{{0.75f, 0.9f, 1, 0.9f},           0.08f, 4.0f, 0.9f, 0.1f, 60, 30, 80,
+                                     lv::ParticleSystem::EmitAxis::Up, 9.0f};
 } // namespace looks
 lv::ParticleSystem& particles(lv::GameObject& object, const ParticleLook& look,
                               std::shared_ptr<lv::Material> material = nullptr);

@@ -132,6 +132,8 @@ Mower buildMower(lv::Scene& scene, const Layout& at, const World& world, const H
     cutter.arrow = arrow;
     cutter.vtitl = hud.prompt;
     cutter.cuttingAudio = cutSound;
+    lv::GameObject& drops = scene.create("Splash"); // placed where the mower meets the water
+    cutter.splash = kit::particles(drops, kit::looks::Splash);
     return m;
 }
 

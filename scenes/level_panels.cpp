@@ -7,6 +7,10 @@
 // default load (5 boxes x 40), and each purchase costs one step more than the last. A capacity
 // purchase adds 2 boxes (a load grows by 40 % at the first), a blade-length purchase 0.2 (a lane 20 %
 // wider), a blade-speed purchase 2 radians a second (half as fast again at the first).
+#include <initializer_list>
+
+#include "gameplay/Feedback.h"
+#include "gameplay/WinCelebration.h"
 #include "garage/UpgradeManager.h"
 #include "scenes/level_parts.h"
 
@@ -42,6 +46,7 @@ struct RowControls {
     lv::Ref<lv::Text> price;
     lv::Ref<lv::Slider> slider;
     lv::Ref<lv::GameObject> full;
+    Vec2 at; // the buy button's place, in canvas units
 };
 
 RowControls upgradeRow(const kit::Screen& s, lv::GameObject& sheet, const UpgradeRow& row) {
@@ -53,8 +58,13 @@ RowControls upgradeRow(const kit::Screen& s, lv::GameObject& sheet, const Upgrad
     slider.setMaxValue(static_cast<float>(UpgradeManager::MaxPurchases));
     slider.fillColor = {0.3f, 0.75f, 1, 1};
     c.slider = slider;
+    // A purchase's step fills in brighter over the slider (the manager tweens it).
+    lv::GameObject& fill = element("Fill", slider.gameObject(), {s.x(0.2f), y - 18}, {s.cw * 0.32f - 8, 8});
+    image(fill, {0.85f, 0.97f, 1, 1}).filled = true;
+    fill.setActive(false);
     lv::Button& buy = button(row.button, sheet, {s.x(0.68f), y}, {s.cw * 0.44f, 70}, "", kit::Green);
     c.buy = buy;
+    c.at = {s.x(0.68f), y};
     c.price = buy.gameObject().transform().find("Label")->gameObject().getComponent<lv::Text>();
     lv::GameObject& full = element("Full", sheet, {s.x(0.68f), y}, {s.cw * 0.44f, 70});
     image(full, {0.2f, 0.2f, 0.25f, 0.9f}, "button");
@@ -63,6 +73,24 @@ RowControls upgradeRow(const kit::Screen& s, lv::GameObject& sheet, const Upgrad
     c.full = full;
     buy.gameObject().addComponent<lv::Backdrop>().front = full; // MAX covers the spent button
     return c;
+}
+
+// A press on a buy button while the wallet is short: the button shakes and a note shows at its foot,
+// over it (and not greyed with it).
+void refusalNotes(const kit::Screen& s, lv::GameObject& sheet, std::initializer_list<RowControls> rows) {
+    lv::GameObject& notes = element("Notes", sheet, {s.w / 2, kit::BannerRoom}, {10, 10});
+    sheet.addComponent<lv::Backdrop>().front = notes; // the notes lie over the sheet by design
+    for (const RowControls& row : rows) {
+        lv::Button& buy = *row.buy;
+        const Vec2 foot = row.at - Vec2(0, 36);
+        lv::GameObject& note = element("NotEnough", notes, foot, {190, 24});
+        image(note, {0.12f, 0.06f, 0.06f, 0.92f}, "button");
+        text("Label", note, foot, {190, 24}, "not enough coins", 18, {1, 0.62f, 0.55f, 1});
+        note.setActive(false);
+        buy.onRefused.addListener([b = lv::Ref<lv::Button>(buy), n = lv::Ref<lv::GameObject>(note)] {
+            if (lv::Button* refused = b.get()) feedback::refuse(*refused, n.get());
+        });
+    }
 }
 
 lv::GameObject& upgradeSheet(lv::Scene& scene, const kit::Screen& s, lv::GameObject& truck,
@@ -83,6 +111,7 @@ lv::GameObject& upgradeSheet(lv::Scene& scene, const kit::Screen& s, lv::GameObj
     const RowControls capacity = upgradeRow(s, sheet, Rows[0]);
     const RowControls length = upgradeRow(s, sheet, Rows[1]);
     const RowControls speed = upgradeRow(s, sheet, Rows[2]);
+    refusalNotes(s, sheet, {capacity, length, speed});
     m.capacityBtn = capacity.buy;
     m.bladeLengthBtn = length.buy;
     m.bladeSpeedBtn = speed.buy;
@@ -114,10 +143,33 @@ lv::GameObject& upgradeSheet(lv::Scene& scene, const kit::Screen& s, lv::GameObj
 }
 } // namespace
 
+// The win panel's celebration: confetti from above the title, the earnings counted up under it.
+void celebration(const kit::Screen& s, lv::GameObject& win) {
+    WinCelebration& party = win.addComponent<WinCelebration>();
+    win.addComponent<lv::AudioSource>();
+    party.earnings =
+        text("Earnings", win, {s.w / 2, s.h * 0.527f}, {s.cw * 0.8f, 40}, "+0", 38, {1, 0.78f, 0.24f, 1});
+    lv::GameObject& burst = element("Confetti", win, {s.w / 2, s.h * 0.66f}, {10, 10});
+    kit::ParticleLook look{{1, 1, 1, 1}, 0, 620 * s.scale, 2.2f, 0.1f, 90, 75, 90};
+    look.gravity = 900 * s.scale;
+    party.confetti = kit::particles(burst, look); // size 0: its pieces below are what is drawn
+    for (int i = 0; i < look.burst; ++i) {
+        lv::GameObject& piece = element("Piece", burst, {s.w / 2, s.h * 0.66f}, {10, 16});
+        party.pieces.emplace_back(image(piece, {1, 1, 1, 1}));
+        piece.setActive(false);
+    }
+    party.colours = {{0.94f, 0.33f, 0.31f, 1},
+                     {1, 0.78f, 0.24f, 1},
+                     {0.24f, 0.75f, 0.35f, 1},
+                     {0.31f, 0.72f, 0.88f, 1},
+                     {0.85f, 0.45f, 0.85f, 1}};
+}
+
 Panels buildPanels(lv::Scene& scene, const kit::Screen& s, lv::GameObject& truck, CameraFollow& follow) {
     Panels p;
     p.upgrades = upgradeSheet(scene, s, truck, follow);
     p.win = kit::panel("WinPanel", s, "Level Complete!");
+    celebration(s, *p.win);
     p.retry = kit::panel("RetryPanel", s, "Splash! Try again", 1);
     p.exitPanel = kit::panel("ExitPanel", s, "Leave the game?", 1);
     p.notice = kit::panel("CommingSoonPanel", s, "Not in this version", 0);
@@ -129,6 +181,7 @@ void bindPanels(const Panels& p, const kit::Screen& s, GameManager& game, Canvas
     game.UpgradePanel = p.upgrades;
     game.retryPanel = p.retry;
     game.winPanel = p.win;
+    p.win->getComponent<WinCelebration>()->game = game;
     game.commingSoonPanel = p.notice;
     game.exitPopUp = p.exitPanel;
     p.upgrades->transform()

@@ -63,6 +63,7 @@ LevelSettings LevelSettings::withItems(int items) {
 }
 
 void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
+    kit::music(scene, "music_level");
     using namespace level;
     const Layout at(settings);
     art::registerBoxMaterials();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gameplay/CollectAnimation.h"
+#include "gameplay/Feedback.h"
 #include "garage/RingSelection.h"
 #include "garage/Turntable.h"
 #include "platform/render/render.h"
@@ -25,6 +26,12 @@ using kit::text;
 using lv::Vec2;
 using lv::Vec3;
 using lv::Vec4;
+
+// A shop button whose action plays the shop's own click: the press answers with the dip alone.
+lv::Button& actionClicks(lv::Button& b) {
+    b.gameObject().addComponent<feedback::ActionClicks>();
+    return b;
+}
 
 constexpr int Columns = 4;
 constexpr float TileSize = 112;
@@ -70,7 +77,9 @@ lv::GameObject& popUp(const kit::Screen& s, RingSelection& shop, int n) {
                                   {s.cw * 0.84f, s.h * 0.34f});
     image(pop, {0.1f, 0.12f, 0.2f, 1}, "button");
     pop.addComponent<lv::Panel>().modal = true;
-    pop.addComponent<lv::Button>().onClick.bind(shop, &RingSelection::remove);
+    lv::Button& backdrop = pop.addComponent<lv::Button>();
+    feedback::answerPresses(backdrop);
+    actionClicks(backdrop).onClick.bind(shop, &RingSelection::remove);
     text("Title", pop, {s.w / 2, s.h * 0.62f}, {s.cw * 0.8f, 50}, skin.name, 40);
     text("Price", pop, {s.w / 2, s.h * 0.56f}, {s.cw * 0.8f, 40}, "10000 score", 28, {0.8f, 0.85f, 1, 1});
     constexpr void (RingSelection::*unlocks[])() = {&RingSelection::spl13, &RingSelection::spl14,
@@ -82,9 +91,9 @@ lv::GameObject& popUp(const kit::Screen& s, RingSelection& shop, int n) {
         button(name.c_str(), pop, {s.w / 2, s.h * 0.49f}, {s.cw * 0.6f, 64}, "Unlock free", kit::Green)
             .onClick.bind(shop, unlocks[k]);
     }
-    button("buy", pop, {s.x(0.32f), s.h * 0.4f}, {s.cw * 0.3f, 56}, "Buy", kit::Blue)
+    actionClicks(button("buy", pop, {s.x(0.32f), s.h * 0.4f}, {s.cw * 0.3f, 56}, "Buy", kit::Blue))
         .onClick.bind(shop, &RingSelection::buy);
-    button("close", pop, {s.x(0.68f), s.h * 0.4f}, {s.cw * 0.3f, 56}, "Close", kit::Grey)
+    actionClicks(button("close", pop, {s.x(0.68f), s.h * 0.4f}, {s.cw * 0.3f, 56}, "Close", kit::Grey))
         .onClick.bind(shop, &RingSelection::close);
     pop.setActive(false);
     return pop;
@@ -123,6 +132,8 @@ void buildTiles(const kit::Screen& s, RingSelection& shop) {
              {1, 0.85f, 0.2f, 1});
         text("Kind", lock, at - Vec2(0, 18), {TileSize, 24}, money ? "coins" : "score", 20);
         lv::Button& b = lock.addComponent<lv::Button>();
+        feedback::answerPresses(b);
+        actionClicks(b);
         if (money)
             b.onClick.bind(shop, &RingSelection::OnClickLock, lock);
         else
@@ -145,13 +156,17 @@ void buildShopScene(lv::Scene& scene) {
     shop.audioManager = root.addComponent<lv::AudioSource>();
     shop.bsound = {"click", 0.05f};
     shop.mgameobject = scene.create("SelectedCarrier"); // named with the selection when the shop wakes
+    kit::music(scene, "music_start");
+    lv::GameObject& sparks = scene.create("BoughtSparks");
+    sparks.transform().setPosition({0, 1.2f, 0});
+    shop.boughtSparks = kit::particles(sparks, kit::looks::Upgrade);
 
     buildStage(scene, shop);
 
     const kit::Screen s = kit::makeScreen(scene);
     lv::GameObject& canvas = *s.canvas;
-    button("buttion", canvas, {s.x(0.22f), s.h - 52}, {s.cw * 0.36f, 64}, "Garage", {0.16f, 0.2f, 0.3f, 1},
-           40)
+    actionClicks(button("buttion", canvas, {s.x(0.22f), s.h - 52}, {s.cw * 0.36f, 64}, "Garage",
+                        {0.16f, 0.2f, 0.3f, 1}, 40))
         .onClick.bind(shop, &RingSelection::buttion);
     image(element("MoneyIcon", canvas, {s.w - 190, s.h - 52}, {44, 44}), {1, 0.84f, 0.2f, 1}, "coin");
     // From the coin on, so a longer sum grows toward the refresh control, not over the coin.
@@ -159,7 +174,8 @@ void buildShopScene(lv::Scene& scene) {
     shop.moneytext->align = lv::Text::Align::Left;
     button("UpdateCoins", canvas, {s.w - 30, s.h - 52}, {44, 44}, "R", kit::Grey, 24)
         .onClick.bind(shop, &RingSelection::UpdateCoins);
-    button("NextLeve", canvas, {s.x(0.22f), s.h - 112}, {s.cw * 0.3f, 40}, "Reload", kit::Grey, 22)
+    actionClicks(
+        button("NextLeve", canvas, {s.x(0.22f), s.h - 112}, {s.cw * 0.3f, 40}, "Reload", kit::Grey, 22))
         .onClick.bind(shop, &RingSelection::NextLeve);
 
     buildTiles(s, shop);
@@ -169,14 +185,18 @@ void buildShopScene(lv::Scene& scene) {
     // The notice: tapping it, or its cross, hides it early. Above the pop-ups and clear of the ads' dial.
     const Vec2 noticeAt(s.w / 2, s.h * 0.79f);
     lv::Text& notice = text("HideText", canvas, noticeAt, {270, 56}, "No Coins", 40, {1, 0.35f, 0.3f, 1});
-    notice.gameObject().addComponent<lv::Button>().onClick.bind(shop, &RingSelection::HideText);
+    lv::Button& noticeButton = notice.gameObject().addComponent<lv::Button>();
+    feedback::answerPresses(noticeButton);
+    noticeButton.onClick.bind(shop, &RingSelection::HideText);
     button("HideText1", notice.gameObject(), noticeAt + Vec2(126, 0), {44, 44}, "x", kit::Grey, 22)
         .onClick.bind(shop, &RingSelection::HideText1);
     shop.textfield = notice;
 
-    button("back", canvas, {s.x(0.18f), kit::BannerRoom + 40}, {s.cw * 0.3f, 76}, "Back", kit::Grey)
+    actionClicks(
+        button("back", canvas, {s.x(0.18f), kit::BannerRoom + 40}, {s.cw * 0.3f, 76}, "Back", kit::Grey))
         .onClick.bind(shop, &RingSelection::back);
-    button("PlayGame", canvas, {s.x(0.5f), kit::BannerRoom + 40}, {s.cw * 0.3f, 76}, "Play", kit::Green)
+    actionClicks(
+        button("PlayGame", canvas, {s.x(0.5f), kit::BannerRoom + 40}, {s.cw * 0.3f, 76}, "Play", kit::Green))
         .onClick.bind(shop, &RingSelection::PlayGame);
     button("increementMoney", canvas, {s.x(0.82f), kit::BannerRoom + 40}, {s.cw * 0.3f, 76}, "+500 (ad)",
            kit::Orange)

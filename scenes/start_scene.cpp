@@ -96,6 +96,7 @@ lv::GameObject& titleScreen(const kit::Screen& s, ::start& flow, StartTimeline& 
 } // namespace
 
 void buildStartScene(lv::Scene& scene) {
+    kit::music(scene, "music_start");
     lv::GameObject& camera = scene.create("Main Camera");
     camera.addComponent<lv::Camera>().background = {0.2f, 0.45f, 0.25f, 1};
     createSurvivingServices(scene);

@@ -14,14 +14,31 @@ namespace lv::audio {
 namespace {
 
 constexpr size_t MaxVoices = 32;
-constexpr float MasterGain = 0.45f;
+constexpr size_t MaxFading = 16; // voices on their way out, above MaxVoices
+constexpr float MasterGain = 0.5f;
+constexpr float FadeIn = 1.0f / (0.003f * SampleRate);
+constexpr float FadeOut = 1.0f / (0.015f * SampleRate);
+constexpr float Glide = 1.0f / (0.03f * SampleRate); // pitch and volume changes
+constexpr float Ceiling = 0.9f;                      // the limiter's
+constexpr float Release = 1.0f / (0.12f * SampleRate);
+constexpr float DcPole = 0.9995f;  // about 3.5 Hz
+constexpr float DuckDepth = 0.55f; // the music under loud effects
+constexpr float EffectAttack = 1.0f / (0.005f * SampleRate);
+constexpr float EffectRelease = 1.0f / (0.35f * SampleRate);
+constexpr float DuckGlide = 1.0f / (0.05f * SampleRate);
 
-// How loud each clip sits in the mix, so the engine's hum stays under the other sounds.
+// How loud each clip sits in the mix, so the engine's hum and the music stay under the other sounds.
 float clipGain(std::string_view clip) {
     if (clip == "mower_engine") return 0.32f;
-    if (clip == "grass_cut") return 0.45f;
+    if (clip == "grass_cut") return 0.4f;
     if (clip == "coin_clink") return 0.5f;
+    if (clip == "click") return 0.6f;
+    if (clip.starts_with("music_")) return 0.5f;
     return 0.8f;
+}
+
+bool isMusic(std::string_view clip) {
+    return clip.starts_with("music_");
 }
 
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
@@ -101,12 +118,21 @@ std::shared_ptr<const std::vector<float>> Mixer::clip(const std::string& name) {
 }
 
 void Mixer::add(Voice voice) {
-    if (voices_.size() >= MaxVoices) {
-        // The oldest one-shot gives way.
-        auto oldest = std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.oneShot; });
+    const auto sounding = [](const Voice& v) { return !v.stopping; };
+    if (static_cast<size_t>(std::count_if(voices_.begin(), voices_.end(), sounding)) >= MaxVoices) {
+        // The oldest one-shot gives way, fading out.
+        auto oldest = std::find_if(voices_.begin(), voices_.end(),
+                                   [](const Voice& v) { return v.oneShot && !v.stopping; });
         if (oldest == voices_.end()) return;
-        voices_.erase(oldest);
+        oldest->stopping = true;
     }
+    if (voices_.size() >= MaxVoices + MaxFading) {
+        auto fading = std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.stopping; });
+        if (fading != voices_.end()) voices_.erase(fading);
+    }
+    voice.targetVolume = voice.volume;
+    voice.targetPitch = voice.pitch;
+    voice.music = voice.music || voice.samples->size() > 4 * SampleRate;
     voices_.push_back(std::move(voice));
 }
 
@@ -118,26 +144,48 @@ void Mixer::update() {
         made.emplace_back(cue, cue.kind == lv::Audio::Cue::Kind::Stop ? nullptr : clip(cue.clip));
     std::lock_guard lock(mutex_);
     for (auto& [cue, samples] : made) {
-        auto ofSource = [&](const Voice& v) { return !v.oneShot && v.source == cue.source; };
+        auto ofSource = [&](const Voice& v) { return !v.oneShot && v.source == cue.source && !v.stopping; };
+        auto voice = [&](bool oneShot) {
+            Voice v;
+            v.samples = samples;
+            v.volume = cue.volume * clipGain(cue.clip);
+            v.pitch = std::clamp(cue.pitch, 0.25f, 4.0f);
+            v.loop = !oneShot && cue.loop;
+            v.oneShot = oneShot;
+            v.music = isMusic(cue.clip);
+            v.source = cue.source;
+            return v;
+        };
         switch (cue.kind) {
         case lv::Audio::Cue::Kind::Play:
-            voices_.erase(std::remove_if(voices_.begin(), voices_.end(), ofSource), voices_.end());
-            add({samples, 0, cue.volume * clipGain(cue.clip), cue.loop, false, cue.source});
+            for (Voice& v : voices_)
+                if (ofSource(v)) v.stopping = true;
+            add(voice(false));
             break;
         case lv::Audio::Cue::Kind::OneShot:
-            add({samples, 0, cue.volume * clipGain(cue.clip), false, true, cue.source});
+            add(voice(true));
             break;
         case lv::Audio::Cue::Kind::Stop:
-            voices_.erase(std::remove_if(voices_.begin(), voices_.end(), ofSource), voices_.end());
+            for (Voice& v : voices_)
+                if (ofSource(v)) v.stopping = true;
+            break;
+        case lv::Audio::Cue::Kind::Set:
+            for (Voice& v : voices_)
+                if (ofSource(v)) {
+                    v.targetVolume = cue.volume * clipGain(cue.clip);
+                    v.targetPitch = std::clamp(cue.pitch, 0.25f, 4.0f);
+                }
             break;
         }
     }
 }
 
 void Mixer::play(std::string_view name, float volume) {
-    auto samples = clip(std::string(name));
+    Voice v;
+    v.samples = clip(std::string(name));
+    v.volume = volume * clipGain(name);
     std::lock_guard lock(mutex_);
-    add({samples, 0, volume * clipGain(name), false, true, nullptr});
+    add(std::move(v));
 }
 
 void Mixer::setPaused(bool paused) {
@@ -145,28 +193,72 @@ void Mixer::setPaused(bool paused) {
 }
 
 void Mixer::mix(float* out, int frames) {
-    std::fill(out, out + frames, 0.0f);
     std::lock_guard lock(mutex_);
-    for (Voice& v : voices_) {
-        const std::vector<float>& s = *v.samples;
-        if (s.empty()) {
-            v.position = 0;
-            v.loop = false;
-            continue;
-        }
-        for (int i = 0; i < frames; ++i) {
-            if (v.position >= s.size()) {
-                if (!v.loop) break;
-                v.position = 0;
+    for (int i = 0; i < frames; ++i) {
+        float effects = 0, music = 0;
+        for (Voice& v : voices_) {
+            const std::vector<float>& s = *v.samples;
+            const size_t n = s.size();
+            if (n == 0 || (!v.loop && v.position >= static_cast<double>(n))) {
+                v.loop = false;
+                v.position = static_cast<double>(n);
+                continue;
             }
-            out[i] += s[v.position++] * v.volume;
+            if (v.fade == 0 && !v.stopping) edges_.push_back(mixed_ + i);
+            v.fade = v.stopping ? std::max(0.0f, v.fade - FadeOut) : std::min(1.0f, v.fade + FadeIn);
+            if (v.stopping && v.fade == 0) {
+                edges_.push_back(mixed_ + i);
+                v.loop = false;
+                v.position = static_cast<double>(n);
+                continue;
+            }
+            v.volume += (v.targetVolume - v.volume) * Glide;
+            v.pitch += (v.targetPitch - v.pitch) * Glide;
+            const size_t at = static_cast<size_t>(v.position);
+            const float frac = static_cast<float>(v.position - static_cast<double>(at));
+            const float next = at + 1 < n ? s[at + 1] : (v.loop ? s[0] : 0.0f);
+            const float sample = (s[at] + (next - s[at]) * frac) * v.volume * v.fade;
+            (v.music ? music : effects) += sample;
+            v.position += v.pitch;
+            if (v.position >= static_cast<double>(n)) {
+                if (v.loop)
+                    v.position -= static_cast<double>(n);
+                else
+                    edges_.push_back(mixed_ + i + 1);
+            }
         }
+        // The music bows under the effects and comes back slowly.
+        const float level = std::abs(effects);
+        effectLevel_ += (level - effectLevel_) * (level > effectLevel_ ? EffectAttack : EffectRelease);
+        const float wanted = 1.0f - DuckDepth * std::min(1.0f, effectLevel_ / 0.08f);
+        duck_ += (wanted - duck_) * DuckGlide;
+        const float x = (effects + music * duck_) * MasterGain;
+        // No DC: a one-pole high-pass.
+        const float centred = x - dcIn_ + DcPole * dcOut_;
+        dcIn_ = x;
+        dcOut_ = centred;
+        // The limiter: down at once to the ceiling, back up slowly.
+        limit_ = std::min(1.0f, limit_ + Release);
+        if (std::abs(centred) * limit_ > Ceiling) limit_ = Ceiling / std::abs(centred);
+        out[i] = std::clamp(centred * limit_, -1.0f, 1.0f);
     }
+    mixed_ += frames;
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
-                                 [](const Voice& v) { return !v.loop && v.position >= v.samples->size(); }),
+                                 [](const Voice& v) {
+                                     return !v.loop && v.position >= static_cast<double>(v.samples->size());
+                                 }),
                   voices_.end());
-    for (int i = 0; i < frames; ++i)
-        out[i] = std::tanh(out[i] * MasterGain);
+    if (edges_.size() > 4096) edges_.erase(edges_.begin(), edges_.begin() + 2048);
+}
+
+std::vector<long long> Mixer::edges() const {
+    std::lock_guard lock(mutex_);
+    return edges_;
+}
+
+float Mixer::duckGain() const {
+    std::lock_guard lock(mutex_);
+    return duck_;
 }
 
 int Mixer::voiceCount() const {

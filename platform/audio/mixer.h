@@ -1,5 +1,10 @@
 // The sound of the game through SDL audio: the clips the scene's audio sources play (from the cues of
-// lv::Audio) and sounds of the host's own (a button's click), mixed on SDL's audio thread.
+// lv::Audio) and sounds of the host's own (a click), mixed on SDL's audio thread.
+//
+// The mix: every voice fades in over 3 ms and out over 15 ms when stopped or replaced, so none starts
+// or stops with a click; loops glide to a new pitch and volume; the music ("music_*" clips) is ducked
+// under the effects; a DC blocker and a peak limiter (instant attack, 120 ms release) keep the output
+// centred and within 0.9 of full scale however many voices play.
 #pragma once
 
 #include <map>
@@ -33,14 +38,22 @@ public:
     // Mixes the next frames into out (mono), as the audio thread does; for tests without a device.
     void mix(float* out, int frames);
     int voiceCount() const;
+    // Where voices started or stopped in the mix so far (samples since the mixer was made), for tests.
+    std::vector<long long> edges() const;
+    float duckGain() const; // how loud the music is let through now, 0..1
 
 private:
     struct Voice {
         std::shared_ptr<const std::vector<float>> samples;
-        size_t position = 0;
-        float volume = 1;
+        double position = 0;
+        float volume = 1;       // now
+        float targetVolume = 1; // gliding to
+        float pitch = 1, targetPitch = 1;
+        float fade = 0;        // the start and stop ramp, 0..1
+        bool stopping = false; // fading out, then gone
         bool loop = false;
         bool oneShot = true;
+        bool music = false;
         const void* source = nullptr;
     };
     std::shared_ptr<const std::vector<float>> clip(const std::string& name);
@@ -49,6 +62,12 @@ private:
     std::map<std::string, std::shared_ptr<const std::vector<float>>, std::less<>> clips_;
     mutable std::mutex mutex_; // guards voices_ against the audio thread
     std::vector<Voice> voices_;
+    float duck_ = 1;        // the music's gain
+    float effectLevel_ = 0; // envelope of the effects' sum
+    float dcIn_ = 0, dcOut_ = 0;
+    float limit_ = 1; // the limiter's gain
+    long long mixed_ = 0;
+    std::vector<long long> edges_;
     unsigned device_ = 0;
     bool sdlAudio_ = false;
 };

@@ -8,8 +8,10 @@ namespace lv::audio {
 
 inline constexpr int SampleRate = 44100;
 
-// The samples of a clip by name: "mower_engine" (a seamless one-second loop), "grass_cut", "sell",
-// "coin_clink", "click". Any other name gives a short soft blip, so a new clip is still heard.
+// The samples of a clip by name: the seamless loops "mower_engine" (one second), "music_start" and
+// "music_level" (8 s each); the one-shots "grass_cut", "box_made", "load_full", "sell", "coin_clink",
+// "sale_done", "upgrade", "refused", "skin_bought", "skin_select", "win", "splash", "click". Any other
+// name gives a short soft blip, so a new clip is still heard. One-shots start and end at zero.
 std::vector<float> synthesise(std::string_view clip, int rate = SampleRate);
 
 } // namespace lv::audio

@@ -244,6 +244,13 @@ public:
         return false;
     }
 
+    // Whether a comes before b in scene order, as findObjectsOfType lists them: by object creation,
+    // then by the order of the object's components.
+    static bool inSceneOrder(const Component& a, const Component& b) {
+        if (a.owner_ != b.owner_) return a.owner_->slot_ < b.owner_->slot_;
+        return a.slot_ < b.slot_;
+    }
+
     // Counts, for tests and the host.
     size_t timerCount() const;
     size_t routineCount() const;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/core/events.h"
+
 namespace lv {
 
 namespace {
@@ -61,6 +63,14 @@ void ParticleSystem::emit(int count) {
         p.lifetime = lifetime;
         run_.particles.push_back(p);
     }
+}
+
+void ParticleSystem::onEnable() {
+    EnabledList<ParticleSystem>::add(*this);
+}
+
+void ParticleSystem::onDisable() {
+    EnabledList<ParticleSystem>::remove(*this);
 }
 
 void ParticleSystem::update() {
@@ -149,17 +159,41 @@ void AudioSource::onDisable() {
     if (isPlaying()) stop();
 }
 
+void AudioSource::announce(const std::string& clipName) {
+    const std::int64_t frame = engine().clock().frameCount;
+    if (run_.soundFrame == frame && run_.soundClip == clipName) return;
+    run_.soundFrame = frame;
+    run_.soundClip = clipName;
+    Events::emit("sound", {{"name", clipName}, {"source", gameObject().name}});
+}
+
 void AudioSource::play() {
     run_.playing = true;
     run_.startedAt = now();
     ++run_.playCount;
-    Audio::queue({Audio::Cue::Kind::Play, clip.name, volume, loop, this});
+    announce(clip.name);
+    Audio::queue({Audio::Cue::Kind::Play, clip.name, volume, loop, this, run_.pitch});
 }
 
 void AudioSource::playOneShot(const AudioClip& oneShot, float volumeScale) {
     ++run_.playCount;
     run_.oneShotUntil = std::max(run_.oneShotUntil, now() + std::max(0.0f, oneShot.length));
+    announce(oneShot.name);
     Audio::queue({Audio::Cue::Kind::OneShot, oneShot.name, volume * volumeScale, false, this});
+}
+
+void AudioSource::setPitch(float newPitch) {
+    newPitch = std::isfinite(newPitch) ? std::clamp(newPitch, 0.25f, 4.0f) : 1.0f;
+    if (std::abs(newPitch - run_.pitch) < 0.005f) return;
+    run_.pitch = newPitch;
+    if (run_.playing) Audio::queue({Audio::Cue::Kind::Set, clip.name, volume, loop, this, run_.pitch});
+}
+
+void AudioSource::setVolume(float newVolume) {
+    newVolume = std::isfinite(newVolume) ? std::clamp(newVolume, 0.0f, 1.0f) : 0.0f;
+    if (std::abs(newVolume - volume) < 0.005f) return;
+    volume = newVolume;
+    if (run_.playing) Audio::queue({Audio::Cue::Kind::Set, clip.name, volume, loop, this, run_.pitch});
 }
 
 void AudioSource::stop() {

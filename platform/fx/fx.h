@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/core/registry.h"
 #include "platform/math/math.h"
 
 namespace lv {
@@ -72,6 +73,10 @@ public:
 
     void awake() override;
     void update() override;
+    // The renderer draws the particles of the systems in EnabledList<ParticleSystem>.
+    void onEnable() override;
+    void onDisable() override;
+    EnabledSlot enabledSlot;
 
 private:
     void emit(int count);
@@ -94,6 +99,10 @@ struct AudioClip {
 // Plays a clip. isPlaying is true from play() until the clip's length has passed (for ever when
 // looping) or stop(), and while a one-shot clip lasts; times are unscaled engine time. Disabling the
 // source (or destroying it) stops it. A copy takes the settings and starts silent.
+//
+// Every play and one-shot writes a "sound" event (name, source) from here, the game's side, so runs
+// without a mixer see the same sounds; one per clip and source in a frame. setPitch and setVolume
+// change the playing loop of the source (the mixer glides to them).
 class AudioSource : public Behaviour<AudioSource> {
 public:
     AudioClip clip;
@@ -104,6 +113,9 @@ public:
     void play(); // from the start
     void playOneShot(const AudioClip& clip, float volumeScale = 1);
     void stop();
+    void setPitch(float pitch);   // 0.25..4, 1 as recorded
+    void setVolume(float volume); // 0..1
+    float pitch() const { return run_.pitch; }
     bool isPlaying() const;
     int playCount() const { return run_.playCount; } // play() and playOneShot() calls
 
@@ -117,18 +129,23 @@ private:
         double startedAt = 0;     // unscaled time of the last play()
         double oneShotUntil = -1; // unscaled time the longest running one-shot ends
         int playCount = 0;
+        float pitch = 1;
+        std::int64_t soundFrame = -1; // the frame of the last "sound" event, and its clip
+        std::string soundClip;
     };
+    void announce(const std::string& clipName);
     detail::FreshOnCopy<Run> run_; // a copy starts silent
 };
 
 // What the mixer hears: sounds started and stopped since it last looked.
 namespace Audio {
 struct Cue {
-    enum class Kind { Play, OneShot, Stop } kind;
+    enum class Kind { Play, OneShot, Stop, Set } kind; // Set: the source's new volume and pitch
     std::string clip;
     float volume;
     bool loop;
     const void* source; // identity of the source, for stops and loops
+    float pitch = 1;
 };
 // Takes every cue queued since the last call. Queued only while a listener is set; turning
 // listening off drops what is queued.

@@ -6,6 +6,10 @@
 #include <exception>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/render/shaders.h"
 
 namespace lv {
@@ -42,6 +46,8 @@ public:
 
     int width() const { return view_.width; }
     int height() const { return view_.height; }
+    // Row y's bytes of an RGBA8 texture held in memory, else null.
+    std::uint8_t* row(int y) const { return direct_ ? at(0, y) : nullptr; }
     // Clamped to the edges, as TextureView::load.
     Ivec4 load(int x, int y) const {
         if (!direct_) {
@@ -185,6 +191,80 @@ private:
     int size_, q_ = 0, r_ = 0, stepQ_ = 0, stepR_ = 0;
 };
 
+bool simdStamp = true;
+
+#if defined(__SSE2__)
+// floor(v / 255) in each 16-bit lane, for v <= 65152 (every sum the stamp divides).
+__m128i div255x8(__m128i v) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_set1_epi16(1)), _mm_srli_epi16(v, 8)), 8);
+}
+
+// The soft round dot, unturned and laid over by alpha (the stamps the game makes), eight pixels of
+// a group row at once in 16-bit lanes: the same integers as stampColour and blended. A pixel the
+// scalar path skips gets alpha 0 here, which lays it over as it is. rows is the group's rows in
+// reach (the group's columns are all in the texture).
+void dotRows(const StampParams& p, const ByteTexels& target, int px0, int py0, int rows) {
+    const int span = p.size * 4096;
+    const int dx0 = px0 * 16 + 8 - p.centerX;
+    alignas(16) std::int32_t rx2[8]; // (tX - 2048)^2 of each column; out of reach: past the dot
+    for (int tx = 0; tx < 8; ++tx) {
+        const int lx = (dx0 + 16 * tx) * 4096 + p.size * 2048;
+        const int r = lx / std::max(p.size, 1) - 2048;
+        rx2[tx] = lx < 0 || lx >= span ? 4194304 : r * r;
+    }
+    const __m128i columns0 = _mm_load_si128(reinterpret_cast<const __m128i*>(rx2));
+    const __m128i columns1 = _mm_load_si128(reinterpret_cast<const __m128i*>(rx2 + 4));
+    const __m128i tintA = _mm_set1_epi16(static_cast<short>(p.tint.a));
+    const __m128i half = _mm_set1_epi16(127);
+    const __m128i full = _mm_set1_epi16(255);
+    // The tinted colour, the alpha channel's source 255: src.rgb = div255(255 t + 127) = t.
+    const __m128i colour = _mm_setr_epi16(static_cast<short>(p.tint.r), static_cast<short>(p.tint.g),
+                                          static_cast<short>(p.tint.b), 255, static_cast<short>(p.tint.r),
+                                          static_cast<short>(p.tint.g), static_cast<short>(p.tint.b), 255);
+    const __m128i zero = _mm_setzero_si128();
+    for (int ty = 0; ty < rows; ++ty) {
+        const int py = py0 + ty;
+        const int ly = (py * 16 + 8 - p.centerY) * 4096 + p.size * 2048;
+        if (ly < 0 || ly >= span) continue;
+        const int ry = ly / p.size - 2048;
+        const __m128i base = _mm_set1_epi32(4194304 - ry * ry);
+        // f = 4194304 - rx^2 - ry^2; q = f >> 11 where f > 0, else 0; a = (q q 255 + 2^21) >> 22.
+        __m128i f0 = _mm_sub_epi32(base, columns0), f1 = _mm_sub_epi32(base, columns1);
+        f0 = _mm_and_si128(f0, _mm_cmpgt_epi32(f0, zero));
+        f1 = _mm_and_si128(f1, _mm_cmpgt_epi32(f1, zero));
+        const __m128i q = _mm_packs_epi32(_mm_srai_epi32(f0, 11), _mm_srai_epi32(f1, 11)); // 0..2048
+        const __m128i lo = _mm_mullo_epi16(q, q), hi = _mm_mulhi_epu16(q, q);
+        __m128i qq0 = _mm_unpacklo_epi16(lo, hi), qq1 = _mm_unpackhi_epi16(lo, hi); // q^2, 32 bits
+        const __m128i round = _mm_set1_epi32(2097152);
+        qq0 = _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(qq0, 8), qq0), round), 22);
+        qq1 = _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_slli_epi32(qq1, 8), qq1), round), 22);
+        const __m128i dot = _mm_packs_epi32(qq0, qq1);                                // 0..255
+        const __m128i a = div255x8(_mm_add_epi16(_mm_mullo_epi16(dot, tintA), half)); // src.a
+        // Each pixel's alpha in its four lanes, two pixels a register.
+        const __m128i a01 = _mm_unpacklo_epi16(a, a), a23 = _mm_unpackhi_epi16(a, a);
+        const __m128i spread[4] = {_mm_unpacklo_epi32(a01, a01), _mm_unpackhi_epi32(a01, a01),
+                                   _mm_unpacklo_epi32(a23, a23), _mm_unpackhi_epi32(a23, a23)};
+        std::uint8_t* pixels = target.row(py) + static_cast<std::size_t>(px0) * 4;
+        for (int half4 = 0; half4 < 2; ++half4) {
+            __m128i* at = reinterpret_cast<__m128i*>(pixels + 16 * half4);
+            const __m128i dst = _mm_loadu_si128(at);
+            __m128i out[2];
+            for (int k = 0; k < 2; ++k) {
+                const __m128i d = k == 0 ? _mm_unpacklo_epi8(dst, zero) : _mm_unpackhi_epi8(dst, zero);
+                const __m128i alpha = spread[half4 * 2 + k];
+                // div255(s a + d (255 - a) + 127)
+                const __m128i sum =
+                    _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(colour, alpha),
+                                                _mm_mullo_epi16(d, _mm_sub_epi16(full, alpha))),
+                                  half);
+                out[k] = div255x8(sum);
+            }
+            _mm_storeu_si128(at, _mm_packus_epi16(out[0], out[1]));
+        }
+    }
+}
+#endif
+
 // The C++ twin of platform/paint/stamp.comp: the same integer steps, thread by thread. Along a row the
 // turned coordinates step by (16 cos, -16 sin) a pixel, and so the same integers the GLSL finds afresh.
 // The bindings are read once for the whole range of groups.
@@ -194,10 +274,22 @@ void stampGroups(const gpu::KernelContext& ctx, const gpu::GroupRange& range) {
     const ByteTexels target(ctx.texture("_Target"));
     const ByteTexels brush(ctx.texture("_Brush"));
     const int span = p.size * 4096;
+#if defined(__SSE2__)
+    const bool dot = simdStamp && p.shape == 0 && p.c == 4096 && p.s == 0 && p.blend == 0 &&
+                     target.row(0) != nullptr && source.row(0) == target.row(0);
+#endif
     range.forEach([&](int groupX, int groupY) {
         const int gx0 = groupX * 8;
         const int columns = std::min(8, p.rectW - gx0);
         const int px0 = gx0 + p.offsetX;
+#if defined(__SSE2__)
+        const int py0 = groupY * 8 + p.offsetY;
+        if (dot && columns == 8 && px0 >= 0 && px0 + 8 <= target.width() && py0 >= 0) {
+            const int rows = std::min({8, p.rectH - groupY * 8, target.height() - py0});
+            if (rows > 0) dotRows(p, target, px0, py0, rows);
+            return;
+        }
+#endif
 
         for (int ty = 0; ty < 8; ++ty) {
             const int gy = groupY * 8 + ty;
@@ -393,6 +485,10 @@ bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv, gpu::PixelRe
 
 void releaseResources() {
     stampState().reset();
+}
+
+void setSimdStamp(bool on) {
+    simdStamp = on;
 }
 
 } // namespace paint

@@ -109,6 +109,9 @@ bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv, gpu::PixelRe
 // Drops the stamp kernel and the uploaded brush textures; call before gpu::shutdown(). A change of
 // backend is noticed by itself.
 void releaseResources();
+// The CPU backend lays the game's stamps (unturned soft dots laid over by alpha) eight pixels at once
+// where the machine has SSE2 (on by default), else pixel by pixel; both give the same bytes.
+void setSimdStamp(bool on);
 } // namespace paint
 
 } // namespace lv

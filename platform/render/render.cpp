@@ -90,20 +90,42 @@ Material& Renderer::material() {
     return *shared_;
 }
 
+void Renderer::onEnable() {
+    EnabledList<Renderer>::add(*this);
+}
+void Renderer::onDisable() {
+    EnabledList<Renderer>::remove(*this);
+}
+
+namespace {
+// The first of list whose object is not being destroyed.
+template <class T> T* firstLive(const Engine& engine, const std::vector<T*>& list) {
+    for (T* c : list)
+        if (!engine.destroyPending(*c)) return c;
+    return nullptr;
+}
+} // namespace
+
 Camera* Camera::main() {
     Engine* e = Engine::current();
-    if (!e) return nullptr;
-    for (Camera* c : e->findObjectsOfType<Camera>())
-        if (c->isActiveAndEnabled()) return c;
-    return nullptr;
+    return e ? firstLive(*e, EnabledList<Camera>::of(*e)) : nullptr;
+}
+void Camera::onEnable() {
+    EnabledList<Camera>::add(*this);
+}
+void Camera::onDisable() {
+    EnabledList<Camera>::remove(*this);
 }
 
 Light* Light::main() {
     Engine* e = Engine::current();
-    if (!e) return nullptr;
-    for (Light* l : e->findObjectsOfType<Light>())
-        if (l->isActiveAndEnabled()) return l;
-    return nullptr;
+    return e ? firstLive(*e, EnabledList<Light>::of(*e)) : nullptr;
+}
+void Light::onEnable() {
+    EnabledList<Light>::add(*this);
+}
+void Light::onDisable() {
+    EnabledList<Light>::remove(*this);
 }
 
 Vec3 Light::towardLight() const {

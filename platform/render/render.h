@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/core/registry.h"
 #include "platform/math/math.h"
 
 namespace lv {
@@ -103,6 +104,11 @@ public:
     void setMaterial(std::shared_ptr<Material> material) { setSharedMaterial(std::move(material)); }
     bool hasOwnMaterial() const { return ownsInstance_; }
 
+    // The renderer draws what is in EnabledList<Renderer>.
+    void onEnable() override;
+    void onDisable() override;
+    EnabledSlot enabledSlot;
+
 private:
     std::shared_ptr<Material> shared_;
     bool ownsInstance_ = false;
@@ -123,6 +129,10 @@ public:
     Vec4 background{0.53f, 0.78f, 0.95f, 1};
 
     static Camera* main(); // the first active camera of the scene
+
+    void onEnable() override;
+    void onDisable() override;
+    EnabledSlot enabledSlot;
 };
 
 // The scene's sun: a directional light shining along its object's forward. Without one the renderer
@@ -131,6 +141,10 @@ class Light : public Behaviour<Light> {
 public:
     static Light* main(); // the first active light of the scene
     Vec3 towardLight() const;
+
+    void onEnable() override;
+    void onDisable() override;
+    EnabledSlot enabledSlot;
 };
 
 // Material property names as small ids, for components that keep an id instead of a name.

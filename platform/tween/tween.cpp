@@ -1,6 +1,7 @@
 #include "platform/tween/tween.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -16,11 +17,13 @@ constexpr double kTimeEpsilon = 1e-6;
 } // namespace
 
 struct Tween::State {
-    enum class Kind { MoveLocal, MoveWorld, Call };
+    enum class Kind { MoveLocal, MoveWorld, Call, ScaleLocal, Punch, Shake, Value };
     Kind kind = Kind::Call;
-    Ref<Transform> target; // null for a delayed call
-    Vec3 from{0};
-    Vec3 to{0};
+    Ref<Transform> target;             // null for a delayed call; the owner of a value tween
+    Vec3 from{0};                      // the start value; of a punch or a shake, the rest value
+    Vec3 to{0};                        // the end value; of a punch or a shake, its size
+    bool restKnown = false;            // a punch or shake took its rest value from the one it replaced
+    std::function<void(float)> setter; // of a value tween
     float duration = 0;
     float delay = 0;
     Ease ease = Tweens::DefaultEase;
@@ -32,6 +35,7 @@ struct Tween::State {
     std::int64_t madeInFrame = 0;
 
     bool live() const { return !ended && (kind == Kind::Call || target.get() != nullptr); }
+    bool moves() const { return kind != Kind::Call && kind != Kind::Value; }
 };
 
 namespace {
@@ -55,7 +59,35 @@ public:
 
     void add(std::shared_ptr<Tween::State> state) {
         state->madeInFrame = engine_.clock().frameCount;
+        using Kind = Tween::State::Kind;
+        // A punch or shake of a transform that one already moves takes over its rest value, so
+        // repeated pops never drift.
+        if (state->kind == Kind::Punch || state->kind == Kind::Shake)
+            for (auto& s : tweens_)
+                if (s->live() && s->kind == state->kind && s->target.get() == state->target.get()) {
+                    if (s->begun || s->restKnown) {
+                        state->from = s->from;
+                        state->restKnown = true;
+                    }
+                    s->ended = true;
+                    s->callback = nullptr;
+                }
         tweens_.push_back(std::move(state));
+    }
+
+    std::vector<TweenInfo> list() const {
+        std::vector<TweenInfo> out;
+        for (const auto& s : tweens_) {
+            if (!s->live()) continue;
+            TweenInfo info;
+            info.kind = kindName(s->kind);
+            if (const Transform* t = s->target.get()) info.target = t->gameObject().name;
+            const double d = std::max(0.0f, s->duration);
+            const double into = s->elapsed - std::max(0.0f, s->delay);
+            info.progress = d > 0 ? static_cast<float>(std::clamp(into / d, 0.0, 1.0)) : 0.0f;
+            out.push_back(std::move(info));
+        }
+        return out;
     }
 
     int activeCount() const {
@@ -87,14 +119,51 @@ public:
     }
 
 private:
+    static const char* kindName(Tween::State::Kind kind) {
+        using Kind = Tween::State::Kind;
+        switch (kind) {
+        case Kind::MoveLocal:
+            return "moveLocal";
+        case Kind::MoveWorld:
+            return "move";
+        case Kind::Call:
+            return "call";
+        case Kind::ScaleLocal:
+            return "scale";
+        case Kind::Punch:
+            return "punch";
+        case Kind::Shake:
+            return "shake";
+        case Kind::Value:
+            return "value";
+        }
+        return "";
+    }
     static Vec3 read(const Tween::State& s, const Transform& t) {
-        return s.kind == Tween::State::Kind::MoveLocal ? t.localPosition() : t.position();
+        using Kind = Tween::State::Kind;
+        if (s.kind == Kind::MoveWorld) return t.position();
+        if (s.kind == Kind::ScaleLocal || s.kind == Kind::Punch) return t.localScale();
+        return t.localPosition();
     }
     static void write(const Tween::State& s, Transform& t, const Vec3& p) {
-        if (s.kind == Tween::State::Kind::MoveLocal)
-            t.setLocalPosition(p);
-        else
+        using Kind = Tween::State::Kind;
+        if (s.kind == Kind::MoveWorld)
             t.setPosition(p);
+        else if (s.kind == Kind::ScaleLocal || s.kind == Kind::Punch)
+            t.setLocalScale(p);
+        else
+            t.setLocalPosition(p);
+    }
+    // Where a tween stands at t (0..1, eased for moves and values).
+    static Vec3 at(const Tween::State& s, float t) {
+        using Kind = Tween::State::Kind;
+        constexpr float Pi = 3.14159265f;
+        if (s.kind == Kind::Punch) return s.from * (1.0f + s.to.x * std::sin(Pi * t));
+        if (s.kind == Kind::Shake) {
+            const float swing = std::sin(2 * Pi * s.to.y * t) * (1 - t); // to: amplitude, swings
+            return s.from + Vec3(s.to.x * swing, 0, 0);
+        }
+        return s.from + (s.to - s.from) * applyEase(s.ease, t);
     }
 
     void advance(Tween::State& s, float dt) {
@@ -111,13 +180,18 @@ private:
         if (!s.begun) {
             if (s.elapsed + kTimeEpsilon < delay) return;
             s.begun = true;
-            if (target) s.from = read(s, *target);
+            if (target && s.moves() && !s.restKnown) s.from = read(s, *target);
         }
         const double duration = std::max(0.0f, s.duration);
         const bool done = s.elapsed + kTimeEpsilon >= delay + duration;
-        if (target) {
-            float t = done ? 1.0f : static_cast<float>(std::clamp((s.elapsed - delay) / duration, 0.0, 1.0));
-            write(s, *target, done ? s.to : s.from + (s.to - s.from) * applyEase(s.ease, t));
+        const float t =
+            done ? 1.0f : static_cast<float>(std::clamp((s.elapsed - delay) / duration, 0.0, 1.0));
+        if (target && s.moves()) {
+            const bool returns = s.kind == Tween::State::Kind::Punch || s.kind == Tween::State::Kind::Shake;
+            write(s, *target, done ? (returns ? s.from : s.to) : at(s, t));
+        } else if (s.kind == Tween::State::Kind::Value && s.setter) {
+            const float v = s.from.x + (s.to.x - s.from.x) * (done ? 1.0f : applyEase(s.ease, t));
+            engine_.guarded("Tween value", [&] { s.setter(v); });
         }
         if (!done) return;
         s.ended = true;
@@ -158,6 +232,10 @@ Tween makeMove(Tween::State::Kind kind, Transform& target, Vec3 to, float durati
     return start(std::move(s));
 }
 
+float finiteOr(float v, float fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- handles
@@ -195,6 +273,32 @@ Tween moveLocal(Transform& target, Vec3 to, float duration) {
 }
 Tween move(Transform& target, Vec3 to, float duration) {
     return makeMove(Tween::State::Kind::MoveWorld, target, to, duration);
+}
+Tween scaleLocal(Transform& target, Vec3 to, float duration) {
+    return makeMove(Tween::State::Kind::ScaleLocal, target, to, duration);
+}
+Tween punchScale(Transform& target, float amount, float duration) {
+    return makeMove(Tween::State::Kind::Punch, target, Vec3(finiteOr(amount, 0), 0, 0), duration);
+}
+Tween shake(Transform& target, float amplitude, float duration, int swings) {
+    return makeMove(Tween::State::Kind::Shake, target,
+                    Vec3(finiteOr(amplitude, 0), static_cast<float>(std::clamp(swings, 1, 50)), 0), duration);
+}
+Tween value(Transform& owner, float from, float to, float duration, std::function<void(float)> setter) {
+    auto s = std::make_shared<Tween::State>();
+    s->kind = Tween::State::Kind::Value;
+    s->target = Ref<Transform>(owner);
+    s->from = Vec3(finiteOr(from, 0), 0, 0);
+    s->to = Vec3(finiteOr(to, 0), 0, 0);
+    s->duration = duration;
+    s->setter = std::move(setter);
+    return start(std::move(s));
+}
+std::vector<TweenInfo> list() {
+    Engine* e = Engine::current();
+    if (!e) return {};
+    TweenSystem* system = e->findSystem<TweenSystem>();
+    return system ? system->list() : std::vector<TweenInfo>{};
 }
 Tween delayedCall(float delay, std::function<void()> callback, bool ignoreTimeScale) {
     auto s = std::make_shared<Tween::State>();

@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/core/core.h"
 #include "platform/math/math.h"
@@ -40,16 +42,32 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// A running tween as the dump shows it: its kind, its object and how far it is (0..1).
+struct TweenInfo {
+    std::string kind; // "move", "moveLocal", "scale", "punch", "shake", "value", "call"
+    std::string target;
+    float progress = 0;
+};
+
 namespace Tweens {
 inline constexpr Ease DefaultEase = Ease::OutQuad;
 
 // Starting a tween without a running engine throws std::logic_error.
 Tween moveLocal(Transform& target, Vec3 to, float duration);
 Tween move(Transform& target, Vec3 to, float duration); // world position
+Tween scaleLocal(Transform& target, Vec3 to, float duration);
+// A pop: the local scale swells by amount (shrinks when negative) and comes back to where it was.
+// A new punch (or shake) of the same transform replaces the running one and keeps its rest value.
+Tween punchScale(Transform& target, float amount, float duration);
+// Swings the local position sideways by amplitude, fading, swings times, back to where it was.
+Tween shake(Transform& target, float amplitude, float duration, int swings = 4);
+// Runs setter with a value going from `from` to `to`; it ends with its owner.
+Tween value(Transform& owner, float from, float to, float duration, std::function<void(float)> setter);
 // Calls callback after delay seconds, on unscaled time unless told otherwise.
 Tween delayedCall(float delay, std::function<void()> callback, bool ignoreTimeScale = true);
 
 int activeCount(); // tweens of the current engine not yet ended
+std::vector<TweenInfo> list();
 void killAll();
 } // namespace Tweens
 

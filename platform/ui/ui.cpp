@@ -58,6 +58,20 @@ bool Button::click() {
     return true;
 }
 
+void RectTransform::onEnable() {
+    EnabledList<RectTransform>::add(*this);
+}
+void RectTransform::onDisable() {
+    EnabledList<RectTransform>::remove(*this);
+}
+
+bool Button::refuse() {
+    if (interactable || !isActiveAndEnabled() || onRefused.listenerCount() == 0) return false;
+    gameObject().engine().guarded("Button \"" + gameObject().name + "\".onRefused",
+                                  [&] { onRefused.invoke(); });
+    return true;
+}
+
 int Canvas::layer() const {
     return std::clamp(sortOrder, -TopLayer, TopLayer - 1);
 }
@@ -78,8 +92,12 @@ int rootLayer(const GameObject& root) {
 
 std::vector<GameObject*> roots(const Engine& engine) {
     std::vector<GameObject*> out;
-    for (GameObject* o : engine.objects())
-        if (isRoot(*o)) out.push_back(o);
+    for (RectTransform* rect : EnabledList<RectTransform>::of(engine)) {
+        GameObject& o = rect->gameObject();
+        const Transform* parent = o.transform().parent();
+        if (engine.destroyPending(o) || o.getComponent<RectTransform>() != rect) continue;
+        if (!parent || !parent->gameObject().getComponent<RectTransform>()) out.push_back(&o);
+    }
     std::stable_sort(out.begin(), out.end(),
                      [](const GameObject* a, const GameObject* b) { return rootLayer(*a) < rootLayer(*b); });
     return out;
@@ -215,6 +233,19 @@ std::string controlsCoveredBy() {
     if (fullScreenAdShows()) return "the ad on screen";
     const Engine* engine = Engine::current();
     return engine ? modalFrom(strata(*engine), 0) : "";
+}
+
+Button* refusedButtonAt(Vec2 screenPoint) {
+    Engine* engine = Engine::current();
+    if (!engine) return nullptr;
+    std::vector<Button*> buttons = engine->findObjectsOfType<Button>();
+    std::stable_sort(buttons.begin(), buttons.end(), [](const Button* a, const Button* b) {
+        return layerOf(a->gameObject()) < layerOf(b->gameObject());
+    });
+    for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
+        if (!(*it)->interactable && (*it)->onRefused.listenerCount() > 0 && contains(**it, screenPoint))
+            return *it;
+    return nullptr;
 }
 
 } // namespace ui

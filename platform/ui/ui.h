@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/core.h"
+#include "platform/core/registry.h"
 #include "platform/math/math.h"
 
 namespace lv {
@@ -59,6 +60,11 @@ class RectTransform : public Behaviour<RectTransform> {
 public:
     Vec2 sizeDelta{100, 100};
     Vec2 pivot{0.5f, 0.5f};
+
+    // The UI's roots are found among EnabledList<RectTransform>.
+    void onEnable() override;
+    void onDisable() override;
+    EnabledSlot enabledSlot;
 };
 
 // A plain colour or a named sprite drawn in the element's rectangle. A filled image draws only
@@ -112,13 +118,16 @@ private:
 };
 
 // A control the player clicks. click() runs onClick when the button is interactable and its object
-// active; it says whether it ran.
+// active; it says whether it ran. A press on it while it is active but not interactable is refused:
+// refuse() runs onRefused then (the game's answer to it), and says whether it ran.
 class Button : public Behaviour<Button> {
 public:
     bool interactable = true;
     UiEvent onClick;
+    UiEvent onRefused;
 
     bool click();
+    bool refuse();
 };
 
 // Marks a UI object as a panel: a screen the game shows and hides as a whole. A modal panel, while
@@ -151,7 +160,9 @@ namespace ui {
 // A new UI object under parent at pos, of size, with a RectTransform. pos is in screen pixels, or in
 // canvas units under a root with a CanvasScaler (platform/ui/canvas_scaler.h).
 GameObject& createElement(const std::string& name, Transform* parent, Vec2 pos, Vec2 size);
-// The UI roots (objects with a RectTransform whose parent has none), in drawing order.
+// The same for an active button that is not interactable and answers a refused press (onRefused).
+Button* refusedButtonAt(Vec2 screenPoint);
+// The active UI roots (objects with an enabled RectTransform whose parent has none), in drawing order.
 std::vector<GameObject*> roots(const Engine& engine);
 // Whether an object is a shown modal panel.
 bool isModal(const GameObject& object);

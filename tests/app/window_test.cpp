@@ -490,7 +490,8 @@ TEST(Window, MixerPlaysTheScenesSoundsUntilTheyStop) {
     EXPECT_GT(loudness(mixer, 2048), 0.05f);
     hum->stop();
     mixer.update();
-    EXPECT_EQ(loudness(mixer, 2048), 0.0f);
+    loudness(mixer, 1024); // its fade out
+    EXPECT_LT(loudness(mixer, 2048), 0.002f);
     // A one-shot ends by itself.
     mixer.play("coin_clink");
     EXPECT_GT(loudness(mixer, 1024), 0.05f);

@@ -142,3 +142,55 @@ TEST(GarageE2E, TheConsentAnswerOutlivesAnErase) {
 }
 
 } // namespace
+
+// A press and a refused purchase through the executable: their sounds as "sound" events and their
+// motions in the dump's tweens; the upgrade's sparks in its particles.
+TEST(GarageE2E, TheDumpShowsThePressesAnswers) {
+    lvtest::TempDir dir("lv-feedback-e2e");
+    const std::filesystem::path script = dir / "feedback.txt", events = dir / "events.jsonl";
+    lvtest::writeText(script, "wait-scene 0\n"
+                              "wait 0.5\n"
+                              "press Play\n"
+                              "dump\n"
+                              "wait-scene 1\n"
+                              "drive-to 4 -6.2\n" // the upgrade sheet, with an empty wallet
+                              "wait 0.2\n"
+                              "press Capacity\n"
+                              "frames 2\n"
+                              "dump\n"
+                              "call GameManager.PayCash 400\n"
+                              "press Capacity\n"
+                              "frames 2\n"
+                              "dump\n");
+    lvtest::ProcessResult p = lvtest::runGame({"--headless", "--data-dir", (dir / "data").string(),
+                                               "--events", events.string(), "--script", script.string()});
+    ASSERT_EQ(p.status, 0) << p.output;
+    std::vector<Json> dumps, sounds;
+    for (const Json& e : lvtest::readJsonLines(events)) {
+        if (e.value("kind", "") == "dump") dumps.push_back(e);
+        if (e.value("kind", "") == "sound") sounds.push_back(e);
+    }
+    ASSERT_EQ(dumps.size(), 3u);
+    const auto tween = [](const Json& dump, const std::string& kind, const std::string& target) {
+        for (const Json& t : dump["tweens"])
+            if (t["kind"] == kind && t["target"] == target) return true;
+        return false;
+    };
+    const auto heard = [&](const std::string& name, const std::string& source) {
+        for (const Json& s : sounds)
+            if (s["name"] == name && s["source"] == source) return true;
+        return false;
+    };
+    EXPECT_TRUE(tween(dumps[0], "punch", "Play")) << dumps[0]["tweens"];
+    EXPECT_TRUE(heard("click", "Play"));
+    EXPECT_TRUE(heard("music_start", "Music"));
+    EXPECT_TRUE(heard("music_level", "Music"));
+    EXPECT_TRUE(tween(dumps[1], "shake", "Capacity")) << dumps[1]["tweens"];
+    EXPECT_NE(dumps[1]["texts"].dump().find("\"not enough coins\""), std::string::npos) << dumps[1]["texts"];
+    EXPECT_TRUE(heard("refused", "Capacity"));
+    EXPECT_TRUE(tween(dumps[2], "punch", "Capacity")) << dumps[2]["tweens"];
+    EXPECT_TRUE(tween(dumps[2], "value", "Fill")) << dumps[2]["tweens"];
+    EXPECT_TRUE(heard("upgrade", "UpgradePanel"));
+    ASSERT_TRUE(dumps[2]["particles"].contains("UpgradeParticle")) << dumps[2]["particles"];
+    EXPECT_GT(dumps[2]["particles"]["UpgradeParticle"].value("live", 0), 0);
+}

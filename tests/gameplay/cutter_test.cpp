@@ -232,7 +232,8 @@ TEST_F(CutterTest, EveryFortiethGrassItemStacksABoxUntilTheMowerIsFull) {
     EXPECT_EQ(m.cutter->grassBoxCount, 5);
     EXPECT_NEAR(m.cutter->i, 5 * Cutter::StackStep, 1e-5f);
     EXPECT_FLOAT_EQ(m.cutter->persentage->value(), 200);
-    EXPECT_EQ(m.cutter->cuttingAudio->playCount(), 200);
+    EXPECT_EQ(m.cutter->cuttingAudio->playCount(), 200 + 5 + 1)
+        << "a cut each, a thump a box, the full chime";
     EXPECT_EQ(m.cutter->cuttingGrass[LandIndex]->playCount(), 200) << "the grass land's own clippings";
     EXPECT_EQ(m.cutter->cuttingGrass[0]->playCount(), 0);
 

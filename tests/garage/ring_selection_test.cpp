@@ -96,7 +96,8 @@ TEST(SkinShop, AMoneyPurchaseNeedsFiveThousand) {
         EXPECT_EQ(s.shown(), c.bought ? 3 : 0);
         EXPECT_EQ(s.notice(), !c.bought);
         EXPECT_EQ(s.log.count("No coins"), c.bought ? 0 : 1);
-        EXPECT_EQ(s.shop().audioManager->playCount(), clicks + 1);
+        // A click, and the chimes of a skin chosen and bought, or the buzz of a refusal.
+        EXPECT_EQ(s.shop().audioManager->playCount(), clicks + (c.bought ? 3 : 2));
         EXPECT_EQ(s.frameOn(3), c.bought);
     }
 }

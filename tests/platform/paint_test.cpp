@@ -425,6 +425,58 @@ TEST_F(Paint, CpuAndOpenGLStampsGiveIdenticalBytes) {
     EXPECT_EQ(differing, 0);
 }
 
+namespace {
+
+// The game's stamps (unturned soft dots laid over by alpha) of many sizes, tints and places, over
+// the edges and on a texture whose sides are no multiple of 8. Returns the texture's bytes.
+Bytes dotSequence() {
+    auto target = std::make_shared<gpu::RenderTexture>(
+        "T", gpu::RenderTextureDesc{101, 67, 0, gpu::ColorFormat::RGBA8, true, true, true});
+    if (!target->create()) return {};
+    gpu::Graphics::copyTexture(*pattern(101, 67), *target);
+    int n = 0;
+    for (float scale : {0.004f, 0.03f, 0.11f, 0.37f, 0.8f, 1.0f})
+        for (Vec2 uv : {Vec2(0.5f, 0.5f), Vec2(0.013f, 0.71f), Vec2(0.97f, 0.02f), Vec2(0.333f, 0.999f),
+                        Vec2(-0.1f, 0.4f), Vec2(0.61f, 1.08f)})
+            for (float alpha : {0.0f, 0.2f, 0.73f, 1.0f}) {
+                ++n;
+                const Vec4 tint(static_cast<float>(n % 5) / 4, static_cast<float>(n % 7) / 6, 0.55f, alpha);
+                lv::paint::stamp(*target, Brush{nullptr, scale, 0, tint, BlendMode::AlphaBlend}, uv);
+            }
+    return target->readPixels();
+}
+
+} // namespace
+
+// The CPU backend lays these eight pixels at once (SSE2) or one by one; OpenGL's kernel is the third
+// way. All three give the same bytes.
+TEST_F(Paint, DotStampsGiveTheSameBytesEightAtOncePixelByPixelAndOnOpenGL) {
+    const Bytes simd = dotSequence();
+    ASSERT_FALSE(simd.empty());
+    EXPECT_NE(simd, pattern(101, 67)->pixels());
+    lv::paint::setSimdStamp(false);
+    const Bytes scalar = dotSequence();
+    lv::paint::setSimdStamp(true);
+    ASSERT_EQ(simd.size(), scalar.size());
+    int differing = 0;
+    for (size_t i = 0; i < simd.size(); ++i)
+        if (simd[i] != scalar[i] && differing++ < 5)
+            ADD_FAILURE() << "byte " << i << " (pixel " << i / 4 % 101 << "," << i / 4 / 101 << " channel "
+                          << i % 4 << "): eight at once " << int(simd[i]) << ", one by one "
+                          << int(scalar[i]);
+    EXPECT_EQ(differing, 0);
+
+    lv::paint::releaseResources();
+    std::string why;
+    if (!gpu::openGLAvailable(&why)) FAIL() << "no OpenGL 4.3 context can be made here: " << why;
+    ASSERT_EQ(gpu::select(gpu::Preference::OpenGL).backend, gpu::Backend::OpenGL);
+    const Bytes gl = dotSequence();
+    lv::paint::releaseResources();
+    gpu::shutdown();
+    gpu::select(gpu::Preference::Cpu);
+    EXPECT_TRUE(gl == simd) << "OpenGL's bytes differ from the CPU backend's";
+}
+
 // Every byte value goes through a stamp's reads and writes as it is, on both backends: a multiply by
 // opaque white keeps each of 256 values in every channel, and a replace writes each tint byte back.
 TEST_F(Paint, EveryByteValueIsReadAndWrittenAsItIs) {

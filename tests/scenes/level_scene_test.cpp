@@ -116,12 +116,12 @@ TEST(LevelScene, BootsIntoTheLevelWithEverythingTheGameLooksFor) {
     EXPECT_GE(generator.grassLands.size(), 3u);
     EXPECT_EQ(Cutter::Instance->cuttingGrass.size(), generator.grassLands.size());
 
-    // Every control is bound to one operation; every panel starts hidden.
+    // Every control is bound to one operation (after its press answer); every panel starts hidden.
     for (const char* name : {"Next", "SkinShop", "watchad", "Reload", "YesExitGame", "ExitPopup"}) {
         lv::GameObject* o = g.named(name);
         ASSERT_NE(o, nullptr) << name;
         ASSERT_NE(o->getComponent<lv::Button>(), nullptr) << name;
-        EXPECT_EQ(o->getComponent<lv::Button>()->onClick.listenerCount(), 1) << name;
+        EXPECT_EQ(o->getComponent<lv::Button>()->onClick.listenerCount(), 2) << name;
     }
     for (lv::Panel* p : g.engine.findObjectsOfType<lv::Panel>(true))
         EXPECT_FALSE(p->gameObject().activeInHierarchy()) << p->name();

@@ -76,9 +76,8 @@ struct Frustum {
 
 // A sphere round a unit mesh drawn with model.
 float boundingRadius(const Mat4& model) {
-    const float longest =
-        std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
-    return 0.87f * longest;
+    const auto squared = [&](int i) { return glm::dot(Vec3(model[i]), Vec3(model[i])); };
+    return 0.87f * std::sqrt(std::max({squared(0), squared(1), squared(2)}));
 }
 
 // The instance attributes from firstInstance on: the matrices (3..6) and the sways (7).
@@ -230,16 +229,22 @@ SceneRenderer::~SceneRenderer() {
 }
 
 bool SceneRenderer::init(std::string& error) {
-    for (int mode = 0; mode < 3; ++mode)
-        if (!lit_[mode].build("platform/render/gl/lit.vert", "platform/render/gl/lit.frag", error,
-                              "#define MODE " + std::to_string(mode)))
+    // The flat set: the same vertex stages, one constant-colour fragment stage.
+    for (const bool flat : {false, true}) {
+        Programs& p = flat ? flat_ : real_;
+        const auto frag = [flat](const char* file) { return flat ? "platform/render/gl/flat.frag" : file; };
+        for (int mode = 0; mode < 3; ++mode)
+            if (!p.lit[mode].build("platform/render/gl/lit.vert", frag("platform/render/gl/lit.frag"), error,
+                                   "#define MODE " + std::to_string(mode)))
+                return false;
+        if (!p.shells.build("platform/render/gl/field.vert", frag("platform/render/gl/field.frag"), error) ||
+            !p.ground.build("platform/render/gl/field.vert", frag("platform/render/gl/field.frag"), error,
+                            "#define GROUND") ||
+            !p.particle.build("platform/render/gl/particle.vert", frag("platform/render/gl/particle.frag"),
+                              error) ||
+            !p.shadow.build("platform/render/gl/shadow.vert", "platform/render/gl/shadow.frag", error))
             return false;
-    if (!shells_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error) ||
-        !ground_.build("platform/render/gl/field.vert", "platform/render/gl/field.frag", error,
-                       "#define GROUND") ||
-        !particle_.build("platform/render/gl/particle.vert", "platform/render/gl/particle.frag", error) ||
-        !shadow_.build("platform/render/gl/shadow.vert", "platform/render/gl/shadow.frag", error))
-        return false;
+    }
 
     glGenTextures(1, &shadowMap_);
     glBindTexture(GL_TEXTURE_2D, shadowMap_);
@@ -322,8 +327,8 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     glScissor(x, y, width, height);
 
     Camera* camera = nullptr;
-    for (Camera* c : engine.findObjectsOfType<Camera>())
-        if (c->isActiveAndEnabled()) {
+    for (Camera* c : EnabledList<Camera>::of(engine))
+        if (!engine.destroyPending(*c)) {
             camera = c;
             break;
         }
@@ -331,6 +336,7 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     glClearColor(sky.x, sky.y, sky.z, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     endOf(PassTimer::Clear);
+    counts_ = {};
     if (!camera) {
         glDisable(GL_SCISSOR_TEST);
         return;
@@ -360,16 +366,39 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     placeSun();
     const Frustum inView(viewProjection_), sunView(lightViewProjection_);
     const Vec3 forward = rotation * math::Forward;
-    for (Renderer* r : engine.findObjectsOfType<Renderer>()) {
+    // Neighbours in the list mostly share a material (a field of grass items): what the loop needs of
+    // one is worked out when it changes. A renderer destroyed during a frame leaves the list as the
+    // frame ends, before it is drawn.
+    const Material* seen = nullptr;
+    bool field = false, opaque = true;
+    const std::vector<Renderer*>& renderers = EnabledList<Renderer>::of(engine);
+    for (size_t i = 0; i < renderers.size(); ++i) {
+        // Fetched ahead: the renderers and their transforms lie all over the heap.
+        if (i + 8 < renderers.size()) __builtin_prefetch(renderers[i + 8]);
+        if (i + 4 < renderers.size()) {
+            const char* t = reinterpret_cast<const char*>(&renderers[i + 4]->transform());
+            for (int line = 0; line < 4; ++line)
+                __builtin_prefetch(t + 64 * line);
+        }
+        Renderer* r = renderers[i];
         if (r->mesh == MeshKind::None) continue;
         const Material* material = r->sharedMaterial() ? r->sharedMaterial().get() : fallback_.get();
-        if (material->shader == "Field") {
+        if (material != seen) {
+            seen = material;
+            field = material->shader == "Field";
+            opaque = material->color().w >= 0.999f;
+        }
+        if (field) {
             fields_.push_back(r);
             continue;
         }
         const Mat4& model = r->transform().localToWorld();
         const Vec3 centre(model[3]);
         const float radius = boundingRadius(model);
+        const bool casts =
+            opaque && r->castShadows && radius > SmallestCaster && sunView.touches(centre, radius);
+        const bool seenNow = inView.touches(centre, radius);
+        if (!casts && !seenNow) continue;
         const Renderer::Sway& sway = r->sway;
         const Instance instance{material,
                                 r->mesh,
@@ -377,12 +406,12 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
                                 model,
                                 sway.tilt != 0 ? Vec4(sway.tilt, sway.speed, sway.turn, 1) : Vec4(0),
                                 glm::dot(centre - cameraPosition_, forward)};
-        const bool opaque = material->color().w >= 0.999f;
-        if (opaque && r->castShadows && radius > SmallestCaster && sunView.touches(centre, radius))
-            casters_.push_back(instance);
-        if (inView.touches(centre, radius))
-            (!opaque ? transparent_ : radius > LargeOpaque ? large_ : opaque_).push_back(instance);
+        if (casts) casters_.push_back(instance);
+        if (seenNow) (!opaque ? transparent_ : radius > LargeOpaque ? large_ : opaque_).push_back(instance);
     }
+
+    counts_.drawn = static_cast<int>(opaque_.size() + large_.size() + transparent_.size() + fields_.size());
+    counts_.casters = static_cast<int>(casters_.size());
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -487,9 +516,9 @@ void SceneRenderer::drawShadows(const std::vector<Instance>& instances) {
     glClear(GL_DEPTH_BUFFER_BIT);
     // Back faces only: the lit side of a closed mesh never shades itself.
     glCullFace(GL_FRONT);
-    shadow_.use();
-    shadow_.set("uLightViewProjection", lightViewProjection_);
-    shadow_.set("uTime", time_);
+    p_->shadow.use();
+    p_->shadow.set("uLightViewProjection", lightViewProjection_);
+    p_->shadow.set("uTime", time_);
     forEachBatch(
         instances,
         [](const Instance& a, const Instance& b) {
@@ -514,18 +543,18 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
     }
-    for (Program& lit : lit_) {
+    for (Program& lit : p_->lit) {
         setFrameUniforms(lit);
         lit.set("uTexture", 0);
     }
-    const Program* current = &lit_[2]; // the last one set up
+    const Program* current = &p_->lit[2]; // the last one set up
     forEachBatch(
         instances,
         [](const Instance& a, const Instance& b) { return a.material == b.material && a.mesh == b.mesh; },
         [&](size_t first, size_t end) {
             const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
             const Material& material = *instances[first].material;
-            Program& lit = lit_[modeOf(material)];
+            Program& lit = p_->lit[modeOf(material)];
             if (&lit != current) lit.use();
             current = &lit;
             useMaterial(lit, material, instances[first].mesh);
@@ -591,17 +620,17 @@ void SceneRenderer::drawField(Renderer& renderer) {
     glDisable(GL_CULL_FACE);
     // The top shell, at the blades' full height, shows nothing: every blade is shorter than that
     // (field.frag's tall < 1), so the shells start one below it.
-    setUp(shells_);
-    shells_.set("uFirstShell", 1);
+    setUp(p_->shells);
+    p_->shells.set("uFirstShell", 1);
     glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, FieldLayers - 1);
-    setUp(ground_);
+    setUp(p_->ground);
     glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
     glEnable(GL_CULL_FACE);
 }
 
 void SceneRenderer::drawParticles(Engine& engine) {
     std::vector<Vec4> data;
-    for (ParticleSystem* system : engine.findObjectsOfType<ParticleSystem>())
+    for (ParticleSystem* system : EnabledList<ParticleSystem>::of(engine))
         for (const ParticleSystem::Particle& p : system->particles()) {
             Vec4 colour = p.color;
             if (system->rendererMaterial && system->rendererMaterial->shader == "Particle")
@@ -610,10 +639,10 @@ void SceneRenderer::drawParticles(Engine& engine) {
             data.push_back(colour);
         }
     if (data.empty()) return;
-    particle_.use();
-    particle_.set("uViewProjection", viewProjection_);
-    particle_.set("uCameraRight", cameraRight_);
-    particle_.set("uCameraUp", cameraUp_);
+    p_->particle.use();
+    p_->particle.set("uViewProjection", viewProjection_);
+    p_->particle.set("uCameraRight", cameraRight_);
+    p_->particle.set("uCameraUp", cameraUp_);
     glBindVertexArray(particleVao_);
     glBindBuffer(GL_ARRAY_BUFFER, particleBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(Vec4)), data.data(),

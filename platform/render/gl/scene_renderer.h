@@ -74,8 +74,17 @@ public:
     void draw(Engine& engine, int x, int y, int width, int height);
 
     TextureCache& textures() { return textures_; }
+    // What the last frame drew: instances in view (fields included) and shadow casters.
+    struct Counts {
+        int drawn = 0, casters = 0;
+    };
+    Counts counts() const { return counts_; }
     // Times the passes into timer when it is enabled.
     void setTimer(PassTimer* timer) { timer_ = timer; }
+    // Flat: every pass draws the same draws with the same state through one constant-colour fragment
+    // stage, the floor of what the real shading costs.
+    void setFlat(bool flat) { p_ = flat ? &flat_ : &real_; }
+    bool flat() const { return p_ == &flat_; }
 
 private:
     struct Mesh {
@@ -104,8 +113,12 @@ private:
     // discards nothing, so the depth test turns away its pixels under blades before they are shaded.
     // The lit program by mode (lit, unlit, water), one each: software rasterisers run every side of
     // a branch.
-    Program lit_[3];
-    Program shells_, ground_, particle_, shadow_;
+    struct Programs {
+        Program lit[3];
+        Program shells, ground, particle, shadow;
+    };
+    Programs real_, flat_;
+    Programs* p_ = &real_; // the set this frame draws with
     unsigned shadowFramebuffer_ = 0, shadowMap_ = 0;
     Mat4 lightViewProjection_{1};
     Vec3 sunDirection_{0, 1, 0}; // toward the scene's light, set each frame
@@ -125,6 +138,7 @@ private:
     float fogStart_ = 20, fogEnd_ = 60;
     float time_ = 0;
     PassTimer* timer_ = nullptr;
+    Counts counts_;
     void endOf(PassTimer::Pass pass) {
         if (timer_) timer_->endOf(pass);
     }
