@@ -1,10 +1,10 @@
 #include "app/options.h"
 
-#include <charconv>
 #include <cmath>
 #include <functional>
 #include <map>
 
+#include "platform/core/text.h"
 #include "platform/sdk/sdk.h"
 
 namespace app {
@@ -13,12 +13,7 @@ namespace {
 
 constexpr std::int64_t MaxFrames = 1000000000; // as a script's frames command
 
-template <class T> bool parseNumber(const std::string& text, T& out) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    auto [ptr, ec] = std::from_chars(first, last, out);
-    return ec == std::errc() && ptr == last && !text.empty();
-}
+using lv::text::parseNumber;
 
 bool parseSize(const std::string& text, int& w, int& h) {
     size_t x = text.find('x');

@@ -20,9 +20,11 @@
 #include "platform/core/events.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
+#include "platform/prefs/sync_system.h"
 #include "platform/render/gl/gpu_bridge.h"
 #include "platform/sdk/sdk.h"
 #include "scenes/scene_list.h"
+#include "scenes/service_settings.h"
 #include "scenes/start_scene.h"
 
 namespace app {
@@ -246,6 +248,8 @@ lv::sdk::OpenSettings serviceSettings(const Plan& plan, const Progress& progress
     lv::sdk::OpenSettings settings;
     settings.dataDir = progress.dir();
     settings.deviceTime = options.deviceTime;
+    settings.defaults = scenes::serviceDefaults();
+    settings.appName = scenes::AppName;
     if (withPlayer(plan, untilClosed)) settings.options.emplace_back("ads.wait", "on");
     for (const auto& option : options.sdkOptions)
         settings.options.push_back(option);
@@ -290,7 +294,7 @@ std::optional<int> listScenes(const Options& options, lv::Engine& engine) {
 // handedOver says when the start scene has handed over.
 void loadStartScene(const Options& options, lv::Engine& engine, bool& handedOver) {
     handedOver = engine.sceneList().count() == 1;
-    engine.sceneLoaded.push_back([&engine, &handedOver, scene = options.scene](const lv::SceneInfo& info) {
+    engine.sceneLoaded.add([&engine, &handedOver, scene = options.scene](const lv::SceneInfo& info) {
         lv::Log::info("Scene " + std::to_string(info.buildIndex) + " \"" + info.name + "\" loaded");
         lv::Events::emit("scene", {{"index", info.buildIndex}, {"name", info.name}});
         if (handedOver || info.buildIndex == 0) return;
@@ -376,6 +380,8 @@ int runGame(const Options& given) {
     Progress progress(options);
 
     lv::Engine engine(engineSettings(options));
+    // Its first system: the store goes to the disk before the services hear of the background.
+    (void)engine.system<lv::PrefsSyncSystem>();
     if (std::optional<int> stop = listScenes(options, engine)) return *stop;
     Session session(engine);
     const lv::sdk::OpenSettings sdkSettings = serviceSettings(plan, progress, untilClosed);

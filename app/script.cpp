@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "app/inspect.h"
 #include "platform/core/actions.h"
 #include "platform/core/events.h"
+#include "platform/core/text.h"
 #include "platform/sdk/sdk.h"
 #include "platform/ui/focus.h"
 #include "platform/ui/immediate.h"
@@ -30,56 +30,23 @@ constexpr double MaxSeconds = 1e6;             // a wait of up to about eleven d
 constexpr std::int64_t MaxFrames = 1000000000; // and frames at most
 constexpr double MaxCoordinate = 1e6;          // pixels or world units
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+using lv::text::nextWord;
+using lv::text::trim;
+using lv::text::unquote;
+using lv::text::words;
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-// The first word of s; s keeps the trimmed rest.
-std::string_view nextWord(std::string_view& s) {
-    s = trim(s);
-    size_t end = 0;
-    while (end < s.size() && !isSpace(s[end]))
-        ++end;
-    std::string_view word = s.substr(0, end);
-    s = trim(s.substr(end));
-    return word;
-}
-
-std::vector<std::string_view> words(std::string_view s) {
-    std::vector<std::string_view> out;
-    while (!trim(s).empty())
-        out.push_back(nextWord(s));
-    return out;
-}
-
+// A number a script writes: a leading '+' is taken.
 bool readNumber(std::string_view text, double& out) {
-    if (text.empty()) return false;
-    if (text.front() == '+') text.remove_prefix(1);
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(out);
+    return lv::text::parseNumber(text, out, lv::text::Plus::Allowed);
 }
 
 bool readCount(std::string_view text, std::int64_t& out) {
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return !text.empty() && ec == std::errc() && ptr == text.data() + text.size() && out >= 0;
+    return lv::text::parseNumber(text, out) && out >= 0;
 }
 
 // Text as an error line can show it.
 std::string printable(std::string_view s) {
     return lv::Log::excerpt(s);
-}
-
-std::string unquote(std::string_view s) {
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-    return std::string(s);
 }
 
 bool isActionName(std::string_view name) {

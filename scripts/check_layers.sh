@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The layering: platform/ includes nothing of the game, and the game folders include no SDL, GL, EGL
-# or SQLite header. Prints every include that breaks it and exits 1; silent and 0 when all is well.
+# or SQLite header. Inside platform/, no include runs back up: core includes none of prefs, sdk,
+# render, audio or ui; render and ui include no sdk. Prints every include that breaks it and exits 1;
+# silent and 0 when all is well.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -29,6 +31,13 @@ report() { # pattern, message, files...
 mapfile -t platform_files < <(sources platform)
 game_pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<]($(IFS='|'; echo "${game_folders[*]}")|app)/"
 report "$game_pattern" "platform/ includes the game" "${platform_files[@]}"
+
+# An include of one of the platform/ modules named.
+platform_pattern() { echo "^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<]platform/($(IFS='|'; echo "$*"))/"; }
+mapfile -t core_files < <(sources platform/core)
+report "$(platform_pattern prefs sdk render audio ui)" "platform/core/ includes a module above it" "${core_files[@]}"
+mapfile -t render_files < <(sources platform/render platform/ui)
+report "$(platform_pattern sdk)" "the renderer or the UI includes the outside services" "${render_files[@]}"
 
 mapfile -t game_files < <(sources "${game_folders[@]}")
 backend_pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL2?/|SDL[._]|GL/|GLES[0-9]*/|EGL/|KHR/|epoxy/|glad/|sqlite3)'

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "platform/core/log.h"
-#include "platform/prefs/prefs.h"
 
 namespace lv {
 
@@ -200,12 +199,8 @@ void Engine::setScreenSize(int width, int height) {
     screenHeight_ = height;
 }
 
-void Engine::logException(const Component& component, const char* callback, const char* what) {
-    logGuarded(component.typeName() + "." + callback, what);
-}
-
-void Engine::logGuarded(std::string_view where, const char* what) {
-    Log::error("Exception in " + std::string(where) + ": " + what);
+void Engine::logCallbackException(const Component& component, const char* callback, std::string_view what) {
+    logException(component.typeName() + "." + callback, what);
 }
 
 GameObject& Engine::newObject(std::string name, GameObject* parent, bool asTemplate) {
@@ -714,16 +709,17 @@ void Engine::applySceneLoad() {
     active_ = {index, scenes_.name(index)};
     size_t first = objects_.size();
     ++lifecycleHold_;
-    try {
-        Scene scene(*this, active_);
-        scenes_.builder(index)(scene);
-    } catch (const std::exception& e) {
-        Log::error("Scene \"" + active_.name + "\" failed to build: " + e.what());
-    }
+    guardWith(
+        [&] {
+            Scene scene(*this, active_);
+            scenes_.builder(index)(scene);
+        },
+        [&](std::string_view what) {
+            Log::error("Scene \"" + active_.name + "\" failed to build: " + std::string(what));
+        });
     --lifecycleHold_;
     wakeObjects(first);
-    for (auto& listener : sceneLoaded)
-        listener(active_);
+    sceneLoaded.raise(active_);
 }
 
 // Wakes the new scene's objects in object order: every awake and onEnable runs before any start.
@@ -792,8 +788,6 @@ void Engine::setBackground(bool background) {
         if (c && c->enabledCalled_)
             safeCall(*c, "onApplicationPause", [&] { c->onApplicationPause(background); });
     }
-    // A phone app in the background may be killed without a word: what it saved goes to the disk now.
-    if (background) Prefs::sync();
     for (size_t i = 0; i < systemOrder_.size(); ++i)
         systemOrder_[i]->applicationPaused(background);
 }

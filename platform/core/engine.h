@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "platform/core/game_object.h"
+#include "platform/core/guard.h"
 #include "platform/core/input.h"
 #include "platform/core/routine.h"
+#include "platform/core/signal.h"
 
 namespace lv {
 
@@ -135,7 +137,7 @@ public:
     void loadScene(int buildIndex);        // takes effect at the start of the next frame
     void loadScene(std::string_view name); // an unknown name logs an error and loads nothing
     const SceneInfo& activeScene() const { return active_; }
-    std::vector<std::function<void(const SceneInfo&)>> sceneLoaded; // told after each load
+    Signal<const SceneInfo&> sceneLoaded; // told after each load
 
     // Objects.
     GameObject& createObject(std::string name, GameObject* parent = nullptr);
@@ -220,29 +222,13 @@ public:
 
     // Runs a component callback; an exception is logged as an error line and the game goes on.
     template <class F> void safeCall(Component& component, const char* callback, F&& f) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            logException(component, callback, e.what());
-        } catch (...) {
-            logException(component, callback, "unknown exception");
-        }
+        guardWith(f, [&](std::string_view what) { logCallbackException(component, callback, what); });
     }
 
     // Runs f under the same guard as the component callbacks, for work that starts outside them (a
     // button's click, a script's call): an exception is logged as an error line naming where, and the
     // game goes on. False when f threw.
-    template <class F> bool guarded(std::string_view where, F&& f) {
-        try {
-            f();
-            return true;
-        } catch (const std::exception& e) {
-            logGuarded(where, e.what());
-        } catch (...) {
-            logGuarded(where, "unknown exception");
-        }
-        return false;
-    }
+    template <class F> bool guarded(std::string_view where, F&& f) { return guard(where, f); }
 
     // Whether a comes before b in scene order, as findObjectsOfType lists them: by object creation,
     // then by the order of the object's components.
@@ -307,8 +293,7 @@ private:
     void destroyNow(Component& component);
     void queueDestroy(GameObject& object);
     void compact();
-    void logException(const Component& component, const char* callback, const char* what);
-    static void logGuarded(std::string_view where, const char* what);
+    void logCallbackException(const Component& component, const char* callback, std::string_view what);
 
     Settings settings_;
     Clock clock_;

@@ -9,6 +9,8 @@
 //   - a device clock for expiries and fire times, separate from game time and never in the events.
 // No service makes a thread that decides an outcome or reads the wall clock while it runs, so a run
 // replays to the same events. The hosts call open and close; the engine runs the SDK point.
+// Each service is a row of one list (services.h, service_list.cpp); the hub (sdk.cpp) walks it, and
+// its parts each have a file: queue.cpp, options.cpp, device_clock.cpp, recorder.cpp, commands.cpp.
 #pragma once
 
 #include <cstdint>
@@ -36,11 +38,17 @@ struct OpenSettings {
     std::vector<std::pair<std::string, std::string>> options;
     // Seconds since 1970 the device clock starts at; unset for the system clock's reading at open.
     std::optional<std::int64_t> deviceTime;
+    // The game's settings of the services (its ad unit ids, test device, keyword, push application
+    // id): NAME=VALUE pairs that stand as those options' defaults for the run, before the options.
+    std::vector<std::pair<std::string, std::string>> defaults{};
+    // The name the desktop shows a delivered notification under; empty for none.
+    std::string appName{};
 };
 
-// Starts every service afresh on the engine: options back to their defaults, then the given ones;
-// the queue empty; files opened in the data folder; the SDK point attached to the engine. Returns an
-// empty text, or the error of the first option that does not fit.
+// Starts every service afresh on the engine: options back to their defaults (the given defaults
+// over the services' own), then the given options; the queue empty; files opened in the data folder;
+// the SDK point attached to the engine. Returns an empty text, or the error of the first default or
+// option that does not fit.
 std::string open(Engine& engine, const OpenSettings& settings);
 // The SDK point of a frame: the services advance by the frame's unscaled time (load latencies, ad
 // countdowns, the device clock), then the callbacks queued before this point run, in order. The
@@ -67,13 +75,13 @@ double optionNumber(std::string_view name);
 std::string checkOption(std::string_view name, std::string_view value);
 // Sets it; returns the same error as checkOption and changes nothing on one.
 std::string setOption(std::string_view name, std::string_view value);
-void resetOptions();
+void resetOptions(); // back to the defaults (the run's, when the services are open)
 struct OptionInfo {
     std::string name;
     std::string defaultValue;
     std::string help;
 };
-std::vector<OptionInfo> options(); // every option, for the usage text and the README
+std::vector<OptionInfo> options(); // every option with its default now, for the usage text and the README
 
 // ---------------------------------------------------------------- the device clock
 

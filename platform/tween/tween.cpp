@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "platform/core/guard.h"
 
 namespace lv {
 
@@ -198,13 +197,7 @@ private:
         if (!s.callback) return;
         std::function<void()> callback = std::move(s.callback); // it may drop the last handle
         s.callback = nullptr;
-        try {
-            callback();
-        } catch (const std::exception& e) {
-            Log::error(std::string("Exception in tween callback: ") + e.what());
-        } catch (...) {
-            Log::error("Exception in tween callback: unknown exception");
-        }
+        guard("tween callback", callback);
     }
 
     Engine& engine_;

@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/sdk/ads/ads.h"
 #include "platform/ui/immediate.h"
+#include "platform/ui/top_layer.h"
 
 namespace lv::ui::focus {
 
 namespace {
-
-namespace ads = sdk::ads;
 
 bool focusable(const Button& b) {
     return b.interactable && b.isActiveAndEnabled();
@@ -115,7 +113,7 @@ public:
 
 private:
     bool decideArrows() const {
-        if (ads::showing()) return true;
+        if (!topLayer::covering().empty()) return true;
         const Component* d = driver.get();
         if (!d || !d->isActiveAndEnabled()) return true;
         return lastPanel(engine_) != nullptr;
@@ -135,19 +133,18 @@ void FocusSystem::beforeUpdate() {
     using P = PadButton;
     if (in.pointerWentDown()) ringShown = false;
 
-    // The full-screen ad takes the back and press keys.
-    if (const std::optional<ads::Showing> shown = ads::showing()) {
+    // What covers the screen (a full-screen ad) takes the back and press keys.
+    if (!topLayer::covering().empty()) {
         arrowsNavigate = true;
         if (in.keyWentDown(K::Escape) || in.padButtonWentDown(P::B)) {
             in.consume(K::Escape);
             in.consume(P::B);
-            ads::closeShowing();
-        } else if (shown->remaining <= 0 &&
-                   (in.keyWentDown(K::Enter) || in.keyWentDown(K::Space) || in.padButtonWentDown(P::A))) {
+            topLayer::key(true);
+        } else if (in.keyWentDown(K::Enter) || in.keyWentDown(K::Space) || in.padButtonWentDown(P::A)) {
             in.consume(K::Enter);
             in.consume(K::Space);
             in.consume(P::A);
-            ads::finishShowing();
+            topLayer::key(false);
         }
         return;
     }
@@ -220,7 +217,7 @@ bool arrowsNavigate(const Engine& engine) {
 
 std::vector<Item> items(const Engine& engine) {
     std::vector<Item> out;
-    if (ads::showing()) return out;
+    if (!topLayer::covering().empty()) return out;
     const std::vector<GameObject*> layers = strata(engine);
     auto modal = std::find_if(layers.rbegin(), layers.rend(), [](GameObject* o) { return isModal(*o); });
     if (modal != layers.rend()) {

@@ -4,25 +4,11 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/sdk/ads/ads.h"
-#include "platform/sdk/ads/overlay.h"
 #include "platform/ui/canvas_scaler.h"
 #include "platform/ui/immediate.h"
+#include "platform/ui/top_layer.h"
 
 namespace lv {
-
-void UiEvent::invoke() const {
-    // A listener may add listeners; run the ones present when the event fired.
-    auto listeners = listeners_;
-    for (auto& l : listeners)
-        l();
-}
-
-void UiFloatEvent::invoke(float value) const {
-    auto listeners = listeners_;
-    for (auto& l : listeners)
-        l(value);
-}
 
 void Image::setFillAmount(float amount) {
     fillAmount_ = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f);
@@ -156,9 +142,6 @@ void buttonsOf(GameObject& object, bool top, std::vector<Button*>& out) {
     for (Transform* child : object.transform().children())
         buttonsOf(child->gameObject(), false, out);
 }
-bool fullScreenAdShows() {
-    return sdk::ads::showing().has_value();
-}
 } // namespace
 
 std::vector<GameObject*> strata(const Engine& engine) {
@@ -175,7 +158,7 @@ Hit hitAt(Vec2 p) {
     Hit hit;
     Engine* engine = Engine::current();
     if (!engine) return hit;
-    if (auto command = sdk::ads::overlay::commandAt(p, engine->screenWidth(), engine->screenHeight())) {
+    if (auto command = topLayer::commandAt(p, engine->screenWidth(), engine->screenHeight())) {
         hit.kind = Hit::Kind::TopLayer;
         hit.command = *command;
         return hit;
@@ -217,7 +200,7 @@ std::string modalFrom(const std::vector<GameObject*>& layers, size_t first) {
 } // namespace
 
 std::string coveredBy(const GameObject& object) {
-    if (fullScreenAdShows()) return "the ad on screen";
+    if (std::string what = topLayer::covering(); !what.empty()) return what;
     const Engine& engine = object.engine();
     const std::vector<GameObject*> layers = strata(engine);
     // The object's stratum: the nearest shown modal panel or root at or above it.
@@ -230,7 +213,7 @@ std::string coveredBy(const GameObject& object) {
 }
 
 std::string controlsCoveredBy() {
-    if (fullScreenAdShows()) return "the ad on screen";
+    if (std::string what = topLayer::covering(); !what.empty()) return what;
     const Engine* engine = Engine::current();
     return engine ? modalFrom(strata(*engine), 0) : "";
 }

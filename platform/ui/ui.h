@@ -11,48 +11,50 @@
 
 #include "platform/core/core.h"
 #include "platform/core/registry.h"
+#include "platform/core/signal.h"
 #include "platform/math/math.h"
 
 namespace lv {
 
-// An event with zero arguments. Listeners bound to a component are skipped once it is destroyed.
+// An event with zero arguments, on the engine's signal. Listeners bound to a component are skipped once
+// it is destroyed.
 class UiEvent {
 public:
-    void addListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
+    void addListener(std::function<void()> listener) { listeners_ += std::move(listener); }
     template <class T> void bind(T& target, void (T::*operation)()) {
-        listeners_.push_back([ref = Ref<T>(target), operation] {
+        listeners_ += [ref = Ref<T>(target), operation] {
             if (T* t = ref.get()) (t->*operation)();
-        });
+        };
     }
     // An operation that takes a scene object, bound with its argument.
     template <class T> void bind(T& target, void (T::*operation)(GameObject&), GameObject& argument) {
-        listeners_.push_back([ref = Ref<T>(target), operation, arg = Ref<GameObject>(argument)] {
+        listeners_ += [ref = Ref<T>(target), operation, arg = Ref<GameObject>(argument)] {
             if (T* t = ref.get()) (t->*operation)(*arg);
-        });
+        };
     }
     void removeAllListeners() { listeners_.clear(); }
     int listenerCount() const { return static_cast<int>(listeners_.size()); }
-    void invoke() const;
+    void invoke() const { listeners_.raise(); }
 
 private:
-    std::vector<std::function<void()>> listeners_;
+    Signal<> listeners_;
 };
 
 // An event with one float argument.
 class UiFloatEvent {
 public:
-    void addListener(std::function<void(float)> listener) { listeners_.push_back(std::move(listener)); }
+    void addListener(std::function<void(float)> listener) { listeners_ += std::move(listener); }
     template <class T> void bind(T& target, void (T::*operation)(float)) {
-        listeners_.push_back([ref = Ref<T>(target), operation](float v) {
+        listeners_ += [ref = Ref<T>(target), operation](float v) {
             if (T* t = ref.get()) (t->*operation)(v);
-        });
+        };
     }
     void removeAllListeners() { listeners_.clear(); }
     int listenerCount() const { return static_cast<int>(listeners_.size()); }
-    void invoke(float value) const;
+    void invoke(float value) const { listeners_.raise(value); }
 
 private:
-    std::vector<std::function<void(float)>> listeners_;
+    Signal<float> listeners_;
 };
 
 // Size of a UI element in pixels, centred on its transform's position (pivot 0.5, 0.5 by default).

@@ -61,7 +61,7 @@ struct Game : lvtest::SceneFixture {
             EXPECT_EQ(lv::sdk::setOption(name, value), "");
         lv::Events::addSink(capture);
         scenes::registerScenes(engine.sceneList(), smallField());
-        engine.sceneLoaded.push_back([this](const lv::SceneInfo& info) { loads.push_back(info.buildIndex); });
+        engine.sceneLoaded.add([this](const lv::SceneInfo& info) { loads.push_back(info.buildIndex); });
     }
     ~Game() { lv::Events::removeSink(capture); }
 

@@ -38,7 +38,7 @@ struct StartGame {
             });
         });
         engine.sceneList().add("Field", [](lv::Scene& scene) { scene.create("Ground"); });
-        engine.sceneLoaded.push_back([this](const lv::SceneInfo& info) {
+        engine.sceneLoaded.add([this](const lv::SceneInfo& info) {
             if (info.buildIndex == 1) fieldFrame = engine.clock().frameCount;
         });
         engine.loadScene(0);

@@ -197,7 +197,7 @@ TEST_F(CoreTest, TimersDueTogetherOnDifferentComponentsRunInTheOrderTheyWereSet)
 // The listeners see the new scene woken and enabled, and nothing of it started yet.
 TEST_F(CoreTest, SceneLoadedListenersAreToldAfterTheWakeAndBeforeAnyStart) {
     int level = addScene("Level", [](Scene& s) { s.create("A").addComponent<Probe>("a"); });
-    engine.sceneLoaded.push_back([this](const SceneInfo& info) {
+    engine.sceneLoaded.add([this](const SceneInfo& info) {
         calls.push_back("loaded " + info.name + (engine.find("A") ? " with A" : " without A"));
     });
     load(level);
@@ -392,6 +392,62 @@ TEST_F(CoreTest, AnExceptionInACallbackIsLoggedAndTheGameGoesOn) {
     EXPECT_EQ(log.count(LogLevel::Error), 4); // start, then three updates
     EXPECT_EQ(t.updates, 3);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "p.update"), 3);
+}
+
+// The one guard: a std::exception and anything else thrown each become one error line naming where,
+// and the caller goes on; what does not throw runs once and logs nothing.
+TEST(Guard, EveryThrowIsOneErrorLineAndTheCallerGoesOn) {
+    LogCapture log;
+    int ran = 0;
+    EXPECT_TRUE(guard("a quiet job", [&] { ++ran; }));
+    EXPECT_FALSE(guard("a tween callback", [] { throw std::runtime_error("no target"); }));
+    EXPECT_FALSE(guard("a button's click", [] { throw 42; }));
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(log.count("Exception in a tween callback: no target"), 1);
+    EXPECT_EQ(log.count("Exception in a button's click: unknown exception"), 1);
+    EXPECT_EQ(log.count(LogLevel::Error), 2);
+    // A line of the caller's own words, for the same catch.
+    EXPECT_FALSE(
+        guardWith([] { throw 1.5; }, [](std::string_view what) { Log::error("Own: " + std::string(what)); }));
+    EXPECT_EQ(log.count("Own: unknown exception"), 1);
+}
+
+TEST_F(CoreTest, ASceneBuilderThatThrowsAnythingIsOneErrorLine) {
+    LogCapture log;
+    const int scene = addScene("Broken", [](Scene&) { throw 7; });
+    load(scene);
+    EXPECT_EQ(log.count("Scene \"Broken\" failed to build: unknown exception"), 1);
+    EXPECT_EQ(engine.activeScene().name, "Broken");
+}
+
+// The one signal: listeners in the order added, a raise runs the ones present when it began, a token
+// removes one, and a guard given to raiseEach keeps one listener's throw from the others.
+TEST(Signal, RaisesInOrderOverTheListenersPresentAndRemovesByToken) {
+    Signal<int> signal;
+    std::vector<std::string> seen;
+    const Signal<int>::Token first = signal.add([&](int v) { seen.push_back("a" + std::to_string(v)); });
+    signal += [&](int v) {
+        seen.push_back("b" + std::to_string(v));
+        signal += [&](int w) { seen.push_back("late" + std::to_string(w)); };
+    };
+    signal.raise(1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a1", "b1"})) << "one added during the raise waits";
+    signal.remove(first);
+    seen.clear();
+    signal.raise(2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"b2", "late2"}));
+    EXPECT_EQ(signal.size(), 3u);
+
+    LogCapture log;
+    Signal<> guarded;
+    int after = 0;
+    guarded += [] { throw std::runtime_error("broken listener"); };
+    guarded += [&] { ++after; };
+    guarded.raiseEach([](auto&& listener) { guard("a listener", listener); });
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(log.count("Exception in a listener: broken listener"), 1);
+    guarded.clear();
+    EXPECT_TRUE(guarded.empty());
 }
 
 namespace {

@@ -112,8 +112,11 @@ struct FakeDesktop : ::testing::Test {
     }
 };
 
+// Shown under the app's name that the game hands down at open.
 TEST_F(FakeDesktop, ADeliveredReminderIsShownWithItsLargeIconWrittenToTheDataFolder) {
-    ASSERT_EQ(sdk::open(engine, {dir.path(), {}, 1800000000}), "");
+    sdk::OpenSettings settings{dir.path(), {}, 1800000000};
+    settings.appName = "Lawnvale";
+    ASSERT_EQ(sdk::open(engine, settings), "");
     note::NotificationChannel channel;
     channel.id = "channel_id";
     note::registerChannel(channel);
@@ -146,7 +149,7 @@ TEST_F(FakeDesktop, AnIconNameThatIsNotBuiltInMakesNoFileAndNoIconArgument) {
     n.fireTime = 0;
     note::sendNotification(n, "channel_id");
     engine.step();
-    EXPECT_EQ(arguments(), "--app-name=Lawnvale\n--\nLawnvale\nMow\n");
+    EXPECT_EQ(arguments(), "--\nLawnvale\nMow\n") << "no app name was handed down";
     EXPECT_FALSE(std::filesystem::exists(dir / "icons"));
 }
 

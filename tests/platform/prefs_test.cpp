@@ -1,4 +1,5 @@
 #include "platform/prefs/prefs.h"
+#include "platform/prefs/sync_system.h"
 
 #include <bit>
 #include <climits>
@@ -525,7 +526,8 @@ TEST_F(PrefsStoreTest, WalStaysSmallOverManyWrites) {
     EXPECT_EQ(log.count(LogLevel::Error), 0);
 }
 
-// Going to the background syncs: the file alone, without its WAL, holds every write.
+// Going to the background syncs through the store's engine system: the file alone, without its WAL,
+// holds every write. An engine without the system leaves the store alone.
 TEST_F(PrefsStoreTest, BackgroundSyncPutsEveryWriteInTheFile) {
     auto store = open();
     lv::Prefs::setCurrent(store.get());
@@ -535,7 +537,13 @@ TEST_F(PrefsStoreTest, BackgroundSyncPutsEveryWriteInTheFile) {
     const fs::path wal = file().string() + "-wal";
     ASSERT_GT(sizeOrZero(wal), 0u);
     {
+        lv::Engine bare;
+        bare.setBackground(true);
+    }
+    EXPECT_GT(sizeOrZero(wal), 0u) << "the engine knows nothing of the store";
+    {
         lv::Engine engine;
+        (void)engine.system<lv::PrefsSyncSystem>();
         engine.setBackground(true);
     }
     lv::Prefs::setCurrent(nullptr);

@@ -182,6 +182,22 @@ TEST_F(SdkServices, CallbacksRunAtTheSdkPointBeforeTheUpdatesNeverInsideThePost)
     EXPECT_EQ(value, 3);
 }
 
+TEST_F(SdkServices, AnAppStateListenerThatThrowsAnythingIsLoggedAndTheRestStillHear) {
+    lv::LogCapture log;
+    std::vector<bool> heard;
+    const int thrower = sdk::subscribeAppState([](bool) { throw 5; });
+    const int listener = sdk::subscribeAppState([&](bool background) { heard.push_back(background); });
+    engine.setBackground(true);
+    engine.setBackground(false);
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+    EXPECT_EQ(log.count("Exception in an app-state listener: unknown exception"), 2);
+    sdk::unsubscribeAppState(thrower);
+    engine.setBackground(true);
+    EXPECT_EQ(heard.size(), 3u);
+    EXPECT_EQ(log.count(lv::LogLevel::Error), 2);
+    sdk::unsubscribeAppState(listener);
+}
+
 TEST_F(SdkServices, APostFromAnotherThreadRunsOnTheMainThread) {
     std::thread::id ranOn;
     std::thread worker([&] { sdk::post([&] { ranOn = std::this_thread::get_id(); }); });

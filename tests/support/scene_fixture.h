@@ -11,9 +11,11 @@
 #include "platform/core/log.h"
 #include "platform/math/math.h"
 #include "platform/prefs/prefs.h"
+#include "platform/prefs/sync_system.h"
 #include "platform/sdk/sdk.h"
 #include "platform/ui/immediate.h"
 #include "scenes/scene_list.h"
+#include "scenes/service_settings.h"
 
 namespace lvtest {
 
@@ -22,7 +24,12 @@ struct SceneFixture {
     explicit SceneFixture(void (*prepare)(lv::PrefsStore&) = [](lv::PrefsStore&) {}) {
         prepare(*store);
         lv::Prefs::setCurrent(store.get());
-        lv::sdk::open(engine, {}); // the outside services afresh, events only
+        (void)engine.system<lv::PrefsSyncSystem>(); // as the host installs it
+        // The outside services afresh with the game's settings, as the host opens them; events only.
+        lv::sdk::OpenSettings services;
+        services.defaults = scenes::serviceDefaults();
+        services.appName = scenes::AppName;
+        lv::sdk::open(engine, services);
     }
     ~SceneFixture() {
         lv::immediate::reset(); // a later test's renderer would draw the controls laid out here

@@ -6,10 +6,10 @@
 #include <epoxy/gl.h>
 
 #include "platform/render/gl/font.h"
-#include "platform/sdk/ads/overlay.h"
 #include "platform/ui/focus.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/rich_text.h"
+#include "platform/ui/top_layer.h"
 #include "platform/ui/ui.h"
 
 namespace lv::gl {
@@ -317,13 +317,13 @@ void UiRenderer::layout(Engine& engine) {
                      {0.1f, 0.12f, 0.1f, 0.7f});
             addShape(Shape::Ring, focused->min - gap, focused->size + 2.0f * gap, {1, 1, 1, 1});
         }
-    // The top layer: the ads' banner and overlay.
-    using AdPiece = sdk::ads::overlay::Piece;
-    for (const AdPiece& piece : sdk::ads::overlay::layout(engine.screenWidth(), engine.screenHeight())) {
-        if (piece.kind == AdPiece::Kind::Text)
+    // The top layer's pieces, over everything.
+    using Piece = ui::TopPiece;
+    for (const Piece& piece : ui::topLayer::pieces(engine.screenWidth(), engine.screenHeight())) {
+        if (piece.kind == Piece::Kind::Text)
             addText(piece.text, piece.min, piece.size, piece.fontSize, 1, piece.colour, false);
         else
-            addShape(piece.kind == AdPiece::Kind::Button ? Shape::Button : Shape::Rect, piece.min, piece.size,
+            addShape(piece.kind == Piece::Kind::Button ? Shape::Button : Shape::Rect, piece.min, piece.size,
                      piece.colour);
     }
 }

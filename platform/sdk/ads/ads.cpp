@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/engine.h"
+#include "platform/sdk/ads/overlay.h"
 #include "platform/sdk/sdk.h"
 #include "platform/sdk/services.h"
 
@@ -19,18 +20,12 @@ using Json = nlohmann::ordered_json;
 const char* const Slots[] = {"banner",   "interstitial",          "splash",
                              "rewarded", "rewarded-interstitial", "app-open"};
 
-// Defaults of our own, in the forms the ad network uses; no real network's ids.
-const char* defaultUnit(std::string_view slot) {
-    if (slot == "banner") return "ca-app-pub-5201314520131452/1000000001";
-    if (slot == "interstitial") return "ca-app-pub-5201314520131452/1000000002";
-    if (slot == "splash") return "ca-app-pub-5201314520131452/1000000003";
-    if (slot == "rewarded") return "ca-app-pub-5201314520131452/1000000004";
-    if (slot == "rewarded-interstitial")
-        return "ca-app-pub-5201314520131452/9000000005"; // the sandbox's sample
-    return "ca-app-pub-5201314520131452/1000000006";
+// Placeholders in the forms the ad network uses, until the game hands its own ids down at open.
+std::string placeholderUnit(size_t slot) {
+    return "ca-app-pub-0000000000000000/000000000" + std::to_string(slot + 1);
 }
-constexpr const char* DefaultTestDevice = "4C41574E56414C45534E44424F580001";
-constexpr const char* DefaultKeyword = "lawnvale-sandbox";
+constexpr const char* PlaceholderTestDevice = "00000000000000000000000000000000";
+constexpr const char* PlaceholderKeyword = "sandbox";
 constexpr const char* OfflineError = "Network error: the device is offline.";
 constexpr const char* NoFillError = "No fill.";
 
@@ -271,13 +266,13 @@ void defineOptions(Registry& r) {
     r.define({"ads.inspector-error", "", "the ad inspector closes with this error (empty: none)"}, text,
              nullptr);
     const auto unitForm = checks::pattern("an ad unit id: ca-app-pub- 16 digits / 10 digits", isUnitId);
-    for (const char* slot : Slots)
-        r.define(
-            {std::string("ads.unit.") + slot, defaultUnit(slot), std::string("the ") + slot + " ad unit id"},
-            unitForm, nullptr);
-    r.define({"ads.test-device", DefaultTestDevice, "the test device id"},
+    for (size_t i = 0; i < std::size(Slots); ++i)
+        r.define({std::string("ads.unit.") + Slots[i], placeholderUnit(i),
+                  std::string("the ") + Slots[i] + " ad unit id"},
+                 unitForm, nullptr);
+    r.define({"ads.test-device", PlaceholderTestDevice, "the test device id"},
              checks::pattern("32 upper-case hexadecimal characters", isDeviceId), nullptr);
-    r.define({"ads.keyword", DefaultKeyword, "the keyword of every ad request"},
+    r.define({"ads.keyword", PlaceholderKeyword, "the keyword of every ad request"},
              checks::pattern("1 to 64 letters, digits, - or _",
                              [](std::string_view v) {
                                  return !v.empty() && v.size() <= 64 &&
@@ -602,6 +597,44 @@ void reset() {
     s.screen.reset();
     s.consent = false;
     s.ageRestricted = false;
+}
+
+// ---------------------------------------------------------------- the service's row
+
+namespace {
+
+// "ad finish", "ad close", "ad click", "ad banner open|close".
+std::string adCommand(std::span<const std::string_view> w, bool run) {
+    const bool one = w.size() == 2 && (w[1] == "finish" || w[1] == "close" || w[1] == "click");
+    const bool banner = w.size() == 3 && w[1] == "banner" && (w[2] == "open" || w[2] == "close");
+    if (!one && !banner) return "ad takes finish, close, click, or banner open|close";
+    if (!run) return "";
+    if (w[1] == "finish") return finishShowing();
+    if (w[1] == "close") return closeShowing();
+    if (w[1] == "click") return clickShowing();
+    return bannerContent(w[2] == "open");
+}
+
+constexpr Command Commands[] = {{"ad", adCommand}};
+
+int topLayerToken = 0; // the overlay's place on the UI's top layer while the services are open
+
+void open(const OpenSettings&) {
+    reset();
+    if (!topLayerToken) topLayerToken = ui::topLayer::add(overlay::source());
+}
+
+void close() {
+    reset();
+    ui::topLayer::remove(topLayerToken);
+    topLayerToken = 0;
+}
+
+} // namespace
+
+const Service& service() {
+    static const Service row{"ads", defineOptions, open, advance, reset, close, Commands};
+    return row;
 }
 
 } // namespace lv::sdk::ads

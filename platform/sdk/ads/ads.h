@@ -18,7 +18,8 @@
 //                          out; off: it then ends as watched to the end (runs without a player)
 //   ads.reward-amount N    the amount a rewarded kind pays (10)
 //   ads.inspector-error TEXT  the ad inspector closes with this error (empty: none)
-//   ads.unit.<slot>        the ad unit ids; ads.test-device, ads.keyword (settings of the build)
+//   ads.unit.<slot>        the ad unit ids; ads.test-device, ads.keyword: settings of the game, handed
+//                          down at open as the defaults (placeholders of the same form until then)
 //
 // Drawing: showing() says which full-screen ad is on screen with its countdown; banners() where each
 // loaded banner sits. The overlay's close control calls runCommand("ad close") (its end-of-countdown
@@ -31,6 +32,12 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/core/signal.h"
+
+namespace lv::sdk {
+struct Service;
+}
 
 namespace lv::sdk::ads {
 
@@ -74,21 +81,8 @@ formatName(Format format); // "banner", "interstitial", "rewarded", "rewarded-in
 
 inline constexpr const char* OverlayTitle = "Test ad";
 
-// A list of listeners, raised in the order they were added.
-template <class... Args> class AdEvent {
-public:
-    void operator+=(std::function<void(Args...)> listener) { listeners_.push_back(std::move(listener)); }
-    void clear() { listeners_.clear(); }
-    bool empty() const { return listeners_.empty(); }
-    void raise(Args... args) const {
-        auto copy = listeners_; // a listener may add more
-        for (auto& l : copy)
-            if (l) l(args...);
-    }
-
-private:
-    std::vector<std::function<void(Args...)>> listeners_;
-};
+// An ad's events: the engine's signal (listeners in the order they were added).
+template <class... Args> using AdEvent = Signal<Args...>;
 
 // ---------------------------------------------------------------- set-up
 
@@ -262,8 +256,10 @@ std::string closeShowing();
 std::string clickShowing();
 std::string bannerContent(bool open);
 
-// For the service layer: time passes (latencies, countdowns); everything back to the start.
+// For the service layer: time passes (latencies, countdowns); everything back to the start; the
+// service's row (its options, its "ad" command).
 void advance(double unscaledSeconds);
 void reset();
+const Service& service();
 
 } // namespace lv::sdk::ads

@@ -18,6 +18,8 @@
 
 namespace lv::sdk {
 
+struct Service;
+
 // Where both services write their JSON lines: <dir>/analytics.jsonl. Without a folder they only send
 // events. Set by the host.
 // A folder that cannot be written gives one error line; the calls then only send events.
@@ -78,6 +80,8 @@ void setAnalyticsCollectionEnabled(bool enabled);
 bool analyticsCollectionEnabled(); // on until switched off
 void setUserProperty(std::string_view name, std::string_view value);
 void logEvent(std::string_view name, const std::vector<Parameter>& parameters = {});
+
+const Service& service(); // the service's row: its option analytics.dependency
 } // namespace EventAnalytics
 
 namespace ProgressionAnalytics {
@@ -89,6 +93,8 @@ bool initialized();
 void addProgressionEvent(Status status, std::string_view progression);
 void setCustomDimension01(std::string_view value);
 void subscribeAdRevenue(std::string_view network); // the mediation network's revenue reports
+
+const Service& service(); // the service's row
 } // namespace ProgressionAnalytics
 
 } // namespace lv::sdk

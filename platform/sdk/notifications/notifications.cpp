@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
+#include "platform/sdk/notifications/channel.h"
 #include "platform/sdk/notifications/icons.h"
 #include "platform/sdk/sdk.h"
 #include "platform/sdk/services.h"
@@ -30,7 +31,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* FileName = "notifications.json";
-constexpr const char* DefaultPushAppId = "6c61776e-7661-4c65-9000-000000000001"; // our own
 constexpr int FileVersion = 1;
 
 struct State {
@@ -39,7 +39,7 @@ struct State {
     std::vector<NotificationChannel> channels;
     std::vector<Held> held;
     int nextId = 1;
-    bool pushStarted = false;
+    std::string appName;         // the name the desktop shows them under, handed down at open
     std::vector<pid_t> children; // desktop notifiers not yet reaped
     bool writeFailed = false;    // one error line until a write works again
 };
@@ -50,12 +50,7 @@ State& state() {
 }
 
 void note(const char* service, const char* call, Json fields = Json::object()) {
-    Json j = Json::object();
-    j["service"] = service;
-    j["call"] = call;
-    for (auto it = fields.begin(); it != fields.end(); ++it)
-        j[it.key()] = it.value();
-    state().channel.record(j);
+    record(service, call, std::move(fields));
 }
 
 // ---------------------------------------------------------------- the file
@@ -367,7 +362,8 @@ bool showOnDesktop(const Notification& n) {
     if (!optionOn("notifications.desktop") || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) return false;
     const std::string program = findOnPath("notify-send");
     if (program.empty()) return false;
-    std::vector<std::string> args = {program, "--app-name=Lawnvale"};
+    std::vector<std::string> args = {program};
+    if (!state().appName.empty()) args.push_back("--app-name=" + state().appName);
     std::string icon = iconFile(n.largeIcon);
     if (icon.empty()) icon = iconFile(n.smallIcon);
     if (!icon.empty()) args.push_back("--icon=" + icon);
@@ -408,6 +404,15 @@ void deliverDue() {
 
 } // namespace
 
+void record(const char* service, const char* call, nlohmann::ordered_json fields) {
+    Json j = Json::object();
+    j["service"] = service;
+    j["call"] = call;
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        j[it.key()] = it.value();
+    state().channel.record(j);
+}
+
 const char* statusName(Status status) {
     switch (status) {
     case Status::Unavailable:
@@ -432,6 +437,8 @@ bool isUuid(std::string_view v) {
     return true;
 }
 
+namespace {
+
 void defineOptions(Registry& r) {
     r.define({"notifications.status", "actual",
               "what a status query answers: actual, or always unavailable, undetermined or delivered"},
@@ -439,11 +446,9 @@ void defineOptions(Registry& r) {
     r.define({"notifications.desktop", "on",
               "show delivered notifications through the desktop's service when present"},
              checks::onOff(), nullptr);
-    r.define({"push.app-id", DefaultPushAppId, "the push application id"},
-             checks::pattern("a UUID in lower-case hexadecimal, 8-4-4-4-12",
-                             [](std::string_view v) { return isUuid(v); }),
-             nullptr);
 }
+
+} // namespace
 
 void registerChannel(const NotificationChannel& channel) {
     State& s = state();
@@ -512,30 +517,11 @@ std::vector<Held> held() {
     return state().held;
 }
 
-namespace Push {
-std::string appIdSetting() {
-    return option("push.app-id");
-}
-bool initialize(const std::string& appId) {
-    if (!isUuid(appId)) {
-        Log::error("Push: the application id \"" + printableExcerpt(appId) +
-                   "\" is not a UUID; push stays off");
-        note("push", "initialize", {{"started", false}});
-        return false;
-    }
-    state().pushStarted = true;
-    note("push", "initialize", {{"app-id", appId}, {"started", true}});
-    return true;
-}
-bool initialized() {
-    return state().pushStarted;
-}
-} // namespace Push
-
-void open(const std::filesystem::path& dir) {
+void open(const std::filesystem::path& dir, const std::string& appName) {
     close();
     State& s = state();
     s.dir = dir;
+    s.appName = appName;
     if (!dir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
@@ -558,8 +544,19 @@ void close() {
     s.channels.clear();
     s.held.clear();
     s.nextId = 1;
-    s.pushStarted = false;
+    s.appName.clear();
     s.writeFailed = false;
+}
+
+const Service& service() {
+    static const Service row{"notifications",
+                             defineOptions,
+                             [](const OpenSettings& settings) { open(settings.dataDir, settings.appName); },
+                             [](double) { advance(); },
+                             [] {},
+                             close,
+                             {}};
+    return row;
 }
 
 } // namespace lv::sdk::notifications

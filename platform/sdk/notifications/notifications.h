@@ -10,13 +10,17 @@
 //
 // Options: notifications.status actual|unavailable|undetermined|delivered (what a status query
 // answers; actual by default), notifications.desktop on|off (use the desktop's service when present),
-// push.app-id (the push application id, a UUID).
+// push.app-id (the push application id, a UUID: the game's, handed down at open as its default).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+namespace lv::sdk {
+struct Service;
+}
 
 namespace lv::sdk::notifications {
 
@@ -73,18 +77,21 @@ void cancelAllNotifications();          // scheduled and delivered
 std::vector<Held> held();               // in id order
 
 // Push: starts the push service with the application id (the push.app-id setting); an id that is not
-// a UUID gives one error line and the service stays off.
+// a UUID gives one error line and the service stays off (push.cpp).
 namespace Push {
 std::string appIdSetting();
 bool initialize(const std::string& appId);
 bool initialized();
+const Service& service(); // the push service's row: its option push.app-id
 } // namespace Push
 
-// For the service layer: load the file in dir (empty: keep nothing on disk), deliver what is due;
-// deliver what the device clock has reached; forget everything (the file stays).
-void open(const std::filesystem::path& dir);
+// For the service layer: load the file in dir (empty: keep nothing on disk) and deliver what is due,
+// shown under appName; deliver what the device clock has reached; forget everything (the file
+// stays); the service's row (its options notifications.status and notifications.desktop).
+void open(const std::filesystem::path& dir, const std::string& appName = "");
 void advance();
 void close();
+const Service& service();
 
 bool isUuid(std::string_view text);
 
