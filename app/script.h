@@ -63,11 +63,14 @@ struct ScriptCommand {
         Pause,
         Screenshot,
         Service,
-        WaitScene
+        WaitScene,
+        View,
+        ViewPoint
     };
     Kind kind = Kind::Wait;
     int line = 0;
     double x = 0, y = 0;    // seconds of wait; position of a touch or of drive-to (x, z)
+    double z = 0;           // of a view point (x, y, z)
     std::int64_t count = 0; // frames; the build index of wait-scene
     lv::Key key = lv::Key::Escape;
     lv::PadButton button = lv::PadButton::A; // of pad button; x is 1 for down, 0 for up

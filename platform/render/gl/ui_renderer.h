@@ -11,6 +11,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/render/gl/program.h"
+#include "platform/render/gl/scene_renderer.h"
 
 namespace lv::gl {
 
@@ -35,7 +36,8 @@ public:
         Coin = 4,
         Glyph = 5,
         Bar = 6,
-        Ring = 7
+        Picture = 7,
+        Ring = 8
     };
     struct Vertex {
         Vec2 position;
@@ -58,11 +60,14 @@ private:
     void uploadFont();
 
     // The programs by shape kind, and for each kind but glyphs one that fills around.
-    static constexpr int Kinds = 8;
+    static constexpr int Kinds = 9;
     static int programOf(const Vertex& v);
     Program programs_[2 * Kinds];
     unsigned vao_ = 0, buffer_ = 0, font_ = 0;
     std::vector<Vertex> vertices_;
+    // The texture of each picture quad, by its first vertex.
+    std::vector<std::pair<size_t, std::shared_ptr<Texture>>> pictures_;
+    TextureCache textures_;
     bool fontUploaded_ = false;
     unsigned fontVersion_ = 0;
     int fontHeight_ = 0;
