@@ -48,7 +48,7 @@ std::optional<lv::Key> keyOf(const char* key) {
         if (c == ' ') return lv::Key::Space;
     }
     if (k == "Escape") return lv::Key::Escape;
-    if (k == "Enter") return lv::Key::Return;
+    if (k == "Enter") return lv::Key::Enter;
     if (k == "Backspace") return lv::Key::Backspace;
     if (k == "Tab") return lv::Key::Tab;
     if (k == "ArrowUp") return lv::Key::Up;
