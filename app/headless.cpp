@@ -3,6 +3,9 @@
 namespace app {
 
 void playFrames(Session& session, std::int64_t goal, bool untilQuit) {
+#ifdef __EMSCRIPTEN__
+    if (untilQuit) playInBrowser(session);
+#endif
     while ((untilQuit || session.frame() < goal) && !session.quitting())
         session.step();
 }

@@ -13,5 +13,9 @@ namespace app {
 void playFrames(Session& session, std::int64_t goal, bool untilQuit);
 // Times every step of a session that no presenter watches.
 void countSteps(Session& session, FrameStats& stats);
+#ifdef __EMSCRIPTEN__
+// The page's frames, from the browser's animation loop (app/web.cpp); never returns.
+[[noreturn]] void playInBrowser(Session& session);
+#endif
 
 } // namespace app

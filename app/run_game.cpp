@@ -362,54 +362,75 @@ int finish(const Plan& plan, Session& session, Presenter* presenter, const Frame
     return status;
 }
 
+// One run's objects, held together: a host whose loop outlives the call (the browser's, which
+// takes over from the frame loop and never returns into it) keeps them where they are.
+class GameRun {
+public:
+    int run(const Options& given) {
+        if (std::optional<int> stop = readPlan(given, plan_)) return *stop;
+        const Options& options = plan_.options;
+        std::string error;
+        if (!outputs_.open(options, error)) return fail(error);
+        lv::Log::info("Seed " + std::to_string(options.seed));
+
+        if (std::optional<int> stop = openPresenter(plan_, presenter_)) return *stop;
+        gpu_.emplace(options, presenter_ != nullptr);
+        const bool untilClosed = presenter_ && presenter_->playsUntilClosed();
+        progress_.emplace(options);
+
+        lv::Engine& engine = engine_.emplace(engineSettings(options));
+        // Its first system: the store goes to the disk before the services hear of the background.
+        (void)engine.system<lv::PrefsSyncSystem>();
+        if (std::optional<int> stop = listScenes(options, engine)) return *stop;
+        Session& session = session_.emplace(engine);
+        sdkSettings_ = serviceSettings(plan_, *progress_, untilClosed);
+        services_.emplace(engine, session.input(), sdkSettings_, error);
+        if (!error.empty()) return fail("--sdk: " + error);
+        if (options.offline) engine.setReachability(lv::NetworkReachability::NotReachable);
+
+        if (presenter_)
+            presenter_->attach(session);
+        else if (options.stats)
+            countSteps(session, headlessStats_);
+        // Input is taken and recorded from frame 0, the start scene's first.
+        if (!options.recordPath.empty() &&
+            !session.input().startRecording(
+                options.recordPath, recordingHeader(options, sdkSettings_, startTimerOn(plan_, untilClosed)),
+                error))
+            return fail(error);
+
+        // With a player the start screen waits for Play; without one its timer starts the game.
+        startTimer_.emplace(startTimerOn(plan_, untilClosed));
+        loadStartScene(options, engine, handedOver_);
+        const auto gameReady = [this] {
+            const Options& o = plan_.options;
+            return handedOver_ && (!o.scene || engine_->activeScene().buildIndex == *o.scene);
+        };
+        const int status = runMode(plan_, session, gameReady, outputs_.messages(), untilClosed);
+        return finish(plan_, session, presenter_.get(), headlessStats_, outputs_.messages(), status);
+    }
+
+private:
+    // In the order they are made; they go in the reverse one.
+    Plan plan_;
+    Outputs outputs_;
+    std::unique_ptr<Presenter> presenter_;
+    std::optional<GpuBackend> gpu_;
+    std::optional<Progress> progress_;
+    std::optional<lv::Engine> engine_;
+    std::optional<Session> session_;
+    lv::sdk::OpenSettings sdkSettings_;
+    std::optional<Services> services_;
+    FrameStats headlessStats_;
+    std::optional<StartTimer> startTimer_;
+    bool handedOver_ = false;
+};
+
 } // namespace
 
 int runGame(const Options& given) {
-    Plan plan;
-    if (std::optional<int> stop = readPlan(given, plan)) return *stop;
-    const Options& options = plan.options;
-    Outputs outputs;
-    std::string error;
-    if (!outputs.open(options, error)) return fail(error);
-    lv::Log::info("Seed " + std::to_string(options.seed));
-
-    std::unique_ptr<Presenter> presenter;
-    if (std::optional<int> stop = openPresenter(plan, presenter)) return *stop;
-    const GpuBackend gpu(options, presenter != nullptr);
-    const bool untilClosed = presenter && presenter->playsUntilClosed();
-    Progress progress(options);
-
-    lv::Engine engine(engineSettings(options));
-    // Its first system: the store goes to the disk before the services hear of the background.
-    (void)engine.system<lv::PrefsSyncSystem>();
-    if (std::optional<int> stop = listScenes(options, engine)) return *stop;
-    Session session(engine);
-    const lv::sdk::OpenSettings sdkSettings = serviceSettings(plan, progress, untilClosed);
-    Services services(engine, session.input(), sdkSettings, error);
-    if (!error.empty()) return fail("--sdk: " + error);
-    if (options.offline) engine.setReachability(lv::NetworkReachability::NotReachable);
-
-    FrameStats headlessStats;
-    if (presenter)
-        presenter->attach(session);
-    else if (options.stats)
-        countSteps(session, headlessStats);
-    // Input is taken and recorded from frame 0, the start scene's first.
-    if (!options.recordPath.empty() &&
-        !session.input().startRecording(
-            options.recordPath, recordingHeader(options, sdkSettings, startTimerOn(plan, untilClosed)),
-            error))
-        return fail(error);
-
-    // With a player the start screen waits for Play; without one its timer starts the game.
-    const StartTimer startTimer(startTimerOn(plan, untilClosed));
-    bool handedOver = false;
-    loadStartScene(options, engine, handedOver);
-    const auto gameReady = [&] {
-        return handedOver && (!options.scene || engine.activeScene().buildIndex == *options.scene);
-    };
-    const int status = runMode(plan, session, gameReady, outputs.messages(), untilClosed);
-    return finish(plan, session, presenter.get(), headlessStats, outputs.messages(), status);
+    const auto run = std::make_unique<GameRun>();
+    return run->run(given);
 }
 
 } // namespace app

@@ -13,6 +13,7 @@
 #include "app/autopilot/steering.h"
 #include "app/inspect.h"
 #include "platform/core/actions.h"
+#include "platform/core/compat.h"
 #include "platform/core/events.h"
 #include "platform/core/text.h"
 #include "platform/sdk/sdk.h"

@@ -6,6 +6,7 @@
 
 #include "coverage/Kernels.h"
 #include "coverage/Materials.h"
+#include "platform/core/compat.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Tally {
     bool counted = true;
 };
 Tally tally(const float* values, std::size_t n) {
-    constexpr std::uint32_t One = std::bit_cast<std::uint32_t>(1.0f);
+    constexpr std::uint32_t One = lv::bitCast<std::uint32_t>(1.0f);
     std::uint32_t ones = 0, others = 0; // n is at most 2^24 here
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t bits;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/core/compat.h"
+
 namespace {
 
 // Two decimals, rounded half away from zero, thousands grouped with commas: 1,250.00. Written out here
@@ -14,8 +16,7 @@ std::string twoDecimalsGrouped(float value) {
     // A float times 100 is exact in a double (24 bits times 7), so the rounding sees the true value.
     const double hundredths = std::round(std::fabs(static_cast<double>(value)) * 100.0);
     char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, hundredths, std::chars_format::fixed, 0);
+    const auto result = lv::toCharsFixed0(buffer, buffer + sizeof buffer, hundredths);
     std::string digits(buffer, result.ptr);
     if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/core/compat.h"
+
 namespace {
 
 // The shortest text that reads back as the same float: 1.5, -0.2, 1e+10.
@@ -11,7 +13,7 @@ std::string shortest(float value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto result = lv::toChars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
 

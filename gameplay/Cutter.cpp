@@ -9,6 +9,7 @@
 #include "gameplay/GrassBox.h"
 #include "gameplay/RandomLevelGenerator.h"
 #include "gameplay/SavedProgress.h"
+#include "platform/core/compat.h"
 #include "platform/device/vibration.h"
 #include "platform/math/math.h"
 #include "platform/tween/tween.h"
@@ -17,7 +18,7 @@ namespace {
 // The shortest text that reads back as the same float: 1 -> "1", 1.5 -> "1.5".
 std::string floatText(float value) {
     char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    auto result = lv::toChars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
 

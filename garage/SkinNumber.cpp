@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gameplay/SavedProgress.h"
+#include "platform/core/compat.h"
 #include "platform/core/log.h"
 
 namespace garage {
@@ -13,7 +14,7 @@ std::optional<int> skinNumber(std::string_view name, int count) {
     int n = 0;
     const char* end = name.data() + name.size();
     if (name.empty() || name.size() > 9 || name.front() < '0' || name.front() > '9') return std::nullopt;
-    auto [ptr, ec] = std::from_chars(name.data(), end, n);
+    auto [ptr, ec] = lv::fromChars(name.data(), end, n);
     if (ec != std::errc() || ptr != end || n >= count) return std::nullopt;
     return n;
 }

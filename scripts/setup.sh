@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what Lawnvale needs on Debian, then configures and builds.
-# Usage: scripts/setup.sh [preset] [-j JOBS]   (preset: release (default), debug or asan; JOBS: parallel
+# Usage: scripts/setup.sh [preset] [-j JOBS]   (preset: release (default), debug, asan or web; JOBS: parallel
 # compile jobs, default: one per core)
+# web: the browser build (build/web) with emscripten; SDL2 and SQLite are built from Debian's sources into
+# build/web-deps once, and the browser test's puppeteer-core goes into web/node_modules.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,12 +21,12 @@ while (($#)); do
         jobs=(-j "${1#-j}")
         shift
         ;;
-    debug | release | asan)
+    debug | release | asan | web)
         preset="$1"
         shift
         ;;
     *)
-        echo "usage: scripts/setup.sh [debug|release|asan] [-j JOBS]" >&2
+        echo "usage: scripts/setup.sh [debug|release|asan|web] [-j JOBS]" >&2
         exit 2
         ;;
     esac
@@ -34,9 +36,20 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libglm-dev nlohmann-json3-dev libsqlite3-dev libstb-dev fonts-dejavu-core
     libsdl2-dev libepoxy-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+    libfmt-dev libfast-float-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool
 )
+if [[ "$preset" == web ]]; then
+    # The browser build needs the headers and fonts, not the desktop's libraries.
+    packages=(
+        cmake ninja-build emscripten dpkg-dev tcl build-essential
+        libglm-dev nlohmann-json3-dev libstb-dev fonts-dejavu-core libfmt-dev libfast-float-dev libgtest-dev
+        chromium
+    )
+    # Node.js and npm: Debian's, unless the machine has its own.
+    command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -59,6 +72,9 @@ if ((${#missing[@]})); then
 fi
 
 cd "$root"
+if [[ "$preset" == web ]]; then
+    exec "$root/scripts/web-deps.sh" "${jobs[@]}"
+fi
 # LV_WERROR=ON (as CI sets it) turns warnings into errors.
 cmake --preset "$preset" -DLV_WERROR="${LV_WERROR:-OFF}" >/dev/null
 cmake --build --preset "$preset" "${jobs[@]}"

@@ -143,7 +143,10 @@ void Mixer::update() {
     for (lv::Audio::Cue& cue : cues)
         made.emplace_back(cue, cue.kind == lv::Audio::Cue::Kind::Stop ? nullptr : clip(cue.clip));
     std::lock_guard lock(mutex_);
-    for (auto& [cue, samples] : made) {
+    for (auto& entry : made) {
+        // Named, not bound: libc++ 13 (the browser build's) cannot capture a structured binding.
+        const lv::Audio::Cue& cue = entry.first;
+        const std::shared_ptr<const std::vector<float>>& samples = entry.second;
         auto ofSource = [&](const Voice& v) { return !v.oneShot && v.source == cue.source && !v.stopping; };
         auto voice = [&](bool oneShot) {
             Voice v;

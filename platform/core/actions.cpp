@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/core/compat.h"
+
 namespace lv::Actions {
 
 namespace {
@@ -53,7 +55,7 @@ namespace {
 // The shortest text that reads back as the same double.
 std::string numberText(double number) {
     char text[40];
-    const auto result = std::to_chars(text, text + sizeof text, number);
+    const auto result = lv::toChars(text, text + sizeof text, number);
     return std::string(text, result.ptr);
 }
 } // namespace

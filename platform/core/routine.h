@@ -7,7 +7,7 @@
 //   startRoutine(blink());
 #pragma once
 
-#include <coroutine>
+#include "platform/core/compat.h"
 #include <exception>
 #include <utility>
 

@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/core/compat.h"
+
 namespace lv::text {
 
 inline bool isSpace(char c) {
@@ -33,7 +35,7 @@ template <class T> bool parseNumber(std::string_view text, T& out, Plus plus = P
     if (plus == Plus::Allowed && !text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return false;
     T value{};
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const auto [ptr, ec] = lv::fromChars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || ptr != text.data() + text.size()) return false;
     if constexpr (std::is_floating_point_v<T>)
         if (!std::isfinite(value)) return false;

@@ -25,6 +25,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+#include "platform/core/compat.h"
 #include "platform/core/log.h"
 
 namespace lv {
@@ -109,13 +114,13 @@ sqlite3_int64 checksum(std::string_view key, const PrefsStore::Value& value) {
     if (const int* i = std::get_if<int>(&value)) {
         mix(i, sizeof *i);
     } else if (const float* f = std::get_if<float>(&value)) {
-        const std::uint32_t bits = *f != *f ? 0x7fc00000u : std::bit_cast<std::uint32_t>(*f);
+        const std::uint32_t bits = *f != *f ? 0x7fc00000u : lv::bitCast<std::uint32_t>(*f);
         mix(&bits, sizeof bits);
     } else {
         const std::string& text = std::get<std::string>(value);
         mix(text.data(), text.size());
     }
-    return std::bit_cast<sqlite3_int64>(hash);
+    return lv::bitCast<sqlite3_int64>(hash);
 }
 
 // Renames file and any -wal, -shm or -journal beside it to <file>.corrupt-<unix time>[-n].
@@ -419,7 +424,7 @@ struct PrefsStore::Database {
         if (rc != SQLITE_OK || !reader.damaged.empty()) return; // the copy before stays the last good one
         std::uint64_t digest = 14695981039346656037ull;
         for (const auto& [key, value] : values)
-            digest = (digest ^ std::bit_cast<std::uint64_t>(checksum(key, value))) * 1099511628211ull;
+            digest = (digest ^ lv::bitCast<std::uint64_t>(checksum(key, value))) * 1099511628211ull;
         if (digest == 0) digest = 1;
         if (digest == copied.load()) return;
         const std::string error = writeCopy(values);
@@ -724,6 +729,12 @@ struct PrefsStore::Database {
     // After each write: asks the thread for a checkpoint from CheckpointFrames on, and checkpoints
     // here at MaxWalFrames, when writes outran it.
     void wrote() {
+#ifdef __EMSCRIPTEN__
+        // The page copies the data folder into the browser's storage after each commit.
+        EM_ASM({
+            if (Module.lvStored) Module.lvStored();
+        });
+#endif
         if (!checkpointer.joinable()) return;
         std::unique_lock lock(checkpointMutex);
         if (checkpointResult) {
@@ -839,7 +850,9 @@ struct PrefsStore::Database {
         return written(run(putStmt));
     }
 
-    bool erase() { return written(run(eraseStmt)); }
+    bool erase() {
+        return written(run(eraseStmt));
+    }
 
     bool written(int rc) {
         if (!check(rc)) return false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/core/compat.h"
 #include "platform/core/engine.h"
 #include "platform/core/guard.h"
 #include "platform/core/signal.h"

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/core/compat.h"
+
 namespace lv::ui {
 
 namespace {
@@ -41,7 +43,7 @@ std::optional<float> parseSize(std::string_view value) {
     }
     if (value.empty() || dots > 1 || value.front() == '.' || value.back() == '.') return std::nullopt;
     float size = 0;
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), size);
+    const auto [end, ec] = lv::fromChars(value.data(), value.data() + value.size(), size);
     if (ec != std::errc() || end != value.data() + value.size()) return std::nullopt;
     if (size < MinSize || size > MaxSize) return std::nullopt;
     return size;

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/render/gl/gl_api.h"
+#ifndef __EMSCRIPTEN__
 #include <epoxy/egl.h>
-#include <epoxy/gl.h>
+#endif
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO_FALLBACK
@@ -25,6 +27,7 @@ namespace lv::gl {
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 std::string hex(unsigned value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%04x", value);
@@ -132,6 +135,23 @@ bool HeadlessContext::create(std::string& error) {
     error = "no OpenGL 3.3 core context: " + why43;
     return false;
 }
+
+#else
+} // namespace
+
+// The browser has no EGL: the page's canvas is the only context.
+HeadlessContext::~HeadlessContext() = default;
+
+bool makeSurfacelessContext(int, int, SurfacelessContext&, std::string& why) {
+    why = "no EGL in the browser";
+    return false;
+}
+
+bool HeadlessContext::create(std::string& error) {
+    error = "no headless OpenGL context in the browser";
+    return false;
+}
+#endif
 
 Framebuffer::~Framebuffer() {
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);

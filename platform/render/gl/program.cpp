@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include <epoxy/gl.h>
+#include "platform/render/gl/gl_api.h"
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/render/shaders.h"
@@ -29,6 +29,20 @@ std::string infoLog(GLuint object, bool isProgram) {
 }
 
 } // namespace
+
+std::string versioned(std::string_view source) {
+    constexpr std::string_view Desktop = "#version 330 core";
+#ifdef __EMSCRIPTEN__
+    // The same source on OpenGL ES 3.0 (WebGL2): its version, and precisions as high as the desktop's.
+    if (source.starts_with(Desktop))
+        return "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n"
+               "precision highp sampler2DShadow;\nprecision highp sampler2DArray;\nprecision highp "
+               "usampler2D;\nprecision highp isampler2D;" +
+               std::string(source.substr(Desktop.size()));
+#endif
+    (void)Desktop;
+    return std::string(source);
+}
 
 unsigned buildProgram(std::initializer_list<ShaderStage> stages, std::string& error) {
     std::vector<GLuint> shaders;
@@ -82,7 +96,7 @@ Program::~Program() {
 namespace {
 // The source with the defines' lines put in after its #version line.
 std::string withDefines(std::string_view source, std::string_view defines) {
-    std::string text(source);
+    std::string text = versioned(source);
     if (defines.empty()) return text;
     const size_t line = text.find('\n');
     text.insert(line == std::string::npos ? text.size() : line + 1, std::string(defines) + "\n");

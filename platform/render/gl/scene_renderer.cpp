@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include <epoxy/gl.h>
+#include "platform/render/gl/gl_api.h"
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/fx/fx.h"
@@ -259,7 +259,8 @@ bool SceneRenderer::init(std::string& error) {
     glGenFramebuffers(1, &shadowFramebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap_, 0);
-    glDrawBuffer(GL_NONE);
+    const GLenum noColour = GL_NONE; // glDrawBuffers: OpenGL ES has no glDrawBuffer
+    glDrawBuffers(1, &noColour);
     glReadBuffer(GL_NONE);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <epoxy/gl.h>
+#include "platform/render/gl/gl_api.h"
 
 #include "platform/render/gl/font.h"
 #include "platform/ui/focus.h"

@@ -2,7 +2,7 @@
 // (gpu.cpp). Not for use outside platform/render/gpu.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "platform/render/gl/gl_api.h"
 
 #include <cstddef>
 #include <cstdint>
