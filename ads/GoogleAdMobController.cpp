@@ -8,6 +8,7 @@
 #include "gameplay/CollectAnimation.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/SavedProgress.h"
+#include "gameplay/Wallet.h"
 #include "garage/RingSelection.h"
 #include "garage/UpgradeManager.h"
 #include "platform/math/math.h"
@@ -113,7 +114,7 @@ void GoogleAdMobController::payPendingReward() {
     const int pending = lv::saved::read(lv::saved::PendingReward);
     if (pending <= 0) return;
     const lv::Prefs::Transaction payment;
-    lv::saved::write(lv::saved::Money, lv::math::addSaturated(lv::saved::read(lv::saved::Money), pending));
+    wallet::creditStored(pending);
     lv::saved::write(lv::saved::PendingReward, 0);
     lv::Log::info("Paid the reward of " + std::to_string(pending) +
                   " granted before the last run ended into the stored money");
@@ -468,17 +469,13 @@ void GoogleAdMobController::pay(int amount, bool shopFirst) {
     GameManager* game = GameManager::Instance.get();
     RingSelection* shop = RingSelection::Instance.get();
     if (game && (!shopFirst || !shop)) {
-        game->moneyCount = lv::math::addSaturated(game->moneyCount, amount);
-        game->moneytext->text = std::to_string(game->moneyCount);
-        lv::saved::write(lv::saved::Money, game->moneyCount);
+        wallet::credit(game->moneyCount, *game->moneytext, amount);
         if (UpgradeManager* panel = UpgradeManager::Instance.get()) panel->CheckButtonsActive();
     } else if (shop) {
-        shop->moneyCount = lv::math::addSaturated(shop->moneyCount, amount);
-        shop->moneytext->text = std::to_string(shop->moneyCount);
-        lv::saved::write(lv::saved::Money, shop->moneyCount);
+        wallet::credit(shop->moneyCount, *shop->moneytext, amount);
         shop->UpdateCoins();
     } else {
-        lv::saved::write(lv::saved::Money, lv::math::addSaturated(lv::saved::read(lv::saved::Money), amount));
+        wallet::creditStored(amount);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "gameplay/PlayerController.h"
 #include "gameplay/RandomLevelGenerator.h"
 #include "gameplay/SavedProgress.h"
+#include "gameplay/Wallet.h"
 #include "garage/UpgradeManager.h"
 #include "platform/math/math.h"
 #include "platform/prefs/prefs.h"
@@ -41,6 +42,10 @@ void GameManager::update() {
 
 void GameManager::showMoney() {
     moneytext->text = std::to_string(moneyCount);
+    followWallet();
+}
+
+void GameManager::followWallet() {
     // An open upgrade sheet follows the wallet, so that coins arriving while it is open can buy.
     if (UpgradeManager* sheet = UpgradeManager::Instance.get(); sheet && sheet->isActiveAndEnabled())
         sheet->CheckButtonsActive();
@@ -48,9 +53,8 @@ void GameManager::showMoney() {
 
 void GameManager::PayCash(int amount) {
     const lv::Prefs::Transaction payment;
-    moneyCount = lv::math::addSaturated(moneyCount, amount);
-    showMoney();
-    lv::saved::write(lv::saved::Money, moneyCount);
+    wallet::credit(moneyCount, *moneytext, amount);
+    followWallet();
     tempMoneyCount = lv::math::addSaturated(tempMoneyCount, amount);
     if (tempMoneyCount >= WinThreshold) WinGame();
 }

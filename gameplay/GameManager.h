@@ -41,4 +41,5 @@ private:
     void InvokeRetryGame();
     void InvokeWinGame();
     void showMoney();
+    void followWallet();
 };
