@@ -32,6 +32,7 @@ void GameManager::start() {
     moneyCount = lv::saved::read(lv::saved::Money);
     showMoney();
     Instance = this;
+    GoogleAdMobController::RegisterPayee(GoogleAdMobController::LevelRewardType, *this);
 }
 
 void GameManager::update() {
@@ -57,6 +58,11 @@ void GameManager::PayCash(int amount) {
     followWallet();
     tempMoneyCount = lv::math::addSaturated(tempMoneyCount, amount);
     if (tempMoneyCount >= WinThreshold) WinGame();
+}
+
+void GameManager::PayReward(int amount) {
+    wallet::credit(moneyCount, *moneytext, amount);
+    followWallet();
 }
 
 void GameManager::LessCash(int amount) {

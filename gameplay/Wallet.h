@@ -10,3 +10,13 @@ void credit(int& count, lv::Text& label, int amount);
 // Adds amount (saturated) to the stored "Money" alone, for when no wallet is on screen.
 void creditStored(int amount);
 } // namespace wallet
+
+// A scene's wallet that takes the ad rewards while its scene is in play: it credits its own count and
+// label and the stored "Money" (with wallet::credit).
+class RewardPayee {
+public:
+    virtual void PayReward(int amount) = 0;
+
+protected:
+    ~RewardPayee() = default;
+};
