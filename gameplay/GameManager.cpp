@@ -93,7 +93,7 @@ void GameManager::InvokeRetryGame() {
     retryPanel->setActive(true);
     Cutter::Instance->vtost();
     Authentication::LogLevelFail("Grass " + landIndex(), 1, 1, true);
-    gameanalytics::Instance->OnlevelFail();
+    gameanalytics::Instance->OnlevelFail(CanvasUiManager::Instance->currentLevelNo);
 }
 
 void GameManager::WinGame() {
@@ -108,7 +108,7 @@ void GameManager::InvokeWinGame() {
     if (CanvasUiManager* ui = CanvasUiManager::Instance.get()) ui->CountWin();
     lv::Ref<PlayerController>(lv::findObjectOfType<PlayerController>(true))->speed = 0;
     Authentication::LogLevelSuccess("Grass CompleteEvent " + landIndex(), 1, 1, true);
-    gameanalytics::Instance->OnlevelComplete();
+    gameanalytics::Instance->OnlevelComplete(CanvasUiManager::Instance->currentLevelNo);
 }
 
 void GameManager::ExitPopUp() {
