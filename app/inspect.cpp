@@ -2,8 +2,14 @@
 
 #include <variant>
 
+#include <algorithm>
+#include <optional>
+
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "platform/fx/fx.h"
 #include "platform/prefs/prefs.h"
+#include "platform/render/render.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
 
@@ -32,7 +38,135 @@ template <class T> T* activeComponent(const lv::GameObject& o) {
     return nullptr;
 }
 
+// The main camera's projection at the engine's screen size, as the renderer draws it.
+struct Projection {
+    lv::Mat4 viewProjection{1};
+    float nearPlane = 0.1f;
+    float w = 0, h = 0;
+
+    // Clip-space position of a world point.
+    lv::Vec4 clip(lv::Vec3 p) const { return viewProjection * lv::Vec4(p, 1); }
+    lv::Vec2 screen(lv::Vec4 c) const {
+        return {(c.x / c.w * 0.5f + 0.5f) * w, (c.y / c.w * 0.5f + 0.5f) * h};
+    }
+};
+
+std::optional<Projection> mainProjection(const lv::Engine& engine) {
+    const lv::Camera* camera = nullptr;
+    for (lv::Camera* c : engine.findObjectsOfType<lv::Camera>())
+        if (c->isActiveAndEnabled()) {
+            camera = c;
+            break;
+        }
+    if (!camera) return std::nullopt;
+    Projection p;
+    p.w = static_cast<float>(engine.screenWidth());
+    p.h = static_cast<float>(engine.screenHeight());
+    const lv::Transform& eye = camera->transform();
+    const lv::Mat4 view = glm::inverse(lv::math::trs(eye.position(), eye.rotation(), lv::Vec3(1)));
+    const lv::Mat4 projection = glm::perspectiveLH_NO(
+        glm::radians(camera->fieldOfView), p.w / std::max(p.h, 1.0f), camera->nearPlane, camera->farPlane);
+    p.viewProjection = projection * view;
+    p.nearPlane = camera->nearPlane;
+    return p;
+}
+
+struct Bounds {
+    lv::Vec2 lo{1e30f}, hi{-1e30f};
+    bool empty() const { return lo.x > hi.x; }
+    void add(lv::Vec2 p) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+};
+
+// The screen bounds of a renderer's unit mesh box, cut at the near plane: the corners in front, and
+// where the box's edges cross the plane.
+void addBox(const Projection& p, const lv::Mat4& model, Bounds& bounds) {
+    lv::Vec4 corners[8];
+    for (int i = 0; i < 8; ++i) {
+        const lv::Vec3 local((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
+        corners[i] = p.clip(lv::Vec3(model * lv::Vec4(local, 1)));
+        if (corners[i].w >= p.nearPlane) bounds.add(p.screen(corners[i]));
+    }
+    for (int i = 0; i < 8; ++i)
+        for (int bit : {1, 2, 4}) {
+            if (i & bit) continue;
+            const lv::Vec4 a = corners[i], b = corners[i | bit];
+            if ((a.w < p.nearPlane) == (b.w < p.nearPlane)) continue;
+            const float t = (p.nearPlane - a.w) / (b.w - a.w);
+            bounds.add(p.screen(a + (b - a) * t));
+        }
+}
+
+void addRenderers(const Projection& p, const lv::GameObject& o, Bounds& bounds) {
+    if (!o.activeInHierarchy()) return;
+    for (const lv::Renderer* r : o.getComponents<lv::Renderer>())
+        if (r->isActiveAndEnabled() && r->mesh != lv::MeshKind::None)
+            addBox(p, r->transform().localToWorld(), bounds);
+    for (const lv::Transform* child : o.transform().children())
+        addRenderers(p, child->gameObject(), bounds);
+}
+
+// A UI element's rectangle in screen pixels, as ui::contains takes it.
+bool uiRect(const lv::GameObject& o, Bounds& bounds) {
+    const auto* rect = o.getComponent<lv::RectTransform>();
+    if (!rect) return false;
+    const lv::Vec3 c = o.transform().position();
+    const lv::Vec3 s = o.transform().lossyScale();
+    const lv::Vec2 size = rect->sizeDelta * lv::Vec2(s.x, s.y);
+    const lv::Vec2 a = lv::Vec2(c) - size * rect->pivot;
+    bounds.add(a);
+    bounds.add(a + size);
+    return true;
+}
+
+Json screenSize(const lv::Engine& engine) {
+    return Json::array({engine.screenWidth(), engine.screenHeight()});
+}
+
 } // namespace
+
+Json viewObject(lv::Engine& engine, std::string_view name) {
+    Json out{{"name", std::string(name)}};
+    lv::GameObject* o = findAnyObject(engine, name);
+    out["exists"] = o != nullptr;
+    out["screen"] = screenSize(engine);
+    Bounds bounds;
+    if (o && !uiRect(*o, bounds))
+        if (const std::optional<Projection> p = mainProjection(engine)) addRenderers(*p, *o, bounds);
+    if (bounds.empty()) {
+        out["rect"] = nullptr;
+        out["inside"] = 0;
+        return out;
+    }
+    const float w = static_cast<float>(engine.screenWidth()), h = static_cast<float>(engine.screenHeight());
+    const lv::Vec2 lo = glm::max(bounds.lo, lv::Vec2(0)), hi = glm::min(bounds.hi, lv::Vec2(w, h));
+    const lv::Vec2 size = bounds.hi - bounds.lo;
+    const float area = size.x * size.y;
+    const float on = std::max(hi.x - lo.x, 0.0f) * std::max(hi.y - lo.y, 0.0f);
+    out["rect"] = Json::array({bounds.lo.x, bounds.lo.y, bounds.hi.x, bounds.hi.y});
+    // A rectangle of no area (a flat element seen edge on) is inside when its line is.
+    out["inside"] = area > 0 ? on / area : (lo.x <= hi.x && lo.y <= hi.y ? 1.0f : 0.0f);
+    return out;
+}
+
+Json viewPoint(lv::Engine& engine, lv::Vec3 world) {
+    Json out{{"world", Json::array({world.x, world.y, world.z})}, {"screen", screenSize(engine)}};
+    const std::optional<Projection> p = mainProjection(engine);
+    if (!p) {
+        out["point"] = nullptr;
+        out["front"] = false;
+        return out;
+    }
+    const lv::Vec4 c = p->clip(world);
+    const bool front = c.w >= p->nearPlane;
+    // Behind the camera the projection mirrors; the point is still given, with front false.
+    const lv::Vec2 s = c.w != 0 ? p->screen(c) : lv::Vec2(0);
+    out["point"] = Json::array({s.x, s.y});
+    out["front"] = front;
+    return out;
+}
 
 lv::GameObject* findAnyObject(lv::Engine& engine, std::string_view name) {
     lv::GameObject* inactive = nullptr;

@@ -133,6 +133,21 @@ std::string parseCommand(std::string_view word, std::string_view rest, ScriptCom
         c.name = unquote(rest);
         if (c.name.empty())
             return word == "object" ? "object takes the name of an object" : "tagged takes a tag";
+    } else if (word == "view") {
+        // view NAME, or view X Y Z: three numbers are a world point.
+        double x, y, z;
+        if (args.size() == 3 && readNumber(args[0], x) && readNumber(args[1], y) && readNumber(args[2], z)) {
+            if (std::abs(x) > MaxCoordinate || std::abs(y) > MaxCoordinate || std::abs(z) > MaxCoordinate)
+                return "view X Y Z takes world units, each within 1000000";
+            c.kind = Kind::ViewPoint;
+            c.x = x;
+            c.y = y;
+            c.z = z;
+        } else {
+            c.kind = Kind::View;
+            c.name = unquote(rest);
+            if (c.name.empty()) return "view takes the name of an object or X Y Z";
+        }
     } else if (word == "background" || word == "pause") {
         c.kind = word == "pause" ? Kind::Pause : Kind::Background;
         if (args.size() != 1 || (args[0] != "on" && args[0] != "off"))
@@ -384,6 +399,14 @@ std::string runScript(Session& session, const std::vector<ScriptCommand>& comman
             break;
         case Kind::Tagged:
             answer("tagged", describeTagged(session.engine(), c.name));
+            break;
+        case Kind::View:
+            answer("view", viewObject(session.engine(), c.name));
+            break;
+        case Kind::ViewPoint:
+            answer("view",
+                   viewPoint(session.engine(), lv::Vec3(static_cast<float>(c.x), static_cast<float>(c.y),
+                                                        static_cast<float>(c.z))));
             break;
         case Kind::Background:
             session.setBackground(c.x != 0);

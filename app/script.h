@@ -55,11 +55,14 @@ struct ScriptCommand {
         Pause,
         Screenshot,
         Service,
-        WaitScene
+        WaitScene,
+        View,
+        ViewPoint
     };
     Kind kind = Kind::Wait;
     int line = 0;
     double x = 0, y = 0;    // seconds of wait; position of a touch or of drive-to (x, z)
+    double z = 0;           // of a view point (x, y, z)
     std::int64_t count = 0; // frames; the build index of wait-scene
     lv::Key key = lv::Key::Escape;
     std::string name;     // button, action, object, tag or file; the whole line of a service command

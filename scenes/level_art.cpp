@@ -71,15 +71,18 @@ std::vector<std::shared_ptr<lv::Material>> waterMaterials() {
 std::shared_ptr<lv::Texture> grassColourTexture(int width, int height, lv::Vec4 grass) {
     auto texture = std::make_shared<lv::Texture>("GrassColours", width, height);
     std::vector<std::uint8_t>& px = texture->pixels();
-    const int stripe = std::max(1, width / 8);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            // A cheap integer hash for the grain; the stripes alternate a lighter and a darker shade.
+            // Soft patches of a lighter and a darker green, as a lawn grows unevenly, and a grain from
+            // a cheap integer hash.
+            const float fx = static_cast<float>(x) / static_cast<float>(width) * 2 * lv::math::Pi;
+            const float fy = static_cast<float>(y) / static_cast<float>(height) * 2 * lv::math::Pi;
+            const float patches = std::sin(fx * 3 + std::sin(fy * 2) * 1.5f) * std::sin(fy * 4 + fx) * 0.07f;
             std::uint32_t h =
                 static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
             h = (h ^ (h >> 13)) * 0x5bd1e995u;
-            const float grain = static_cast<float>(h >> 24) / 255.0f * 0.12f - 0.06f;
-            const float shade = ((x / stripe) % 2 == 0 ? 1.06f : 0.94f) + grain;
+            const float grain = static_cast<float>(h >> 24) / 255.0f * 0.08f - 0.04f;
+            const float shade = 1 + patches + grain;
             std::uint8_t* p = &px[static_cast<size_t>((y * width + x) * 4)];
             for (int c = 0; c < 3; ++c)
                 p[c] =

@@ -23,11 +23,8 @@ namespace {
 constexpr float MowerGravity = 20.0f;
 constexpr float BladeWidth = 0.7f; // at blade length 1
 constexpr float BoxFlightSpeed = 5.0f;
-constexpr float WheelRadius = 0.12f;
-constexpr float WheelWidth = 0.08f;
-constexpr float WheelTrack = 0.34f; // half the distance between the wheels, outside the body
-// Degrees a second at which a wheel of WheelRadius rolls at the mower's speed.
-constexpr float WheelSpin = MowerSpeed / WheelRadius * 57.2957795f;
+// Degrees a second at which the rear wheels roll at the mower's speed.
+constexpr float WheelSpin = MowerSpeed / skins::RearWheelRadius * 57.2957795f;
 } // namespace
 
 Mower buildMower(lv::Scene& scene, const Layout& at, const World& world, const Hud& hud,
@@ -41,53 +38,30 @@ Mower buildMower(lv::Scene& scene, const Layout& at, const World& world, const H
         truck.addComponent<lv::CharacterController>(MowerRadius, 0.7f, Vec3(0, 0.35f, 0));
     controller.setStepOffset(0.05f);
 
-    const auto black = art::material("Rubber", {0.1f, 0.1f, 0.1f, 1});
     const auto steel = art::material("Steel", {0.75f, 0.75f, 0.78f, 1});
-    // One body per skin, all hidden; the skin display shows the selected one when it starts.
+    // One model per skin, all hidden; the skin display shows the selected one when it starts. The
+    // wheels are the model's, turning while the mower drives.
     lv::GameObject& body = gadget(scene, "Skins", truck, {0, 0, 0});
     SetRing& display = body.addComponent<SetRing>();
     for (int n = 0; n < skins::count(); ++n)
-        display.rings.emplace_back(skins::buildModel(scene, n, body, {0, 0.25f, 0}));
-    // Each wheel turns on an axle holder along the mower's x: a tyre with light tread lugs, and a hub
-    // with a yellow spoke on both faces, so the turning shows from above and from the side.
-    const auto tread = art::material("Tread", {0.85f, 0.85f, 0.82f, 1});
-    const auto spoke = art::material("Spoke", {1, 0.8f, 0.1f, 1});
-    for (float x : {-WheelTrack, WheelTrack})
-        for (float z : {-0.28f, 0.28f}) {
-            lv::GameObject& axle = gadget(scene, "WheelAxle", truck, {x, WheelRadius, z});
-            axle.addComponent<Rotate>().speed = WheelSpin;
-            lv::GameObject& tyre =
-                block(scene, "Wheel", &axle, {0, 0, 0}, {2 * WheelRadius, WheelWidth, 2 * WheelRadius}, black,
-                      Body::None, lv::MeshKind::Cylinder);
-            tyre.transform().setLocalEulerAngles({0, 0, 90});
-            lv::GameObject& hub =
-                block(scene, "Hub", &axle, {0, 0, 0}, {WheelRadius, WheelWidth + 0.04f, WheelRadius}, steel,
-                      Body::None, lv::MeshKind::Cylinder);
-            hub.transform().setLocalEulerAngles({0, 0, 90});
-            block(scene, "Spoke", &axle, {0, 0, 0}, {WheelWidth + 0.05f, 1.6f * WheelRadius, 0.035f}, spoke);
-            for (int k = 0; k < 4; ++k) {
-                lv::GameObject& lug = gadget(scene, "Lug", axle, {0, 0, 0});
-                lug.transform().setLocalEulerAngles({90.0f * static_cast<float>(k), 0, 0});
-                block(scene, "Tread", &lug, {0, WheelRadius, 0}, {WheelWidth + 0.01f, 0.03f, 0.05f}, tread);
-            }
-        }
+        display.rings.emplace_back(skins::buildModel(scene, n, body, {0, 0, 0}, 1, WheelSpin));
 
     // The blade holder's X scale is the blade length; the spinning cutter and its trigger sit in it,
     // so a longer blade cuts a wider lane.
-    lv::GameObject& blade = gadget(scene, "Blade", truck, {0, 0.08f, 0.5f});
+    lv::GameObject& blade = gadget(scene, "Blade", truck, {0, 0.07f, 0.5f});
     lv::GameObject& head = gadget(scene, "Cutter", blade, {0, 0, 0});
     head.addComponent<lv::BoxCollider>(Vec3(BladeWidth, 0.16f, 0.16f)).setTrigger(true);
-    lv::GameObject& reel = block(scene, "Reel", &head, {0, 0, 0}, {0.16f, BladeWidth, 0.16f}, steel,
+    lv::GameObject& reel = block(scene, "Reel", &head, {0, 0, 0}, {0.12f, BladeWidth, 0.12f}, steel,
                                  Body::None, lv::MeshKind::Cylinder);
     reel.transform().setLocalEulerAngles({0, 0, 90});
     Cutter& cutter = head.addComponent<Cutter>();
     m.cutter = cutter;
 
-    lv::GameObject& anchor = gadget(scene, "GrassBoxPos", truck, {0, 0.44f, -0.2f});
+    lv::GameObject& anchor = gadget(scene, "GrassBoxPos", truck, {0, skins::RackTop + 0.06f, skins::RackZ});
     anchor.transform().setLocalScale({0.3f, 0.12f, 0.3f});
 
     // The full-load marker: a pole beside the stack whose holder's Y scale is its height.
-    lv::GameObject& marker = gadget(scene, "OverLoadBox", truck, {0.24f, 0.38f, -0.2f});
+    lv::GameObject& marker = gadget(scene, "OverLoadBox", truck, {0.24f, skins::RackTop, skins::RackZ});
     block(scene, "Pole", &marker, {0, 0.5f, 0}, {0.04f, 1, 0.04f},
           art::material("Full", {1, 0.2f, 0.2f, 0.8f}));
     marker.setActive(false);

@@ -65,6 +65,7 @@ struct World {
     lv::Ref<lv::Transform> sellZone;
     lv::Ref<lv::ParticleSystem> grassCutParticle;
     lv::Ref<UpdateTrans> docking;
+    lv::Ref<lv::Renderer> water;
 };
 
 struct Hud {
@@ -84,8 +85,11 @@ struct Mower {
 };
 
 // level_world.cpp
-lv::GameObject& grassLand(lv::Scene& scene, size_t index, const Layout& at);
-World buildWorld(lv::Scene& scene, const Layout& at, const std::shared_ptr<lv::Material>& boxMat);
+// sand: the shores' material, shared by every shore.
+lv::GameObject& grassLand(lv::Scene& scene, size_t index, const Layout& at,
+                          const std::shared_ptr<lv::Material>& sand);
+World buildWorld(lv::Scene& scene, const Layout& at, const std::shared_ptr<lv::Material>& boxMat,
+                 const std::shared_ptr<lv::Material>& sand);
 void buildField(lv::Scene& scene, const LevelSettings& s, const std::shared_ptr<lv::Material>& grassMat);
 
 // level_hud.cpp

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "coverage/PositionPainter.h"
 #include "coverage/WindPositionSetter.h"
 #include "scenes/level_art.h"
 #include "scenes/level_parts.h"
@@ -28,6 +29,19 @@ int maskSide(float metres, int pixelsPerMetre) {
     return std::max(8, (pixels + 7) / 8 * 8);
 }
 
+// Tints the removal stamp by the way the mower faces, so the mask remembers the heading each lane
+// was mowed in: green 1 driving away from the camera (+z), 0 toward it, blue the same along x. The
+// red channel, the mowed amount, stays the stamp's own. The field draws its stripes from it.
+class StripeHeading : public lv::Behaviour<StripeHeading> {
+public:
+    lv::Ref<PositionPainter> painter;
+
+    void update() override {
+        const Vec3 f = transform().forward();
+        painter->_removeBrush.color = {1, 0.5f + 0.5f * f.z, 0.5f + 0.5f * f.x, 1};
+    }
+};
+
 patch::Plan patchPlan(const Layout& at) {
     patch::Plan plan;
     plan.center = {at.centerX, FieldHeight, at.depth / 2};
@@ -46,7 +60,9 @@ patch::Canvases buildPatchCanvases(lv::Scene& scene, const Layout& at) {
     plan.fieldMaterial->setTexture("_NoGrassTex",
                                    art::plainTexture("NoGrass", maskSide(at.width, MaskPixelsPerMetre),
                                                      maskSide(at.depth, MaskPixelsPerMetre), {0, 0, 0, 1}));
-    plan.fieldMaterial->setTexture("_GrassTex", art::grassColourTexture(128, 96, look.grass));
+    // The patches' shades only: the level's palette gives the green (_GrassColor).
+    plan.fieldMaterial->setColor("_GrassColor", look.grass);
+    plan.fieldMaterial->setTexture("_GrassTex", art::grassColourTexture(128, 96, {1, 1, 1, 1}));
     plan.bendMaterial = art::material("Wind", {1, 1, 1, 1}, "Unlit");
     plan.bendMaterial->setTexture("_MainTex",
                                   art::plainTexture("Wind", maskSide(at.width, BendPixelsPerMetre),
@@ -63,6 +79,7 @@ void buildPatch(lv::Scene& scene, const Layout& at, const patch::Canvases& canva
         patch::addPainter(truck, RemovalStampSize / at.width, BendStampSize / at.width);
     painter._removeBrush.color = {1, 1, 1, 1};
     painter._bendBrush.color = {1, 1, 1, 0.6f};
+    truck.addComponent<StripeHeading>().painter = painter;
 
     // The coverage bar under the two load meters.
     lv::GameObject& bar = element("CoverageBar", *s.canvas, {s.w / 2, s.h - 174}, {320, 12});

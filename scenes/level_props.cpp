@@ -134,9 +134,10 @@ void buildProps(lv::Scene& scene, const Layout& at, const kit::Screen& s, lv::Ga
     lv::GameObject& collector = gadget(scene, "Collector", truck, {0, 0.3f, 0});
     collector.tag = PowerUp::CollectorTag;
     collector.addComponent<lv::SphereCollider>(CollectorRadius).setTrigger(true);
-    block(scene, "BeaconMast", &truck, {-0.18f, 0.75f, -0.3f}, {0.02f, 0.5f, 0.02f},
+    // A short mast on the rack's corner, below the close-up camera.
+    block(scene, "BeaconMast", &truck, {-0.17f, 0.56f, -0.46f}, {0.02f, 0.22f, 0.02f},
           art::material("Mast", {0.2f, 0.2f, 0.2f, 1}));
-    lv::GameObject& cub = block(scene, look::TargetName, &truck, {-0.18f, 1.03f, -0.3f}, Vec3(0.09f),
+    lv::GameObject& cub = block(scene, look::TargetName, &truck, {-0.17f, 0.7f, -0.46f}, Vec3(0.07f),
                                 art::material("Beacon", {1, 0.45f, 0.1f, 1}));
     lv::GameObject& beaconSwitch = scene.create("BeaconSwitch", &truck);
     beaconSwitch.addComponent<one>().cub = cub;

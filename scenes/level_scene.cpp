@@ -1,7 +1,7 @@
 // The level scene's objects and values.
 //
-// World units are metres: the mower is 0.55 wide and 0.8 long. The values, chosen so that a level
-// takes a player about three minutes:
+// World units are metres: the mower is a ride-on mower 0.7 wide and 1 long (scenes/skins.h). The
+// values, chosen so that a level takes a player about three minutes:
 // - Field: 60 rows x 40 columns = 2400 items on a 12 x 9 island, rows 0.15 apart (alternately
 //   "Grass" and "Grass1", the latter shifted half a step), items 0.3 apart in a row. A 0.7 wide blade
 //   takes about 2.8 items per row, so about 45 items a second at full speed: a box every second.
@@ -13,8 +13,10 @@
 //   drive of 5 to 20 m to the sell platform and back plus 1 s docking. Box flight animSpeed 5: the
 //   2.5 m from the stack over the way point into the sell bin take about 1 s.
 // - Joystick: a 180 px base with range 0.5 (90 px of knob travel); any push drives at full speed.
-// - Camera: 1.4 behind and 3.5 above (the panel-closed preset), smoothness 0.25 s, pitched 60 degrees
-//   down so the mower sits below the screen's centre with the field ahead in view.
+// - Camera: 1.4 behind and 3.5 above (the panel-closed preset), smoothness 0.25 s, pitched 49 degrees
+//   down with an 84 degree view, so the mower (about 4 % of the screen) sits low with the ground from
+//   1 m behind it to 7 m and more ahead between the HUD and the banner; in the upgrade close-up (0.95
+//   above, 1.23 behind) 57 degrees and a 104 degree view, so the whole mower shows above the sheet.
 // - Water all round the islands: driving off an open edge falls into it and loses the level. The
 //   channel between the field and the sell platform is lined with kerbs on both shores and crossed
 //   by a 3.5 m bridge with kerbs, the sell zone straight across it, so a player who follows the
@@ -37,6 +39,7 @@
 #include "gameplay/CollectAnimation.h"
 #include "gameplay/RandomLevelGenerator.h"
 #include "scenes/level_art.h"
+#include "scenes/level_look.h"
 #include "scenes/level_parts.h"
 
 namespace scenes {
@@ -47,7 +50,14 @@ namespace {
 constexpr float CameraDistance = 1.4f;
 constexpr float CameraHeight = 3.5f;
 constexpr float CameraSmoothness = 0.25f;
-constexpr float CameraPitch = 60.0f;
+// Tilted by height: steeper in the upgrade close-up (0.95 above), so the whole mower shows above the
+// sheet; flatter from 2.7 up, so the ground 5 m ahead shows under the HUD.
+constexpr float CameraPitch = 49.0f;
+constexpr float CloseUpPitch = 57.0f;
+constexpr float CloseUpHeight = 0.95f;
+constexpr float FarHeight = 2.7f;
+constexpr float CameraFieldOfView = 84.0f;
+constexpr float CloseUpFieldOfView = 104.0f;
 } // namespace
 
 LevelSettings LevelSettings::withItems(int items) {
@@ -80,12 +90,13 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
     // them starts and reads those textures (starts run in object order).
     const patch::Canvases canvases = buildPatchCanvases(scene, at);
 
-    const World world = buildWorld(scene, at, grassBoxMat);
+    auto sand = art::material("Sand", look::palettes.front().sand);
+    const World world = buildWorld(scene, at, grassBoxMat, sand);
     generator.platform = world.platform;
     generator.bridge = world.bridge;
     generator.grassCutParticle = world.grassCutParticle;
     for (size_t i = 0; i < art::landLooks.size(); ++i)
-        generator.grassLands.emplace_back(grassLand(scene, i, at));
+        generator.grassLands.emplace_back(grassLand(scene, i, at, sand));
     generator.grassLandMaterials = art::grassLandMaterials();
     generator.grassMaterials = art::grassMaterials();
     generator.platformMaterials = art::platformMaterials();
@@ -106,7 +117,7 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
     buildProps(scene, at, screen, *mower.truck);
 
     lv::GameObject& cameraObject = scene.create("Main Camera");
-    cameraObject.addComponent<lv::Camera>();
+    cameraObject.addComponent<lv::Camera>().fieldOfView = CameraFieldOfView;
     cameraObject.transform().setPosition(at.mowerStart() + Vec3(0, CameraHeight, -CameraDistance));
     cameraObject.transform().setRotation(lv::math::euler(CameraPitch, 0, 0));
     CameraFollow& follow = cameraObject.addComponent<CameraFollow>();
@@ -114,6 +125,12 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
     follow.height = CameraHeight;
     follow.smoothness = CameraSmoothness;
     follow.camTarget = mower.truck->transform();
+    follow.farPitch = CameraPitch;
+    follow.closePitch = CloseUpPitch;
+    follow.farHeight = FarHeight;
+    follow.closeHeight = CloseUpHeight;
+    follow.farFieldOfView = CameraFieldOfView;
+    follow.closeFieldOfView = CloseUpFieldOfView;
 
     // Coin flights to the wallet: ad coins from the screen's centre, sale coins from below it.
     kit::coinFlight<CollectAnimation>("CollectAnimation", screen, {screen.w / 2, screen.h / 2},
@@ -136,6 +153,19 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
     bindPanels(panels, screen, game, ui);
 
     scene.create("Firebase").addComponent<Authentication>();
+
+    // Last, so it starts after the generator, the canvases and the water have set their materials.
+    look::LevelLook& palette = scene.create("LevelLook").addComponent<look::LevelLook>();
+    palette.grass = grassMat;
+    palette.sand = sand;
+    palette.field = canvases.field;
+    palette.water = world.water;
+    palette.camera = lv::Ref<lv::Camera>(cameraObject.getComponent<lv::Camera>());
+    const float landX = at.width / 2 + Margin, landZ = at.depth / 2 + Margin;
+    palette.island = {at.centerX - landX, at.depth / 2 - landZ, at.centerX + landX, at.depth / 2 + landZ};
+    const float platformZ = at.platformNorth - PlatformDepth / 2;
+    palette.platform = {at.centerX - PlatformWidth / 2, platformZ - PlatformDepth / 2,
+                        at.centerX + PlatformWidth / 2, platformZ + PlatformDepth / 2};
 }
 
 } // namespace scenes

@@ -21,16 +21,27 @@ using lv::Vec3;
 
 namespace {
 constexpr int SellPrice = 40;
+constexpr float ShoreWidth = 0.4f;
 } // namespace
 
+// The shore round an island of that size whose top centre is at: a strip of sand a step below the
+// ground, reaching out over the water. Nothing stands on it: a mower driven off the edge falls in.
+void beach(lv::Scene& scene, lv::GameObject* parent, Vec3 top, Vec3 size,
+           const std::shared_ptr<lv::Material>& sand) {
+    const Vec3 out(size.x + 2 * ShoreWidth, 0.9f, size.z + 2 * ShoreWidth);
+    block(scene, "Beach", parent, top + Vec3(0, -0.04f - out.y / 2, 0), out, sand, Body::None);
+}
+
 // A grass land: the ground under the field and its margin, with the land's decoration.
-lv::GameObject& grassLand(lv::Scene& scene, size_t index, const Layout& at) {
+lv::GameObject& grassLand(lv::Scene& scene, size_t index, const Layout& at,
+                          const std::shared_ptr<lv::Material>& sand) {
     const art::LandLook& look = art::landLooks[index];
     lv::GameObject& land = scene.createTemplate(look.name);
     const Vec3 size(at.width + 2 * Margin, 1, at.depth + 2 * Margin);
     // The generator stands at the land's top centre; the box hangs below it.
     block(scene, "Ground", &land, {0, -0.5f, 0}, size, art::material("Land", {0.36f, 0.55f, 0.2f, 1}),
           Body::Solid);
+    beach(scene, &land, {0, 0, 0}, size, sand);
     const auto trunk = art::material("Trunk", {0.45f, 0.3f, 0.18f, 1});
     const auto leaves = art::material("Leaves", {0.2f, 0.5f, 0.2f, 1});
     const auto flowers = art::material("Flowers", {0.95f, 0.55f, 0.7f, 1});
@@ -104,7 +115,8 @@ void buildSellPath(lv::Scene& scene, const Layout& at) {
 
 } // namespace
 
-World buildWorld(lv::Scene& scene, const Layout& at, const std::shared_ptr<lv::Material>& boxMat) {
+World buildWorld(lv::Scene& scene, const Layout& at, const std::shared_ptr<lv::Material>& boxMat,
+                 const std::shared_ptr<lv::Material>& sand) {
     World w;
     // Platform and bridge: drawn with the platform material the generator picks.
     const auto planks = art::platformMaterials().front();
@@ -112,6 +124,7 @@ World buildWorld(lv::Scene& scene, const Layout& at, const std::shared_ptr<lv::M
     w.platform = block(scene, "Platform", nullptr, {at.centerX, -0.5f, platformZ},
                        {PlatformWidth, 1, PlatformDepth}, planks, Body::Solid);
     const float bridgeZ = (at.platformNorth - Margin) / 2;
+    beach(scene, nullptr, {at.centerX, 0, platformZ}, {PlatformWidth, 1, PlatformDepth}, sand);
     w.bridge = block(scene, "Bridge", nullptr, {at.centerX, -0.5f, bridgeZ},
                      {BridgeWidth, 1, ChannelWidth + 0.4f}, planks, Body::Solid);
     buildKerbs(scene, at);
@@ -122,7 +135,7 @@ World buildWorld(lv::Scene& scene, const Layout& at, const std::shared_ptr<lv::M
     water.tag = "Water";
     water.transform().setPosition(at.waterCenter());
     water.transform().setLocalScale(at.waterSize());
-    art::draw(water, lv::MeshKind::Plane, art::waterMaterials().front());
+    w.water = art::draw(water, lv::MeshKind::Plane, art::waterMaterials().front());
     water.addComponent<Water>();
     water.addComponent<lv::BoxCollider>(Vec3(1, WaterDepth, 1), Vec3(0, -WaterDepth / 2, 0)).setTrigger(true);
     Vec3 bed = at.waterCenter() - Vec3(0, WaterDepth + 0.3f, 0);
@@ -190,8 +203,8 @@ lv::GameObject& grassItem(lv::Scene& scene, const char* tag, Vec3 offset, float 
     item.tag = tag;
     item.addComponent<lv::BoxCollider>(Vec3(0.14f, 0.24f, 0.14f), offset + Vec3(0, 0.12f, 0))
         .setTrigger(true);
-    lv::GameObject& tuft = block(scene, "Tuft", &item, offset + Vec3(0, height / 2, 0), {0.1f, height, 0.1f},
-                                 grassMat, Body::None, lv::MeshKind::Cone);
+    lv::GameObject& tuft = block(scene, "Tuft", &item, offset + Vec3(0, height / 2, 0),
+                                 {0.17f, height, 0.17f}, grassMat, Body::None, lv::MeshKind::Blades);
     tuft.addComponent<Grass>();
     return item;
 }

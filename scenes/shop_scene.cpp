@@ -13,6 +13,7 @@
 #include "platform/render/render.h"
 #include "scenes/kit.h"
 #include "scenes/level_art.h"
+#include "scenes/skin_preview.h"
 #include "scenes/skins.h"
 
 namespace scenes {
@@ -39,6 +40,7 @@ constexpr float TileStep = 124;
 constexpr float TopRow = 0.5f; // share of the screen's height
 constexpr float RowStep = 0.12f;
 constexpr float ModelScale = 1.5f;
+constexpr int PreviewSize = 96; // texels a side of a tile's picture
 
 Vec2 tileAt(const kit::Screen& s, int n) {
     const int col = n % Columns, row = n / Columns;
@@ -56,8 +58,7 @@ void buildStage(lv::Scene& scene, RingSelection& shop) {
                art::material("Plate", {0.85f, 0.85f, 0.9f, 1}), kit::Body::None, lv::MeshKind::Cylinder);
     table.addComponent<Turntable>().degreesPerSecond = 35;
     for (int n = 0; n < skins::count(); ++n)
-        shop.players.emplace_back(
-            skins::buildModel(scene, n, table, {0, 0.3f * ModelScale + 0.05f, 0}, ModelScale));
+        shop.players.emplace_back(skins::buildModel(scene, n, table, {0, 0.05f, 0}, ModelScale));
 
     lv::GameObject& camera = scene.create("Main Camera");
     lv::Camera& c = camera.addComponent<lv::Camera>();
@@ -106,8 +107,10 @@ void buildTiles(const kit::Screen& s, RingSelection& shop) {
         const Vec2 at = tileAt(s, n);
         lv::Button& tile = button(("Tile" + std::to_string(n)).c_str(), *s.canvas, at, {TileSize, TileSize},
                                   "", {0.22f, 0.26f, 0.34f, 1});
-        lv::GameObject& swatch = element("Swatch", tile.gameObject(), at + Vec2(0, 10), {64, 48});
-        image(swatch, skin.bodyColour, "button");
+        // The skin as it stands on the turntable, pictured once as the shop loads.
+        lv::GameObject& picture = element("Preview", tile.gameObject(), at + Vec2(0, 10), {80, 80});
+        image(picture, {1, 1, 1, 1}).texture =
+            preview::render(*shop.players[static_cast<size_t>(n)], PreviewSize);
         text("Name", tile.gameObject(), at - Vec2(0, 38), {TileSize, 26}, skin.name, 20);
         shop.playerBtns.emplace_back(tile.gameObject());
     }

@@ -74,8 +74,9 @@ private:
     std::map<std::string, Vec2, std::less<>> offsets_;
 };
 
-// Meshes are made in code from a kind and drawn scaled by the object's transform.
-enum class MeshKind { None, Plane, Box, Cylinder, Sphere, Capsule, Cone, Quad };
+// Meshes are made in code from a kind and drawn scaled by the object's transform. Blades: a clump of
+// thin tapered blades of grass, leaning out, in the unit box.
+enum class MeshKind { None, Plane, Box, Cylinder, Sphere, Capsule, Cone, Quad, Blades };
 
 // Draws a mesh with a material. sharedMaterial() is the asset many renderers may use; material()
 // gives this renderer its own copy the first time it is asked for, as the game expects.

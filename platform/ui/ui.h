@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/math/math.h"
 
 namespace lv {
+
+class Texture;
 
 // An event with zero arguments, on the engine's signal. Listeners bound to a component are skipped once
 // it is destroyed.
@@ -76,7 +79,8 @@ public:
     enum class FillMethod { Horizontal, Vertical, Radial360 };
 
     Vec4 color{1, 1, 1, 1};
-    std::string sprite; // name of a generated sprite; empty for a plain rectangle
+    std::string sprite;               // name of a generated sprite; empty for a plain rectangle
+    std::shared_ptr<Texture> texture; // when set, drawn in the rectangle (tinted by color) instead
     bool filled = false;
     FillMethod fillMethod = FillMethod::Horizontal;
 

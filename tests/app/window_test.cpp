@@ -64,9 +64,13 @@ struct Picture {
 bool green(int r, int g, int b) {
     return g > r + 10 && g > b + 10;
 }
-// Bare ground: brownish, red and green close together, blue well under both.
-bool ground(int r, int g, int b) {
-    return r > 60 && std::abs(r - g) < r / 6 + 6 && b < g * 3 / 4 && r >= g - 4;
+// Mowed grass: short and light, a yellower green than the blades' (red at least 0.62 of green).
+bool mowed(int r, int g, int b) {
+    return g > 140 && r * 100 >= g * 62 && r * 100 <= g * 85 && b * 100 <= g * 62;
+}
+// Water: blue over green and red.
+bool water(int r, int g, int b) {
+    return b > g && b > r + 30;
 }
 
 // Events as the comparison reads them: the GPU module's own line may name its device differently, and
@@ -104,7 +108,7 @@ TEST(Window, ScriptedDriveShowsTheFieldAndTheMowedPath) {
     EXPECT_EQ(shot.width, 540);
     EXPECT_EQ(shot.height, 960);
     EXPECT_GT(shot.share(shot.height / 2, shot.height, green), 0.5) << "the lower half is not mostly field";
-    EXPECT_GT(shot.share(0, shot.height, ground), 0.03) << "no mowed path shows";
+    EXPECT_GT(shot.share(0, shot.height, mowed), 0.03) << "no mowed path shows";
 }
 
 TEST(Window, BeforeDrivingNoMowedGroundShows) {
@@ -115,8 +119,11 @@ TEST(Window, BeforeDrivingNoMowedGroundShows) {
     ASSERT_EQ(r.status, 0) << r.output;
     Picture shot;
     ASSERT_TRUE(shot.load(dir / "start.png")) << r.output;
-    EXPECT_GT(shot.share(0, shot.height / 2, green), 0.8) << "the field ahead of the mower is not in view";
-    EXPECT_LT(shot.share(0, shot.height, ground), 0.01);
+    // Under the HUD the field ahead; above it, the far shore's water, seen well before it comes.
+    EXPECT_GT(shot.share(shot.height * 15 / 100, shot.height / 2, green), 0.6)
+        << "the field ahead of the mower is not in view";
+    EXPECT_GT(shot.share(0, shot.height * 12 / 100, water), 0.3) << "the far shore is not in view";
+    EXPECT_LT(shot.share(0, shot.height, mowed), 0.01);
 }
 
 TEST(Window, HeadlessScreenshotsDrawWhatTheWindowDraws) {
@@ -187,7 +194,7 @@ TEST(Window, EveryBackendDrawsTheSamePicture) {
         ASSERT_TRUE(shot.load(dir / (std::string(c.name) + ".png"))) << c.name;
         EXPECT_GT(shot.share(shot.height / 2, shot.height, green), 0.5)
             << c.name << ": the field is not grass";
-        EXPECT_GT(shot.share(0, shot.height, ground), 0.03) << c.name << ": no mowed path shows";
+        EXPECT_GT(shot.share(0, shot.height, mowed), 0.03) << c.name << ": no mowed path shows";
     }
     for (size_t k = 1; k < shots.size(); ++k) {
         ASSERT_EQ(shots[k].rgb.size(), shots[0].rgb.size());
@@ -307,14 +314,13 @@ protected:
     std::unique_ptr<lv::Engine> engine_;
 };
 
-TEST_F(WindowOffscreen, FieldShowsGroundWherePaintedAndGrassElsewhere) {
+TEST_F(WindowOffscreen, FieldShowsMowedGrassWherePaintedAndBladesElsewhere) {
     const Picture p = draw([](lv::Scene& scene) {
         topDownCamera(scene, 1.2f);
         lv::GameObject& field = scene.create("Field");
         field.transform().setLocalScale({2, 1, 2});
         auto m = std::make_shared<lv::Material>("Field", "Field");
-        m->setColor({0.2f, 0.7f, 0.2f, 1});
-        m->setColor("_GroundColor", {0.5f, 0.42f, 0.25f, 1});
+        m->setColor({0.37f, 0.66f, 0.24f, 1}); // the meadow's green
         // The mask: the left half of the texture (u < 0.5, world x < 0) is mowed.
         auto mask = std::make_shared<lv::Texture>("Mask", 8, 8);
         for (int y = 0; y < 8; ++y)
@@ -328,7 +334,7 @@ TEST_F(WindowOffscreen, FieldShowsGroundWherePaintedAndGrassElsewhere) {
         r.mesh = lv::MeshKind::Plane;
         r.setSharedMaterial(m);
     });
-    const auto leftGround = [&](int r, int g, int b) { return ground(r, g, b); };
+    const auto leftMowed = [&](int r, int g, int b) { return mowed(r, g, b); };
     // Columns 0..27 show x < 0, columns 36..63 x > 0 (the camera's right is +x).
     Picture left = p, right = p;
     for (int y = 0; y < Size; ++y)
@@ -339,10 +345,9 @@ TEST_F(WindowOffscreen, FieldShowsGroundWherePaintedAndGrassElsewhere) {
                 if (x >= 28) l = 0;
                 if (x < 36) rr = 0;
             }
-    EXPECT_GT(left.share(0, Size, leftGround), 0.35) << "the painted half shows no ground";
-    EXPECT_LT(left.share(0, Size, green), 0.02);
+    EXPECT_GT(left.share(0, Size, leftMowed), 0.35) << "the painted half shows no mowed grass";
     EXPECT_GT(right.share(0, Size, green), 0.35) << "the unpainted half shows no grass";
-    EXPECT_LT(right.share(0, Size, ground), 0.02);
+    EXPECT_LT(right.share(0, Size, mowed), 0.05) << "the unpainted half looks mowed";
 }
 
 // The vertex shader's sway turns the mesh as swayRotation says, between the transform's rotation and

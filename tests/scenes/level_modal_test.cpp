@@ -32,7 +32,7 @@ TEST(LevelModal, ResetUnderTheWinPanelTakesNoPressAndIsDrawnUnderIt) {
     f.boot(smallField());
     app::Session session(f.engine);
     session.step();
-    lv::Vec2 reset{-1, -1}, resetMin, resetMax;
+    lv::Vec2 reset{-1, -1}, resetMin{0, 0}, resetMax{0, 0};
     for (const lv::immediate::Control& c : lv::immediate::controls())
         if (c.label == "Reset") {
             reset = c.position + c.size * 0.5f;

@@ -20,6 +20,7 @@
 #include "platform/ui/ui.h"
 #include "scenes/actions.h"
 #include "scenes/level_scene.h"
+#include "scenes/skins.h"
 #include "tests/support/scene_fixture.h"
 
 namespace {
@@ -65,10 +66,15 @@ float angleBetween(const lv::Quat& a, const lv::Quat& b) {
 
 TEST(LevelProps, TheFourWheelsTurnOnlyWhileTheMowerDrives) {
     PropsLevel g;
-    ASSERT_EQ(g.live<Rotate>(), 4);
+    // Every skin has its four wheels; the shown skin's turn.
+    ASSERT_EQ(g.live<Rotate>(), 4 * scenes::skins::count());
+    ASSERT_EQ(g.engine.findObjectsOfType<Rotate>().size(), 4u);
     for (Rotate* r : g.engine.findObjectsOfType<Rotate>()) {
-        // Each turns an axle holder of the mower that carries a tyre and a hub.
-        EXPECT_EQ(r->transform().parent(), &g.truck());
+        // Each turns an axle holder of the mower's model that carries a tyre and a hub.
+        const lv::Transform* frame = r->transform().parent();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->gameObject().name, "Frame");
+        EXPECT_EQ(frame->parent()->parent()->parent(), &g.truck());
         EXPECT_TRUE(r->transform().find("Wheel"));
         EXPECT_TRUE(r->transform().find("Hub"));
     }

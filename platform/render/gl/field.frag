@@ -1,6 +1,7 @@
 #version 330 core
-// Grass over ground. The mask (_NoGrassTex, red channel) is the mowed amount: where it is painted the
-// ground shows and no blades grow. The bend texture (_WindTex, red channel) flattens the blades.
+// Grass over ground. The mask (_NoGrassTex, red channel) is the mowed amount: where it is painted no
+// blades grow and short mowed grass shows, striped by the mask's green (the way it was driven). The
+// bend texture (_WindTex, red channel) flattens the blades.
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -47,14 +48,19 @@ vec3 grassColour() {
 }
 
 void main() {
-    float mowed = uHasMask == 1 ? clamp(texture(uMask, vUv).r, 0.0, 1.0) : 0.0;
+    vec4 mask = uHasMask == 1 ? clamp(texture(uMask, vUv), 0.0, 1.0) : vec4(0.0, 0.5, 0.5, 1.0);
+    float mowed = mask.r;
     vec3 albedo;
     // Software rasterisers run both sides of a branch: the ground and the shells are two programs.
 #ifdef GROUND
     {
-        // Between the blades the grass is darker; mowed ground shows its own colour with stripes.
-        float stripe = 0.94 + 0.06 * step(0.5, fract(vWorld.x * 0.8));
-        albedo = mix(grassColour() * 0.62, uGroundColor.rgb * stripe, smoothstep(0.25, 0.75, mowed));
+        // Between the blades the grass is darker. Mowed grass is short and lighter, in stripes by the
+        // way the mower drove it (the mask's green: 1 driven away from the camera, 0 toward it), with
+        // a fine grain of stubble.
+        vec3 grass = grassColour();
+        float grain = 0.94 + 0.1 * hash(floor(vWorld.xz * 60.0));
+        vec3 stripe = mix(grass * vec3(1.2, 1.07, 1.18), grass * vec3(1.55, 1.26, 1.6), smoothstep(0.3, 0.7, mask.g));
+        albedo = mix(grass * 0.58, stripe * grain, smoothstep(0.25, 0.75, mowed));
     }
 #else
     {
@@ -62,17 +68,26 @@ void main() {
         float bend = uHasWind == 1 ? clamp(texture(uWind, vUv).r, 0.0, 1.0) : 0.0;
         float height = vLayer / (1.0 - 0.7 * bend);
         if (height > 1.0) discard;
-        // Blades lean with a slow sway and, where bent, along the bend.
-        vec2 lean = vec2(sin(uTime * 1.3 + vWorld.z * 2.0), cos(uTime * 0.9 + vWorld.x * 2.0)) * 0.08 +
+        // Thin blades, each leaning its own way and further with height, swaying slowly; where bent,
+        // along the bend.
+        vec2 sway = vec2(sin(uTime * 1.3 + vWorld.z * 2.0), cos(uTime * 0.9 + vWorld.x * 2.0)) * 0.08 +
                     vec2(0.0, 0.6) * bend;
-        vec2 p = vWorld.xz * uBladeDensity - lean * height * height;
-        vec2 cell = floor(p);
+        vec2 p = vWorld.xz * uBladeDensity;
+        vec2 cell = floor(p - sway * height * height);
+        // Its way from two hashes, not an angle: no sines a pixel.
+        vec2 dir = normalize(vec2(hash(cell + 3.0), hash(cell + 7.0)) - 0.5 + 1e-3);
         float tall = 0.55 + 0.45 * hash(cell + 5.0); // under 1: the top shell shows nothing, and is not drawn
         if (height > tall) discard;
-        vec2 local = fract(p) - 0.5 - (vec2(hash(cell), hash(cell + 17.0)) - 0.5) * 0.5;
-        float radius = 0.42 * (1.0 - height / tall);
-        if (dot(local, local) > radius * radius) discard;
-        albedo = grassColour() * mix(0.7, 1.2, height / tall) * (0.9 + 0.2 * hash(cell + 9.0));
+        float t = height / tall;
+        vec2 local = fract(p - sway * height * height) - 0.5 - (vec2(hash(cell), hash(cell + 17.0)) - 0.5) * 0.4 -
+                     dir * (0.35 * t * t);
+        // A flat blade: long along dir, thin across it, both narrowing to the tip.
+        float along = dot(local, dir), across = dot(local, vec2(-dir.y, dir.x));
+        float taper = 1.0 - t;
+        if (along * along / (0.16 * taper * taper + 1e-4) + across * across / (0.012 * taper + 1e-5) > 1.0) discard;
+        // Each blade its own hue between the palette's two greens, darker toward its foot.
+        vec3 hue = mix(vec3(0.84, 0.93, 0.86), vec3(1.1, 1.06, 1.06), hash(cell + 9.0));
+        albedo = grassColour() * hue * mix(0.7, 1.18, t);
     }
 #endif
     vec3 n = normalize(vNormal);

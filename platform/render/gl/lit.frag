@@ -20,6 +20,9 @@ uniform vec3 uCameraPosition;
 uniform vec3 uFogColor;
 uniform float uFogStart;
 uniform float uFogEnd;
+uniform vec4 uDeepColor; // water: the colour far from the shores
+uniform vec4 uIsland;    // water: the shores' rectangles (x0, z0, x1, z1)
+uniform vec4 uPlatform;
 uniform sampler2DShadow uShadowMap;
 uniform mat4 uShadowMatrix;
 
@@ -61,14 +64,23 @@ void main() {
     vec4 albedo = uColor;
     vec3 colour;
     if (mode == 2) {
+        // Two ripple layers drifting against each other make the waves; the water is shallow at the
+        // shores and deepens over a few metres, with a line of foam where it meets the sand.
         vec2 uv = vWorld.xz * 0.3 + uOffset;
         float ripple = uHasTexture == 1 ? texture(uTexture, uv).r : 1.0;
         float ripple2 = uHasTexture == 1 ? texture(uTexture, uv * 0.47 + vec2(0.31, -uOffset.x * 0.3)).r : 1.0;
+        vec2 out0 = max(max(uIsland.xy - vWorld.xz, vWorld.xz - uIsland.zw), 0.0);
+        vec2 out1 = max(max(uPlatform.xy - vWorld.xz, vWorld.xz - uPlatform.zw), 0.0);
+        float shore = min(length(out0), length(out1));
+        vec3 water = mix(albedo.rgb, uDeepColor.rgb, smoothstep(0.2, 4.5, shore));
         vec3 view = normalize(uCameraPosition - vWorld);
         float glint = pow(max(dot(reflect(-uSunDirection, vec3(0, 1, 0)), view), 0.0), 40.0);
         float fresnel = pow(1.0 - max(view.y, 0.0), 3.0);
-        colour = albedo.rgb * (0.55 + 0.5 * ripple * ripple2);
-        colour = mix(colour, vec3(0.75, 0.88, 1.0), fresnel * 0.45) + glint * 0.5 * ripple;
+        float wave = ripple * ripple2;
+        colour = water * (0.78 + 0.32 * wave);
+        colour += vec3(0.9, 0.95, 1.0) * smoothstep(0.93, 1.0, wave) * 0.18;
+        colour = mix(colour, vec3(0.96, 0.98, 1.0), (1.0 - smoothstep(0.05, 0.3 + 0.25 * ripple, shore)) * 0.75);
+        colour = mix(colour, vec3(0.75, 0.88, 1.0), fresnel * 0.35) + glint * 0.5 * ripple;
     } else {
         if (uHasTexture == 1) albedo *= texture(uTexture, vUv + uOffset);
         if (mode == 0 && abs(n.y) > 0.9) albedo.rgb *= 0.94 + 0.12 * noise(vWorld.xz * 1.7);

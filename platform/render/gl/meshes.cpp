@@ -89,6 +89,31 @@ void arc(std::vector<Vec2>& profile, std::vector<Vec2>& normals, float r, float 
     }
 }
 
+// A clump of thin blades, each one tapered triangle leaning out from the clump's centre, with both
+// faces (the lit programs cull back faces): ten triangles, fewer than a cone. Normals lean up, so a
+// blade is lit like the lawn it stands in rather than like a card.
+void blades(Builder& b) {
+    constexpr int Count = 5;
+    // Each blade's height (of the unit) and lean out, fixed so that the clump looks the same everywhere.
+    constexpr float Heights[Count] = {1.0f, 0.74f, 0.88f, 0.66f, 0.8f};
+    constexpr float Leans[Count] = {0.2f, 0.38f, 0.28f, 0.42f, 0.32f};
+    for (int i = 0; i < Count; ++i) {
+        const float a = Tau * (static_cast<float>(i) + 0.35f * static_cast<float>(i % 2)) / Count;
+        const Vec3 out(std::cos(a), 0, std::sin(a));
+        const Vec3 across(-out.z, 0, out.x);
+        constexpr float Width = 0.2f;
+        const Vec3 foot = out * 0.1f + Vec3(0, -0.5f, 0);
+        const Vec3 tip = foot + out * Leans[i] + Vec3(0, Heights[i], 0);
+        for (float side : {1.0f, -1.0f}) {
+            const Vec3 n = glm::normalize(math::Up + out * (0.35f * side));
+            const std::uint32_t l = b.vertex(foot - across * Width, n, {0, 0});
+            const std::uint32_t r = b.vertex(foot + across * Width, n, {1, 0});
+            const std::uint32_t t = b.vertex(tip, n, {0.5f, 1});
+            b.triangle(l, r, t);
+        }
+    }
+}
+
 } // namespace
 
 MeshData buildMesh(MeshKind kind) {
@@ -128,6 +153,9 @@ MeshData buildMesh(MeshKind kind) {
         b.lathe(profile, normals, 20);
         break;
     }
+    case MeshKind::Blades:
+        blades(b);
+        break;
     case MeshKind::Cone: {
         // The side's normal leans up by the slope's angle.
         const Vec2 n = glm::normalize(Vec2(1, h));

@@ -273,7 +273,7 @@ bool SceneRenderer::init(std::string& error) {
     glGenBuffers(1, &instanceBuffer_);
     glGenBuffers(1, &swayBuffer_);
     for (MeshKind kind : {MeshKind::Plane, MeshKind::Box, MeshKind::Cylinder, MeshKind::Sphere,
-                          MeshKind::Capsule, MeshKind::Cone, MeshKind::Quad}) {
+                          MeshKind::Capsule, MeshKind::Cone, MeshKind::Quad, MeshKind::Blades}) {
         const MeshData data = buildMesh(kind);
         Mesh& m = meshes_[meshIndex(kind)];
         glGenVertexArrays(1, &m.vao);
@@ -456,12 +456,19 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
 
 void SceneRenderer::useMaterial(Program& lit, const Material& material, MeshKind mesh) {
     lit.set("uColor", material.color());
-    lit.set("uBaseShade", mesh == MeshKind::Cone ? 0.45f : 0.0f);
+    lit.set("uBaseShade", mesh == MeshKind::Cone || mesh == MeshKind::Blades ? 0.45f : 0.0f);
     const unsigned texture = textures_.get(material.texture("_MainTex"));
     lit.set("uHasTexture", texture ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     lit.set("uOffset", material.textureOffset("_MainTex"));
+    if (modeOf(material) == 2) {
+        // Water deepens away from the islands' rectangles (x0, z0, x1, z1), to _DeepColor.
+        lit.set("uDeepColor",
+                material.hasProperty("_DeepColor") ? material.color("_DeepColor") : material.color());
+        lit.set("uIsland", material.hasProperty("_Island") ? material.color("_Island") : Vec4(0));
+        lit.set("uPlatform", material.hasProperty("_Platform") ? material.color("_Platform") : Vec4(0));
+    }
 }
 
 void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {

@@ -122,7 +122,7 @@ private:
     unsigned shadowFramebuffer_ = 0, shadowMap_ = 0;
     Mat4 lightViewProjection_{1};
     Vec3 sunDirection_{0, 1, 0}; // toward the scene's light, set each frame
-    Mesh meshes_[8];
+    Mesh meshes_[9];
     unsigned instanceBuffer_ = 0, swayBuffer_ = 0;
     unsigned particleVao_ = 0, particleCorners_ = 0, particleBuffer_ = 0;
     TextureCache textures_;

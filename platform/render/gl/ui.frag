@@ -1,6 +1,6 @@
 #version 330 core
 // Shapes drawn from distance functions so they stay sharp at any scale:
-// 0 rectangle, 1 button, 2 knob, 3 stick base, 4 coin, 5 glyph, 6 bar. One program a kind (KIND),
+// 0 rectangle, 1 button, 2 knob, 3 stick base, 4 coin, 5 glyph, 6 bar, 7 picture (a texture). One program a kind (KIND),
 // and for shapes filled around (RADIAL): software rasterisers run every side of a branch.
 #ifndef KIND
 #define KIND 0
@@ -11,6 +11,7 @@ in vec4 vShape;
 in vec4 vFill;
 
 uniform sampler2D uFont;
+uniform sampler2D uPicture; // kind 7
 uniform float uPixelScale; // window pixels per screen pixel
 uniform float uFontSpread; // atlas texels from the edge to the end of the distance field
 
@@ -72,6 +73,8 @@ void main() {
             colour.rgb = mix(colour.rgb, vec3(0.55, 0.35, 0.05), cover(abs(d + 1.5) - 1.0) * 0.8);
         } else if (kind == 6) {
             alpha = cover(roundedBox(p, size * 0.5, r));
+        } else if (kind == 7) {
+            colour *= texture(uPicture, vLocal);
         }
     }
     if (vFill.w > 0.5) {

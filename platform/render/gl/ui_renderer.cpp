@@ -276,7 +276,8 @@ void UiRenderer::drawObject(GameObject& object, bool greyed, bool stratum) {
             if (image->fillMethod == Image::FillMethod::Vertical) fill.y = amount;
             if (image->fillMethod == Image::FillMethod::Radial360) fill.z = amount;
         }
-        const Shape shape = spriteShape(image->sprite);
+        const Shape shape = image->texture ? Shape::Picture : spriteShape(image->sprite);
+        if (shape == Shape::Picture) pictures_.emplace_back(vertices_.size(), image->texture);
         if (shape == Shape::Button) // a soft drop shadow under buttons
             addShape(Shape::Button, min + Vec2(0, -5), size, {0, 0, 0, 0.25f * image->color.w});
         addShape(shape, min, size, image->color, fill);
@@ -298,6 +299,7 @@ void UiRenderer::drawObject(GameObject& object, bool greyed, bool stratum) {
 
 void UiRenderer::layout(Engine& engine) {
     vertices_.clear();
+    pictures_.clear();
     // The immediate-mode controls under every root: a modal panel draws over them.
     for (const immediate::Control& c : immediate::controls()) {
         addShape(Shape::Button, c.position + Vec2(0, -4), c.size, {0, 0, 0, 0.25f});
@@ -337,11 +339,13 @@ void UiRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
                  vertices_.data(), GL_STREAM_DRAW);
-    // In order, a run of neighbouring quads of one program at a time.
+    // In order, a run of neighbouring quads of one program at a time; a picture alone, on its texture.
+    auto picture = pictures_.begin();
     for (size_t first = 0; first < vertices_.size();) {
         const int which = programOf(vertices_[first]);
+        const bool isPicture = which / 2 == static_cast<int>(Shape::Picture);
         size_t end = first + 6;
-        while (end < vertices_.size() && programOf(vertices_[end]) == which)
+        while (!isPicture && end < vertices_.size() && programOf(vertices_[end]) == which)
             end += 6;
         Program& program = programs_[which];
         program.use();
@@ -349,9 +353,20 @@ void UiRenderer::draw(Engine& engine, int x, int y, int width, int height) {
         program.set("uPixelScale", static_cast<float>(width) / screenW);
         program.set("uFontSpread", font::Spread);
         program.set("uFont", 0);
+        if (isPicture) {
+            while (picture != pictures_.end() && picture->first < first)
+                ++picture;
+            const unsigned name =
+                picture != pictures_.end() && picture->first == first ? textures_.get(picture->second) : 0;
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, name);
+            glActiveTexture(GL_TEXTURE0);
+            program.set("uPicture", 1);
+        }
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(end - first));
         first = end;
     }
+    textures_.sweep();
     glBindVertexArray(0);
     glDisable(GL_BLEND);
 }

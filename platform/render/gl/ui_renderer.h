@@ -10,6 +10,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/render/gl/program.h"
+#include "platform/render/gl/scene_renderer.h"
 
 namespace lv::gl {
 
@@ -26,7 +27,16 @@ public:
     // The quads of a frame's UI, back to front, without drawing them (for draw and its tests).
     void layout(Engine& engine);
 
-    enum class Shape { Rect = 0, Button = 1, Knob = 2, StickBase = 3, Coin = 4, Glyph = 5, Bar = 6 };
+    enum class Shape {
+        Rect = 0,
+        Button = 1,
+        Knob = 2,
+        StickBase = 3,
+        Coin = 4,
+        Glyph = 5,
+        Bar = 6,
+        Picture = 7
+    };
     struct Vertex {
         Vec2 position;
         Vec2 local; // 0..1 across a shape; a glyph's atlas texel coordinates
@@ -48,11 +58,14 @@ private:
     void uploadFont();
 
     // The programs by shape kind, and for each kind but glyphs one that fills around.
-    static constexpr int Kinds = 7;
+    static constexpr int Kinds = 8;
     static int programOf(const Vertex& v);
     Program programs_[2 * Kinds];
     unsigned vao_ = 0, buffer_ = 0, font_ = 0;
     std::vector<Vertex> vertices_;
+    // The texture of each picture quad, by its first vertex.
+    std::vector<std::pair<size_t, std::shared_ptr<Texture>>> pictures_;
+    TextureCache textures_;
     bool fontUploaded_ = false;
     unsigned fontVersion_ = 0;
     int fontHeight_ = 0;
