@@ -21,6 +21,7 @@
 #include "platform/sdk/ads/ads.h"
 #include "platform/sdk/sdk.h"
 #include "tests/support/scene_fixture.h"
+#include "tests/support/small_field.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ namespace ads = lv::sdk::ads;
 using Json = nlohmann::ordered_json;
 
 constexpr int Level = 1, Shop = 2, Consent = 3;
-
-scenes::LevelSettings smallField() {
-    scenes::LevelSettings s;
-    s.grassRows = 4;
-    s.grassColumns = 6;
-    return s;
-}
 
 struct AdsCapture : lv::EventSink {
     std::vector<Json> events;
@@ -60,7 +54,7 @@ struct Game : lvtest::SceneFixture {
         for (const auto& [name, value] : options)
             EXPECT_EQ(lv::sdk::setOption(name, value), "");
         lv::Events::addSink(capture);
-        scenes::registerScenes(engine.sceneList(), smallField());
+        scenes::registerScenes(engine.sceneList(), lvtest::smallField(4, 6));
         engine.sceneLoaded.add([this](const lv::SceneInfo& info) { loads.push_back(info.buildIndex); });
     }
     ~Game() { lv::Events::removeSink(capture); }
