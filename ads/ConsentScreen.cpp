@@ -13,7 +13,7 @@ void ConsentScreen::start() {
 }
 
 void ConsentScreen::update() {
-    if (lv::Input::keyWentDown(lv::Key::Escape)) back();
+    if (lv::Input::backWentDown()) back();
 }
 
 void ConsentScreen::Agree() {

@@ -75,4 +75,29 @@ void InputFeed::keyUp(lv::Key key) {
     note("key up " + std::string(lv::keyName(key)));
 }
 
+void InputFeed::padConnect() {
+    padConnected_ = true;
+    input_.padConnect();
+    note("pad connect");
+}
+
+void InputFeed::padDisconnect() {
+    padConnected_ = false;
+    input_.padDisconnect();
+    note("pad disconnect");
+}
+
+void InputFeed::padStick(lv::Vec2 stick) {
+    input_.padStick(stick);
+    note("pad stick " + formatNumber(stick.x) + " " + formatNumber(stick.y));
+}
+
+void InputFeed::padButton(lv::PadButton button, bool down) {
+    if (down)
+        input_.padButtonDown(button);
+    else
+        input_.padButtonUp(button);
+    note("pad button " + std::string(lv::padButtonName(button)) + (down ? " down" : " up"));
+}
+
 } // namespace app

@@ -1,6 +1,6 @@
-// The one way the hosts hand touches and keys to the engine. Every event goes to the engine's input
-// queue; while a recording is open it is also written as a script line, after a "frames N" line for
-// the frames that ran since the previous event, so that the file replays the same input frame by frame.
+// The one way the hosts hand touches, keys and the gamepad to the engine. Every event goes to the engine's
+// input queue; while a recording is open it is also written as a script line, after a "frames N" line for the
+// frames that ran since the previous event, so that the file replays the same input frame by frame.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,13 @@ public:
     void touchUp();
     void keyDown(lv::Key key);
     void keyUp(lv::Key key);
+    // The pad that plays: its stick (each axis -1..1, y up) and buttons count while it is connected.
+    void padConnect();
+    void padDisconnect();
+    void padStick(lv::Vec2 stick);
+    void padButton(lv::PadButton button, bool down);
+    // As of the events fed so far (the engine latches them with the next frame).
+    bool padConnected() const { return padConnected_; }
 
     // A script command that acts on the scene outside the input queue ("press", "call"), written at
     // its place among the input so that a replay does the same.
@@ -51,6 +58,7 @@ private:
     std::filesystem::path file_;
     std::int64_t framesSince_ = 0;
     bool failed_ = false;
+    bool padConnected_ = false;
 };
 
 } // namespace app

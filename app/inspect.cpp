@@ -11,6 +11,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/render/render.h"
 #include "platform/tween/tween.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/ui.h"
 
 namespace app {
@@ -209,6 +210,14 @@ Json dumpScene(lv::Engine& engine) {
     for (const lv::TweenInfo& t : lv::Tweens::list())
         tweens.push_back(Json{{"kind", t.kind}, {"target", t.target}, {"progress", t.progress}});
     const lv::SceneInfo& scene = engine.activeScene();
+    // The keyboard and pad focus: the top layer's controls in order, the focused one, the ring.
+    Json order = Json::array();
+    for (const lv::ui::focus::Item& item : lv::ui::focus::items(engine))
+        order.push_back(item.name());
+    const std::optional<lv::ui::focus::Item> focused = lv::ui::focus::current(engine);
+    Json focus{{"order", std::move(order)},
+               {"focused", focused ? Json(focused->name()) : Json()},
+               {"ring", lv::ui::focus::ringShown(engine)}};
     return Json{{"scene", {{"index", scene.buildIndex}, {"name", scene.name}}},
                 {"progress", std::move(progress)},
                 {"texts", std::move(texts)},
@@ -216,7 +225,8 @@ Json dumpScene(lv::Engine& engine) {
                 {"images", std::move(images)},
                 {"panels", std::move(panels)},
                 {"tweens", std::move(tweens)},
-                {"particles", std::move(particles)}};
+                {"particles", std::move(particles)},
+                {"focus", std::move(focus)}};
 }
 
 Json describeObject(lv::Engine& engine, std::string_view name) {

@@ -49,6 +49,7 @@ const char* usage() {
            "it\n"
            "  --autoplay         play from launch (Play on the start scene, then the level) until it is\n"
            "                     won (exit 0) or the time is up (exit 1)\n"
+           "  --autoplay-keys    as --autoplay, with the keys alone (W A S D drive, Tab and Enter press)\n"
            "  --version          show the version\n"
            "  --sdk NAME=VALUE   set an option of the outside services (ads.fill=off, ads.latency=2; the\n"
            "                     README lists them)\n"
@@ -63,7 +64,13 @@ const char* usage() {
            "shorter one runs on to there; without them a script runs to its end.\n"
            "With --autoplay, --frames or --seconds replace the time limit of 20 minutes of game time.\n"
            "The window plays until it is closed unless one of them is given; with a script or --autoplay\n"
-           "it shows the run at the pace of the clock, and the mouse and keys do not play.\n";
+           "it shows the run at the pace of the clock, and the mouse and keys do not play.\n"
+           "Playing: drag with the left mouse button, or W A S D / the arrows, or a gamepad's left stick,\n"
+           "to drive. Tab / Shift+Tab, the pad's d-pad and, where nothing drives (a panel, the upgrade\n"
+           "sheet, the start screen, the shop), the arrows move the focus ring; Enter, Space or the pad's\n"
+           "A press the focused button. Escape or the pad's B is the back key (the pad's Start too in a\n"
+           "level); a full-screen ad closes with Escape / B and, once watched, continues with Enter / A.\n"
+           "P erase the progress (asks first), R reload the level, M sound on/off, F11 full screen.\n";
 }
 
 const char* versionText() {
@@ -127,8 +134,9 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
                 return fail(flag + " takes a file" + (flag == "--record" ? "" : " or -"));
             if (flag == "--record" && v == "-") return fail("--record takes a file");
             (flag == "--script" ? o.scriptPath : flag == "--events" ? o.eventsPath : o.recordPath) = v;
-        } else if (flag == "--autoplay") {
+        } else if (flag == "--autoplay" || flag == "--autoplay-keys") {
             o.autoplay = true;
+            o.autoplayKeys = o.autoplayKeys || flag == "--autoplay-keys";
         } else if (flag == "--window") {
             int w, h;
             if (!value(v) || !parseSize(v, w, h) || w < 16 || h < 16 || w > 16384 || h > 16384)

@@ -20,12 +20,13 @@ struct Options {
     double dt = 1.0 / 60.0;             // --dt S: the fixed frame step
     int screenWidth = 540;              // --screen WxH
     int screenHeight = 960;
-    std::string dataDir;    // --data-dir DIR; empty for the user's data folder
-    std::string scriptPath; // --script FILE, "-" for stdin
-    std::string eventsPath; // --events FILE, "-" for stdout
-    std::string recordPath; // --record FILE
-    bool autoplay = false;  // --autoplay
-    int windowWidth = 0;    // --window WxH; 0 for the screen's size
+    std::string dataDir;       // --data-dir DIR; empty for the user's data folder
+    std::string scriptPath;    // --script FILE, "-" for stdin
+    std::string eventsPath;    // --events FILE, "-" for stdout
+    std::string recordPath;    // --record FILE
+    bool autoplay = false;     // --autoplay
+    bool autoplayKeys = false; // --autoplay-keys: with the keys alone
+    int windowWidth = 0;       // --window WxH; 0 for the screen's size
     int windowHeight = 0;
     bool mute = false;          // --mute
     std::string gpu = "auto";   // --gpu auto|gl|cpu

@@ -4,6 +4,7 @@
 
 #include "platform/render/gl/view.h"
 #include "platform/sdk/sdk.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
 
@@ -31,12 +32,18 @@ Press pressAt(Session& session, lv::Vec2 p) {
         return Press::Button;
     case lv::ui::Hit::Kind::Button: {
         const std::string name = hit.button->gameObject().name;
-        if (hit.button->click()) session.input().recordCommand("press " + name);
+        if (hit.button->click()) {
+            session.input().recordCommand("press " + name);
+            lv::ui::focus::hideRing(session.engine()); // until the next key or pad press
+        }
         return Press::Button;
     }
     case lv::ui::Hit::Kind::Control:
         // The topmost control there, taken by the next layout.
-        if (lv::immediate::clickAt(p)) session.input().recordCommand("press " + hit.label);
+        if (lv::immediate::clickAt(p)) {
+            session.input().recordCommand("press " + hit.label);
+            lv::ui::focus::hideRing(session.engine());
+        }
         return Press::Control;
     case lv::ui::Hit::Kind::Modal:
         return Press::Button; // a modal panel takes the press

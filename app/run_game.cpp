@@ -330,6 +330,7 @@ int runMode(const Plan& plan, Session& session, const std::function<bool()>& gam
         AutoplaySettings settings;
         settings.progress = messages;
         settings.gameReady = gameReady;
+        settings.keys = options.autoplayKeys;
         if (options.frames || options.seconds) settings.limitSeconds = static_cast<double>(goal) * options.dt;
         goal = 0;
         AutoplayReport report;

@@ -16,6 +16,7 @@
 #include "platform/core/events.h"
 #include "platform/core/text.h"
 #include "platform/sdk/sdk.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
 
@@ -108,6 +109,28 @@ std::string parseCommand(std::string_view word, std::string_view rest, ScriptCom
         std::optional<lv::Key> key = lv::keyFromName(args[1]);
         if (!key) return "unknown key \"" + printable(args[1]) + "\"";
         c.key = *key;
+    } else if (word == "pad") {
+        std::string_view what = args.empty() ? "" : args[0];
+        if (what == "connect" || what == "disconnect") {
+            c.kind = what == "connect" ? Kind::PadConnect : Kind::PadDisconnect;
+            if (args.size() != 1) return "pad " + std::string(what) + " takes no more arguments";
+        } else if (what == "stick") {
+            c.kind = Kind::PadStick;
+            if (!numbers(1, c.x, c.y) || std::abs(c.x) > 1 || std::abs(c.y) > 1)
+                return "pad stick takes X Y, each from -1 to 1";
+        } else if (what == "button") {
+            c.kind = Kind::PadButton;
+            if (args.size() != 3 || (args[2] != "down" && args[2] != "up"))
+                return "pad button takes NAME down or NAME up";
+            std::optional<lv::PadButton> button = lv::padButtonFromName(args[1]);
+            if (!button)
+                return "unknown pad button \"" + printable(args[1]) +
+                       "\" (A, B, Start, Up, Down, Left, Right)";
+            c.button = *button;
+            c.x = args[2] == "down" ? 1 : 0;
+        } else {
+            return "pad takes connect, disconnect, stick X Y or button NAME down|up";
+        }
     } else if (word == "press") {
         c.kind = Kind::Press;
         c.name = unquote(rest);
@@ -310,6 +333,7 @@ std::string press(Session& session, const std::string& name) {
             if (std::string over = lv::ui::coveredBy(*o); !over.empty())
                 return "button \"" + printable(name) + "\" is under " + over;
             b->click();
+            lv::ui::focus::hideRing(session.engine()); // as a player's click does
             return "";
         }
     }
@@ -321,6 +345,7 @@ std::string press(Session& session, const std::string& name) {
         if (std::string over = lv::ui::controlsCoveredBy(); !over.empty())
             return "control \"" + printable(name) + "\" is under " + over;
         lv::immediate::click(name);
+        lv::ui::focus::hideRing(session.engine());
         return "";
     }
     return "no button named \"" + printable(name) + "\" in the scene";
@@ -372,6 +397,21 @@ std::string runScript(Session& session, const std::vector<ScriptCommand>& comman
             break;
         case Kind::KeyUp:
             input.keyUp(c.key);
+            break;
+        case Kind::PadConnect:
+            input.padConnect();
+            break;
+        case Kind::PadDisconnect:
+            if (!input.padConnected()) error = "pad disconnect: no pad is connected";
+            if (error.empty()) input.padDisconnect();
+            break;
+        case Kind::PadStick:
+            if (!input.padConnected()) error = "pad stick: no pad is connected (pad connect first)";
+            if (error.empty()) input.padStick({static_cast<float>(c.x), static_cast<float>(c.y)});
+            break;
+        case Kind::PadButton:
+            if (!input.padConnected()) error = "pad button: no pad is connected (pad connect first)";
+            if (error.empty()) input.padButton(c.button, c.x != 0);
             break;
         case Kind::Press:
             error = press(session, c.name);

@@ -5,8 +5,12 @@
 //   touch down X Y         screen pixels, origin bottom left
 //   touch move X Y
 //   touch up
-//   key down NAME          Escape, P, R, Space, A..Z, 0..9 ...
-//   key up NAME
+//   key down NAME          Escape, P, R, W A S D, Up Down Left Right, Tab, Enter, Space, Shift,
+//   key up NAME            A..Z, 0..9 ...
+//   pad connect            the gamepad that plays is connected, or disconnected (its stick and
+//   pad disconnect         buttons let go)
+//   pad stick X Y          its left stick, each axis -1..1, y up
+//   pad button NAME down|up   A, B, Start, Up, Down, Left, Right
 //   press NAME             click the active, interactable button on the object named NAME, else
 //                          the immediate-mode control labelled NAME (in the next frame); not one
 //                          under a modal panel or a full-screen ad, which a player cannot reach
@@ -45,6 +49,10 @@ struct ScriptCommand {
         TouchUp,
         KeyDown,
         KeyUp,
+        PadConnect,
+        PadDisconnect,
+        PadStick,
+        PadButton,
         Press,
         Call,
         DriveTo,
@@ -65,6 +73,7 @@ struct ScriptCommand {
     double z = 0;           // of a view point (x, y, z)
     std::int64_t count = 0; // frames; the build index of wait-scene
     lv::Key key = lv::Key::Escape;
+    lv::PadButton button = lv::PadButton::A; // of pad button; x is 1 for down, 0 for up
     std::string name;     // button, action, object, tag or file; the whole line of a service command
     std::string argument; // of call, as written (quotes removed); empty for none
 };

@@ -3,9 +3,14 @@
 #include "app/pause_overlay.h"
 #include "platform/sdk/analytics/analytics.h"
 #include "platform/sdk/sdk.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/immediate.h"
 
 namespace app {
+
+Session::Session(lv::Engine& engine) : engine_(engine), input_(engine.input()) {
+    lv::ui::focus::enable(engine);
+}
 
 void Session::step() {
     if (engine_.suspended()) {

@@ -14,7 +14,8 @@ namespace app {
 
 class Session {
 public:
-    explicit Session(lv::Engine& engine) : engine_(engine), input_(engine.input()) {}
+    // Turns on the UI's keyboard and pad focus (platform/ui/focus.h).
+    explicit Session(lv::Engine& engine);
 
     lv::Engine& engine() { return engine_; }
     InputFeed& input() { return input_; }

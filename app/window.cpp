@@ -12,8 +12,11 @@
 // clicks it and does not reach the joystick. The window minimised or hidden (or the app told it
 // will enter the background) sends the app to the background ("background on"), as a phone app goes;
 // restored or shown it comes back. A mere focus loss pauses the game ("pause on") under the "Paused"
-// overlay, without the app-state logic; a click resumes it ("pause off") and goes no further.
-// Either way the game is suspended and the finger lifted.
+// overlay, without the app-state logic; a click (or Enter, Space, the pad's A or Start) resumes it
+// ("pause off") and goes no further.
+// Either way the game is suspended and the finger lifted. The first game controller connected plays
+// (SDL's game-controller API): its left stick, A, B, Start and d-pad, as the pad of
+// platform/core/input; when it goes, the next one still connected takes over.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -49,11 +52,15 @@ std::optional<lv::Key> keyOf(SDL_Keycode k) {
     case SDLK_SPACE:
         return lv::Key::Space;
     case SDLK_RETURN:
-        return lv::Key::Return;
+    case SDLK_KP_ENTER:
+        return lv::Key::Enter;
     case SDLK_BACKSPACE:
         return lv::Key::Backspace;
     case SDLK_TAB:
         return lv::Key::Tab;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return lv::Key::Shift;
     case SDLK_UP:
         return lv::Key::Up;
     case SDLK_DOWN:
@@ -65,6 +72,32 @@ std::optional<lv::Key> keyOf(SDL_Keycode k) {
     default:
         return std::nullopt;
     }
+}
+
+std::optional<lv::PadButton> padButtonOf(Uint8 b) {
+    switch (b) {
+    case SDL_CONTROLLER_BUTTON_A:
+        return lv::PadButton::A;
+    case SDL_CONTROLLER_BUTTON_B:
+        return lv::PadButton::B;
+    case SDL_CONTROLLER_BUTTON_START:
+        return lv::PadButton::Start;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return lv::PadButton::Up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return lv::PadButton::Down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return lv::PadButton::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return lv::PadButton::Right;
+    default:
+        return std::nullopt;
+    }
+}
+
+// An axis of SDL's (-32768..32767) as -1..1.
+float axisOf(Sint16 value) {
+    return std::clamp(static_cast<float>(value) / 32767.0f, -1.0f, 1.0f);
 }
 
 double seconds() {
@@ -79,6 +112,8 @@ public:
           unpaced_(options.unpaced), dt_(options.dt) {}
 
     ~Window() override {
+        for (SDL_GameController* pad : pads_)
+            SDL_GameControllerClose(pad);
         mixer_.close();
         view_.reset();
         if (context_) SDL_GL_DeleteContext(context_);
@@ -145,6 +180,9 @@ public:
             stats_.passes = &view_->timer();
         }
         if (!muted_) openSound();
+        // Controllers plugged in now and later arrive as device events.
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            lv::Log::warning(std::string("Window: no game controllers: ") + SDL_GetError());
         return true;
     }
 
@@ -314,6 +352,12 @@ private:
                 if (e.key.repeat) break;
                 if (std::optional<lv::Key> key = keyOf(e.key.keysym.sym)) {
                     const size_t k = static_cast<size_t>(*key);
+                    // Enter or Space resumes a paused game, as a click does, and goes no further.
+                    if (e.type == SDL_KEYDOWN && (*key == lv::Key::Enter || *key == lv::Key::Space) &&
+                        session_->engine().paused() && !keysDown_[k]) {
+                        resume();
+                        break;
+                    }
                     if (e.type == SDL_KEYDOWN && !keysDown_[k] && !session_->engine().suspended()) {
                         keysDown_[k] = true;
                         session_->input().keyDown(*key);
@@ -321,6 +365,33 @@ private:
                         keysDown_[k] = false;
                         session_->input().keyUp(*key);
                     }
+                }
+                break;
+            case SDL_CONTROLLERDEVICEADDED:
+                openPad(e.cdevice.which);
+                break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                closePad(e.cdevice.which);
+                break;
+            case SDL_CONTROLLERAXISMOTION:
+                if (playing(e.caxis.which) && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+                    stick_.x = axisOf(e.caxis.value);
+                if (playing(e.caxis.which) && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+                    stick_.y = -axisOf(e.caxis.value); // SDL's y grows downward
+                break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+                if (!playing(e.cbutton.which)) break;
+                if (std::optional<lv::PadButton> b = padButtonOf(e.cbutton.button)) {
+                    const size_t i = static_cast<size_t>(*b);
+                    const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+                    // A suspended game takes no press; A or Start resumes a paused one, as a click does.
+                    if (down && session_->engine().suspended()) {
+                        if (*b == lv::PadButton::A || *b == lv::PadButton::Start) resume();
+                        break;
+                    }
+                    if (padDown_[i] != down) session_->input().padButton(*b, down);
+                    padDown_[i] = down;
                 }
                 break;
             case SDL_WINDOWEVENT:
@@ -351,14 +422,57 @@ private:
                 break;
             }
         }
+        // The stick once a frame, when it moved: many motion events make one line of a recording.
+        if (interactive_ && pads_.size() > 0 && stick_ != sentStick_) {
+            session_->input().padStick(stick_);
+            sentStick_ = stick_;
+        }
+    }
+
+    bool playing(SDL_JoystickID id) const {
+        return !pads_.empty() && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads_.front())) == id;
+    }
+
+    // A controller plugged in: the first one connected plays.
+    void openPad(int deviceIndex) {
+        SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+        if (!pad) {
+            lv::Log::warning(std::string("Window: cannot open a game controller: ") + SDL_GetError());
+            return;
+        }
+        const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+        for (SDL_GameController* open : pads_)
+            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(open)) == id) {
+                SDL_GameControllerClose(pad); // already open: SDL counts the opens
+                return;
+            }
+        pads_.push_back(pad);
+        const char* name = SDL_GameControllerName(pad);
+        lv::Log::info(std::string("Window: game controller \"") + (name ? name : "?") + "\" connected");
+        if (pads_.size() == 1 && interactive_) session_->input().padConnect();
+    }
+
+    // A controller unplugged: if it played, its buttons and stick are let go and the next one plays.
+    void closePad(SDL_JoystickID id) {
+        for (size_t i = 0; i < pads_.size(); ++i) {
+            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads_[i])) != id) continue;
+            SDL_GameControllerClose(pads_[i]);
+            pads_.erase(pads_.begin() + static_cast<std::ptrdiff_t>(i));
+            lv::Log::info("Window: game controller disconnected");
+            if (i != 0 || !interactive_) return;
+            session_->input().padDisconnect();
+            for (bool& down : padDown_)
+                down = false;
+            stick_ = sentStick_ = lv::Vec2(0);
+            if (!pads_.empty()) session_->input().padConnect();
+            return;
+        }
     }
 
     void press(lv::Vec2 p) {
         // A suspended game takes no press: a click on the "Paused" overlay resumes it, and only that.
         if (session_->engine().suspended()) {
-            if (!session_->engine().paused()) return;
-            suspend(Suspension::Pause, false);
-            if (mixer_.isOpen() && !muted_) mixer_.play("click");
+            resume();
             return;
         }
         // Buttons click through their own audio source; the immediate-mode controls through the host.
@@ -369,6 +483,13 @@ private:
         touching_ = true;
         lastTouch_ = p;
         SDL_CaptureMouse(SDL_TRUE);
+    }
+
+    // Ends a pause, with the sound of a click.
+    void resume() {
+        if (!session_->engine().paused()) return;
+        suspend(Suspension::Pause, false);
+        if (mixer_.isOpen() && !muted_) mixer_.play("click");
     }
 
     enum class Suspension { Background, Pause };
@@ -403,6 +524,9 @@ private:
     bool touching_ = false;
     lv::Vec2 lastTouch_{0};
     bool keysDown_[static_cast<size_t>(lv::Key::Count)] = {};
+    std::vector<SDL_GameController*> pads_; // the first plays
+    lv::Vec2 stick_{0}, sentStick_{0};
+    bool padDown_[static_cast<size_t>(lv::PadButton::Count)] = {};
 };
 
 } // namespace

@@ -16,9 +16,13 @@ void CanvasUiManager::awake() {
 }
 
 void CanvasUiManager::update() {
-    if (!lv::Input::keyHeld(lv::Key::Escape)) backKeyHeld_ = false;
+    // The back key: Escape, the pad's B, and in a level its Start.
+    using lv::PadButton;
+    const bool backHeld = lv::Input::backHeld() || lv::Input::padButtonHeld(PadButton::Start);
+    const bool backDown = lv::Input::backWentDown() || lv::Input::padButtonWentDown(PadButton::Start);
+    if (!backHeld) backKeyHeld_ = false;
     if (lv::Input::keyWentDown(lv::Key::P)) AskErase();
-    if (lv::Input::keyWentDown(lv::Key::Escape) && erasePanel->activeSelf()) {
+    if (backDown && erasePanel->activeSelf()) {
         CancelErase();
         backKeyHeld_ = true;
     }

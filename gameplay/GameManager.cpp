@@ -36,9 +36,10 @@ void GameManager::start() {
 }
 
 void GameManager::update() {
-    // The erase question, while open, takes the back key first.
+    // The erase question, while open, takes the back key first. In a level the pad's Start is Escape.
     const CanvasUiManager* ui = CanvasUiManager::Instance.get();
-    if (lv::Input::keyHeld(lv::Key::Escape) && !(ui && ui->holdsBackKey())) ExitPopUp();
+    const bool back = lv::Input::backHeld() || lv::Input::padButtonHeld(lv::PadButton::Start);
+    if (back && !(ui && ui->holdsBackKey())) ExitPopUp();
 }
 
 void GameManager::showMoney() {

@@ -18,6 +18,7 @@
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/sdk/ads/ads.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
 
@@ -105,7 +106,8 @@ std::unique_ptr<GroundMap> buildMap(lv::Engine& engine, const lv::GameObject& mo
 class Autopilot {
 public:
     Autopilot(Session& session, const AutoplaySettings& settings, AutoplayReport& report)
-        : session_(session), settings_(settings), report_(report), finger_(session) {}
+        : session_(session), settings_(settings), report_(report),
+          finger_(session, settings.keys ? Finger::Hand::Keys : Finger::Hand::Touch) {}
 
     bool run(std::string& error);
 
@@ -399,9 +401,19 @@ bool Autopilot::boot() {
         const double now = session_.time();
         if (!lv::sdk::ads::showing() && now - pressedAt >= PressEvery && playShows()) {
             pressedAt = now;
-            // As a player's click is: taken between frames and written into the recording.
-            if (press(session_, PlayButton).empty())
+            if (settings_.keys) {
+                // Tab until Play has the focus, then Enter (the first key only shows the ring).
+                const std::optional<lv::ui::focus::Item> focused = lv::ui::focus::current(session_.engine());
+                const lv::Key key =
+                    focused && focused->name() == PlayButton && lv::ui::focus::ringShown(session_.engine())
+                        ? lv::Key::Enter
+                        : lv::Key::Tab;
+                session_.input().keyDown(key);
+                session_.input().keyUp(key);
+            } else if (press(session_, PlayButton).empty()) {
+                // As a player's click is: taken between frames and written into the recording.
                 session_.input().recordCommand(std::string("press ") + PlayButton);
+            }
         }
         session_.step();
     }

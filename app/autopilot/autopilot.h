@@ -1,4 +1,5 @@
-// The autopilot: plays the level through the same touch input as a finger, from the first frame. While
+// The autopilot: plays the level through the same touch input as a finger (or the keys), from the
+// first frame. While
 // the start scene shows it waits, pressing "Play" when such a button shows; while a full-screen ad
 // shows it waits. In the level it cuts the nearest uncut grass until the mower is full, drives to the
 // sell zone, stands while the boxes are sold, and goes on until the win panel shows. Its routes keep
@@ -22,6 +23,8 @@ struct AutoplaySettings {
     // asked for has loaded). Unset: at once.
     std::function<bool()> gameReady;
     double bootLimitSeconds = 60; // of game time for the start scene to hand over
+    // Plays with the keys alone: W A S D drive, Tab and Enter press Play (platform/ui/focus.h).
+    bool keys = false;
 };
 
 struct AutoplayReport {

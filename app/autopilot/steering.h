@@ -1,5 +1,7 @@
 // Driving the mower as a finger on the joystick would: touch down once, then hold the finger off the
-// touch point along the wanted direction (joystick x is world x, joystick y is world z).
+// touch point along the wanted direction (joystick x is world x, joystick y is world z). Or with the
+// keys: W A S D held for the nearest of the eight ways, turn about with the next nearest so that the
+// way driven averages the wanted one.
 #pragma once
 
 #include "app/session.h"
@@ -20,7 +22,8 @@ class Finger {
 public:
     static constexpr float Reach = 60; // pixels from the touch point while pushing
 
-    explicit Finger(Session& session);
+    enum class Hand { Touch, Keys };
+    explicit Finger(Session& session, Hand hand = Hand::Touch);
     ~Finger() { lift(); }
     Finger(const Finger&) = delete;
     Finger& operator=(const Finger&) = delete;
@@ -32,7 +35,13 @@ public:
     bool touching() const { return down_; }
 
 private:
+    void steerKeys(lv::Vec2 direction);
+    void holdKeys(int way); // 0..7 counter-clockwise from D (+x), or -1 for none
+
     Session& session_;
+    const Hand hand_;
+    int way_ = -1;
+    float turn_ = 0; // the share of the next way owed so far
     lv::Vec2 base_;
     lv::Vec2 at_{0};
     bool down_ = false;

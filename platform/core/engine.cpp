@@ -900,6 +900,24 @@ bool keyHeld(Key key) {
 bool keyWentUp(Key key) {
     return engineOrThrow().input().keyWentUp(key);
 }
+bool padConnected() {
+    return engineOrThrow().input().padConnected();
+}
+Vec2 padStick() {
+    return engineOrThrow().input().padStick();
+}
+bool padButtonWentDown(PadButton button) {
+    return engineOrThrow().input().padButtonWentDown(button);
+}
+bool padButtonHeld(PadButton button) {
+    return engineOrThrow().input().padButtonHeld(button);
+}
+bool backWentDown() {
+    return engineOrThrow().input().backWentDown();
+}
+bool backHeld() {
+    return engineOrThrow().input().backHeld();
+}
 } // namespace Input
 
 namespace Random {

@@ -360,6 +360,12 @@ Vec2 pointerPosition();
 bool keyWentDown(Key key);
 bool keyHeld(Key key);
 bool keyWentUp(Key key);
+bool padConnected();
+Vec2 padStick(); // the pad's left stick, each axis -1..1, y up; zero without a pad
+bool padButtonWentDown(PadButton button);
+bool padButtonHeld(PadButton button);
+bool backWentDown(); // Escape or the pad's B
+bool backHeld();
 } // namespace Input
 
 namespace Random {

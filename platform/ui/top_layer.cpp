@@ -57,4 +57,10 @@ std::string covering() {
     return "";
 }
 
+bool key(bool back) {
+    for (const Entry& e : sources().list)
+        if (e.source.covering && !e.source.covering().empty()) return e.source.key && e.source.key(back);
+    return false;
+}
+
 } // namespace lv::ui::topLayer

@@ -30,6 +30,10 @@ struct TopLayerSource {
     // What covers the whole screen, as a press's error names it ("the ad on screen"), or empty:
     // nothing beneath a covering piece can be pressed.
     std::function<std::string()> covering;
+    // A key while the source covers the screen: the back key (back) or the press key; true when it
+    // acted (a full-screen ad closes early, or ends as watched once its countdown has run out). Unset
+    // for a source that takes no keys. What it does is not a command of its own: the key is recorded.
+    std::function<bool(bool back)> key;
 };
 
 namespace topLayer {
@@ -41,6 +45,8 @@ std::vector<TopPiece> pieces(int width, int height);
 // The press, asked of the last source added first.
 std::optional<std::string> commandAt(Vec2 point, int width, int height);
 std::string covering(); // the first source's that covers the screen, or empty
+// Offers a key to the first source that covers the screen; true when it acted.
+bool key(bool back);
 } // namespace topLayer
 
 } // namespace lv::ui

@@ -73,6 +73,15 @@ TEST(Options, GoodLineIsRead) {
     EXPECT_EQ(r.options.recordPath, "rec.txt");
     EXPECT_FALSE(r.options.autoplay);
     EXPECT_TRUE(app::parseOptions({"--autoplay"}).options.autoplay);
+    EXPECT_FALSE(app::parseOptions({"--autoplay"}).options.autoplayKeys);
+    EXPECT_TRUE(app::parseOptions({"--autoplay-keys"}).options.autoplay);
+    EXPECT_TRUE(app::parseOptions({"--autoplay-keys"}).options.autoplayKeys);
+    EXPECT_FALSE(app::parseOptions({"--autoplay-keys", "--script", "s.txt"}).error.empty());
+    // The usage names the keys and the pad's buttons.
+    const std::string usage = app::usage();
+    for (const char* named : {"W A S D", "Tab / Shift+Tab", "d-pad", "Enter, Space or the pad's",
+                              "Escape or the pad's B", "Start", "continues with Enter / A"})
+        EXPECT_NE(usage.find(named), std::string::npos) << named;
     EXPECT_EQ(r.options.startTimer, std::nullopt) << "the run decides: on without a player";
     EXPECT_EQ(app::parseOptions({"--start-timer", "off"}).options.startTimer, false);
     EXPECT_EQ(app::parseOptions({"--start-timer", "on"}).options.startTimer, true);

@@ -180,6 +180,13 @@ TEST(Script, ParseErrorsNameTheLine) {
         {"key down", "script:1: key takes down NAME or up NAME"},
         {"key press P", "script:1: key takes down NAME or up NAME"},
         {"key down Banana", "script:1: unknown key \"Banana\""},
+        {"pad", "script:1: pad takes connect, disconnect, stick X Y or button NAME down|up"},
+        {"pad connect 2", "script:1: pad connect takes no more arguments"},
+        {"pad stick 0.5", "script:1: pad stick takes X Y, each from -1 to 1"},
+        {"pad stick 1.5 0", "script:1: pad stick takes X Y, each from -1 to 1"},
+        {"pad stick 0 nan", "script:1: pad stick takes X Y, each from -1 to 1"},
+        {"pad button A", "script:1: pad button takes NAME down or NAME up"},
+        {"pad button X down", "script:1: unknown pad button \"X\" (A, B, Start, Up, Down, Left, Right)"},
         {"wait 1\n\x01go", "script:2: unknown command \"\\x01go\""},
         {"press", "script:1: press takes the name of a button"},
         {"call", "script:1: call takes Class.operation and an optional argument"},
@@ -332,6 +339,33 @@ TEST(Script, InputReachesTheGameInTheNextFrame) {
     EXPECT_EQ(frameOf("touch up"), 35); // "wait 0.5" is 30 frames of 1/60 s
     EXPECT_NEAR(f.car().z, 0.5f * FingerCar::Speed, 1e-4);
     EXPECT_NEAR(f.car().x, 0, 1e-6);
+}
+
+// The pad's commands need a connected pad; they are recorded as written and replay the same.
+TEST(Script, PadCommandsNeedAPadAndAreRecordedAsWritten) {
+    {
+        Fixture f;
+        EXPECT_EQ(f.run("pad stick 1 0"), "script:1: pad stick: no pad is connected (pad connect first)");
+        EXPECT_EQ(f.run("pad button A down"),
+                  "script:1: pad button: no pad is connected (pad connect first)");
+        EXPECT_EQ(f.run("pad connect\npad disconnect\npad disconnect"),
+                  "script:3: pad disconnect: no pad is connected");
+    }
+    lvtest::TempDir dir;
+    const std::filesystem::path file = dir / "take.txt";
+    Fixture f;
+    std::string error;
+    ASSERT_TRUE(f.session.input().startRecording(file, "pads", error)) << error;
+    ASSERT_EQ(f.run("pad connect\nframes 2\npad stick -0.25 1\npad button Start down\nframes 1\n"
+                    "pad button Start up\nkey down Enter\nkey up Return\npad disconnect\nframes 1\n"),
+              "");
+    EXPECT_FALSE(f.engine.input().padConnected());
+    f.session.input().finishRecording();
+    std::ifstream in(file);
+    const std::string take((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(take, "# pads\npad connect\nframes 2\npad stick -0.25 1\npad button Start down\nframes 1\n"
+                    "pad button Start up\nkey down Enter\nkey up Enter\npad disconnect\nframes 1\n");
+    EXPECT_EQ(f.run(take), "");
 }
 
 TEST(Script, PressClicksOnlyAnActiveInteractableButton) {

@@ -178,4 +178,37 @@ xdotool windowmap --sync "$window"; recorded 'background off')");
         ASSERT_EQ(a[i], b[i]) << "event " << i << " of the recording\n" << recorded;
 }
 
+// The keys in the window: Tab shows the focus ring on Play and Enter presses it, so the start screen
+// hands over; the take holds the keys and replays headless to the same events.
+TEST(WindowPlayer, TabAndEnterPressPlayAndTheTakeReplays) {
+    ASSERT_TRUE(lvtest::haveXvfb()) << "xvfb-run is missing: install xvfb (scripts/setup.sh does)";
+    ASSERT_TRUE(haveXdotool()) << "xdotool is missing: install it (scripts/setup.sh does) to play the window";
+    lvtest::TempDir dir;
+    const std::filesystem::path take = dir / "take.txt";
+    const lvtest::ProcessResult r =
+        playInXvfb({"--frames", "600", "--mute", "--seed", "1", "--data-dir", (dir / "a").string(),
+                    "--events", (dir / "window.jsonl").string(), "--record", take.string()},
+                   "take=" + lvtest::shellQuote(take.string()) + R"(
+waitfor() { n=0; until grep -q "$1" "$2"; do sleep 0.05; n=$((n+1)); [ $n -lt 400 ] || return 1; done; }
+sleep 0.5
+xdotool key --window "$window" Tab; waitfor '^key up Tab$' "$take"
+xdotool key --window "$window" Return; waitfor '^key up Enter$' "$take")");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string recorded = readText(take);
+    EXPECT_NE(recorded.find("\nkey down Tab\n"), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find("press "), std::string::npos) << recorded;
+    const std::vector<Json> window = lvtest::readJsonLines(dir / "window.jsonl");
+    EXPECT_TRUE(logged(window, "Requesting Splash ad.")) << "Enter pressed Play\n" << recorded;
+
+    const lvtest::ProcessResult replay = lvtest::runGame(
+        {"--headless", "--seed", "1", "--sdk", "ads.wait=on", "--start-timer", "off", "--data-dir",
+         (dir / "b").string(), "--script", take.string(), "--events", (dir / "headless.jsonl").string()});
+    ASSERT_EQ(replay.status, 0) << replay.output;
+    const std::vector<Json> a = gameEvents(window),
+                            b = gameEvents(lvtest::readJsonLines(dir / "headless.jsonl"));
+    ASSERT_EQ(a.size(), b.size()) << recorded;
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i], b[i]) << "event " << i << " of the recording\n" << recorded;
+}
+
 } // namespace

@@ -323,6 +323,32 @@ TEST(LevelE2E, ARecordedAutopilotRunReplaysToTheSameEvents) {
     EXPECT_EQ(replayed.of("scene").front()["index"], 0);
 }
 
+// A level won by the keys alone: Tab and Enter press Play, W A S D drive. The take holds keys and
+// nothing else, and replays to the same events, the win among them.
+TEST(LevelE2E, ALevelWonByTheKeysAloneReplaysToTheSameEvents) {
+    Game original, replay;
+    const std::string take = (original.dir() / "keys.txt").string();
+    GameRun played = original.play({"--autoplay-keys", "--seed", "5", "--record", take});
+    ASSERT_EQ(played.status, 0) << played.output;
+    EXPECT_NE(played.output.find("autoplay: won after"), std::string::npos) << played.output;
+
+    std::ifstream in(take);
+    std::string line;
+    std::map<std::string, int> commands;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#')
+            ++commands[line.rfind("key ", 0) == 0 ? line.substr(0, line.find(' ', 4))
+                                                  : line.substr(0, line.find(' '))];
+    EXPECT_GT(commands["key down"], 20);
+    EXPECT_EQ(commands["key down"], commands["key up"]);
+    EXPECT_EQ(commands.size(), 3u) << "frames, key down, key up and nothing else";
+
+    GameRun replayed = replay.play({"--script", take, "--seed", "5"});
+    ASSERT_EQ(replayed.status, 0) << replayed.output;
+    EXPECT_EQ(byFrame(replayed.events), byFrame(played.events));
+    EXPECT_FALSE(replayed.analytics("logEvent", "Grass_success").empty());
+}
+
 // --scene boots through the start scene like any run, then loads the scene asked for once the start
 // scene hands over; a script and the autopilot run from frame 0 meanwhile.
 TEST(LevelE2E, SceneFlagLoadsItsSceneAfterTheStartScene) {

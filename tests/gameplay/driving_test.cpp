@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "gameplay/Joystick.h"
@@ -220,4 +221,139 @@ TEST(Driving, AfterTheStickIsRemovedItsLastDirectionStands) {
     EXPECT_LT(glm::distance(rig.mower().forward(), Vec3(0, 0, 1)), 1e-3f);
     EXPECT_TRUE(rig.player().rotate);
     EXPECT_TRUE(rig.engineSounds());
+}
+
+namespace {
+
+constexpr Vec2 ScreenCentre{270, 480}; // of the engine's 540 x 960 screen
+
+void keys(Engine& engine, std::initializer_list<Key> which, bool down) {
+    for (Key k : which)
+        down ? engine.input().keyDown(k) : engine.input().keyUp(k);
+}
+
+} // namespace
+
+// The keys and the pad push the stick as a finger held at the centre of the screen and moved their
+// way (a diagonal at the stick's full range, not beyond): one second later the mower stands where the
+// same push by touch took it.
+TEST(Driving, TheSamePushByTouchKeysOrPadEndsAtTheSamePlaceAfterASecond) {
+    struct Case {
+        const char* name;
+        Vec2 finger; // the touch's move from the centre
+        std::initializer_list<Key> keys;
+        Vec2 pad;
+    };
+    const Case cases[] = {
+        {"up", {0, 100}, {Key::W}, {0, 1}},
+        {"right by arrow", {100, 0}, {Key::Right}, {0.9f, 0}},
+        {"down-left", {-100, -100}, {Key::S, Key::A}, {-0.6f, -0.6f}},
+        {"up-left by arrows", {-100, 100}, {Key::Up, Key::Left}, {-0.5f, 0.5f}},
+    };
+    // One rig at a time: the game reads the current engine's input.
+    struct Drive {
+        Vec3 position, forward, knobOffset, base;
+    };
+    const auto drive = [](const std::function<void(DrivingRig&)>& push) {
+        DrivingRig rig;
+        push(rig); // two frames: the finger down, then its push
+        const Drive pushed{{}, {}, rig.knob().position() - rig.base().position(), rig.base().position()};
+        for (int i = 2; i < 60; ++i)
+            rig.engine.step();
+        return Drive{rig.mower().position(), rig.mower().forward(), pushed.knobOffset, pushed.base};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Drive touch = drive([&](DrivingRig& rig) {
+            rig.touch(ScreenCentre);
+            rig.drag(ScreenCentre + c.finger);
+        });
+        const Drive key = drive([&](DrivingRig& rig) {
+            keys(rig.engine, c.keys, true);
+            rig.engine.step();
+            rig.engine.step();
+        });
+        const Drive pad = drive([&](DrivingRig& rig) {
+            rig.engine.input().padConnect();
+            rig.engine.input().padStick(c.pad);
+            rig.engine.step();
+            rig.engine.step();
+        });
+        EXPECT_EQ(key.base, Vec3(ScreenCentre, 0));
+        EXPECT_LT(glm::distance(key.knobOffset, touch.knobOffset), 1e-3f)
+            << "the keys push to the ring, as far as the finger";
+        EXPECT_GT(glm::length(touch.position - Vec3(0, 0.05f, 0)), 4.0f) << "it drove";
+        EXPECT_LT(glm::distance(key.position, touch.position), 1e-4f);
+        EXPECT_LT(glm::distance(pad.position, touch.position), 1e-4f);
+        EXPECT_LT(glm::distance(pad.forward, touch.forward), 1e-4f);
+    }
+}
+
+// Touch, keys and pad never fight: the last one used drives until it is let go; then one still held
+// takes over as a new finger.
+TEST(Driving, TheLastOfTouchKeysAndPadUsedDrivesUntilItIsLetGo) {
+    DrivingRig rig;
+    const Vec2 down{200, 300};
+    rig.touch(down);
+    rig.drag(down + Vec2(100, 0));
+    EXPECT_EQ(rig.stick().direction, Vec2(1, 0));
+
+    keys(rig.engine, {Key::W}, true); // the keys take over: a finger at the centre
+    rig.engine.step();
+    EXPECT_EQ(rig.base().position(), Vec3(ScreenCentre, 0));
+    rig.drag(down + Vec2(-100, 0)); // the touch, overruled, moves to no effect
+    EXPECT_EQ(rig.stick().direction, Vec2(0, 1));
+
+    rig.engine.input().padConnect(); // the pad takes over from the keys
+    rig.engine.input().padStick({0, -1});
+    rig.engine.step();
+    rig.engine.step();
+    EXPECT_EQ(rig.stick().direction, Vec2(0, -1));
+    keys(rig.engine, {Key::W}, false);
+    rig.engine.step();
+    EXPECT_EQ(rig.stick().direction, Vec2(0, -1)) << "the keys no longer drive; letting go changes nothing";
+
+    rig.engine.input().padStick({0, 0}); // the pad let go: the stick lets go
+    rig.engine.step();
+    EXPECT_EQ(rig.stick().direction, Vec2(0, 0));
+    rig.engine.step(); // the touch still held takes over, its base under it
+    EXPECT_EQ(rig.base().position(), Vec3(down + Vec2(-100, 0), 0));
+    rig.drag(down + Vec2(-100, 50));
+    EXPECT_EQ(rig.stick().direction, Vec2(0, 1));
+    rig.release();
+    EXPECT_EQ(rig.stick().direction, Vec2(0, 0));
+    EXPECT_FALSE(rig.knob().gameObject().activeSelf());
+}
+
+// A pad unplugged mid-drive lets go of the stick at once; its stick counts again only once a pad is
+// plugged in, and a push within the dead zone drives nothing.
+TEST(Driving, APadUnpluggedMidDriveLetsGoAndOnePluggedInDrivesAgain) {
+    DrivingRig rig;
+    rig.engine.input().padConnect();
+    rig.engine.input().padStick({1, 0});
+    for (int i = 0; i < 10; ++i)
+        rig.engine.step();
+    EXPECT_EQ(rig.stick().direction, Vec2(1, 0));
+    EXPECT_GT(glm::length(rig.stepMoves()), 0.0f);
+
+    rig.engine.input().padDisconnect();
+    rig.engine.step();
+    EXPECT_EQ(rig.stick().direction, Vec2(0, 0));
+    EXPECT_FALSE(rig.knob().gameObject().activeSelf());
+    EXPECT_EQ(glm::length(rig.stepMoves()), 0.0f);
+    rig.engine.input().padStick({1, 0}); // no pad: nothing
+    rig.engine.step();
+    rig.engine.step();
+    EXPECT_EQ(rig.stick().direction, Vec2(0, 0));
+
+    rig.engine.input().padConnect();
+    rig.engine.input().padStick({0.2f, 0.1f}); // within the dead zone
+    rig.engine.step();
+    rig.engine.step();
+    EXPECT_EQ(rig.stick().direction, Vec2(0, 0));
+    rig.engine.input().padStick({0, 0.3f});
+    rig.engine.step();
+    rig.engine.step();
+    EXPECT_EQ(rig.stick().direction, Vec2(0, 1));
+    EXPECT_GT(glm::length(rig.stepMoves()), 0.0f);
 }

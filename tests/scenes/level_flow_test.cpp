@@ -143,4 +143,27 @@ TEST(LevelFlow, TheBackKeyThatClosesTheQuestionIsSpentUntilReleased) {
     EXPECT_TRUE(l.shown("ExitPanel"));
 }
 
+// In a level the pad's B and Start are the back key: they close the erase question, and pressed again
+// open the exit pop-up.
+TEST(LevelFlow, ThePadsBAndStartAreTheBackKeyInALevel) {
+    for (const lv::PadButton button : {lv::PadButton::B, lv::PadButton::Start}) {
+        SCOPED_TRACE(std::string(lv::padButtonName(button)));
+        Level l;
+        l.engine.input().padConnect();
+        l.key(lv::Key::P);
+        ASSERT_TRUE(l.shown("ErasePanel"));
+        const auto tap = [&] {
+            l.engine.input().padButtonDown(button);
+            l.frames(3);
+            l.engine.input().padButtonUp(button);
+            l.frames(1);
+        };
+        tap();
+        EXPECT_FALSE(l.shown("ErasePanel"));
+        EXPECT_FALSE(l.shown("ExitPanel"));
+        tap();
+        EXPECT_TRUE(l.shown("ExitPanel"));
+    }
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 #version 330 core
 // Shapes drawn from distance functions so they stay sharp at any scale:
-// 0 rectangle, 1 button, 2 knob, 3 stick base, 4 coin, 5 glyph, 6 bar, 7 picture (a texture). One program a kind (KIND),
-// and for shapes filled around (RADIAL): software rasterisers run every side of a branch.
+// 0 rectangle, 1 button, 2 knob, 3 stick base, 4 coin, 5 glyph, 6 bar, 7 picture (a texture), 8 focus
+// ring. One program a kind (KIND), and for shapes filled around (RADIAL): software rasterisers run
+// every side of a branch.
 #ifndef KIND
 #define KIND 0
 #endif
@@ -75,6 +76,10 @@ void main() {
             alpha = cover(roundedBox(p, size * 0.5, r));
         } else if (kind == 7) {
             colour *= texture(uPicture, vLocal);
+        } else if (kind == 8) {
+            // A rounded outline 4 px wide, its corners following a button's.
+            float d = roundedBox(p, size * 0.5, min(24.0, r));
+            alpha = cover(abs(d + 2.0) - 2.0);
         }
     }
     if (vFill.w > 0.5) {

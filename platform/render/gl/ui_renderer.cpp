@@ -6,6 +6,7 @@
 #include <epoxy/gl.h>
 
 #include "platform/render/gl/font.h"
+#include "platform/ui/focus.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/rich_text.h"
 #include "platform/ui/top_layer.h"
@@ -310,6 +311,14 @@ void UiRenderer::layout(Engine& engine) {
     }
     for (GameObject* stratum : ui::strata(engine)) // roots by layer, each followed by its modal panels
         drawObject(*stratum, greyedAbove(*stratum), true);
+    // The focus ring, a little outside the focused control: white on a dark edge, seen on any colour.
+    if (ui::focus::ringShown(engine))
+        if (const std::optional<ui::focus::Item> focused = ui::focus::current(engine)) {
+            const Vec2 gap(6, 6), edge(3, 3);
+            addShape(Shape::Ring, focused->min - gap - edge, focused->size + 2.0f * (gap + edge),
+                     {0.1f, 0.12f, 0.1f, 0.7f});
+            addShape(Shape::Ring, focused->min - gap, focused->size + 2.0f * gap, {1, 1, 1, 1});
+        }
     // The top layer's pieces, over everything.
     using Piece = ui::TopPiece;
     for (const Piece& piece : ui::topLayer::pieces(engine.screenWidth(), engine.screenHeight())) {

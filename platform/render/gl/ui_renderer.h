@@ -1,8 +1,9 @@
 // Draws the screen-space UI of a scene: images (plain, sprites, filled), sliders, rich text in the
 // UI's TrueType font, buttons (greyed when not interactable) and the immediate-mode controls. The
 // immediate-mode controls first, then the UI's strata (ui::strata: roots by layer, each followed by
-// its shown modal panels), each in hierarchy order, parents under their children; the ads' banner and
-// overlay last. It only reads the scene.
+// its shown modal panels), each in hierarchy order, parents under their children; the keyboard and pad
+// focus's ring round the focused control (platform/ui/focus.h); the ads' banner and overlay last. It only
+// reads the scene.
 #pragma once
 
 #include <string>
@@ -35,7 +36,8 @@ public:
         Coin = 4,
         Glyph = 5,
         Bar = 6,
-        Picture = 7
+        Picture = 7,
+        Ring = 8
     };
     struct Vertex {
         Vec2 position;
@@ -58,7 +60,7 @@ private:
     void uploadFont();
 
     // The programs by shape kind, and for each kind but glyphs one that fills around.
-    static constexpr int Kinds = 8;
+    static constexpr int Kinds = 9;
     static int programOf(const Vertex& v);
     Program programs_[2 * Kinds];
     unsigned vao_ = 0, buffer_ = 0, font_ = 0;

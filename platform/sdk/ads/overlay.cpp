@@ -99,8 +99,17 @@ std::optional<std::string> commandAt(Vec2 p, int width, int height) {
     return std::nullopt;
 }
 
+// Escape or B is the X; Enter, Space or A is Continue once the countdown has run out.
+bool key(bool back) {
+    const std::optional<Showing> s = showing();
+    if (!s) return false;
+    if (back) return closeShowing().empty();
+    return s->remaining <= 0 && finishShowing().empty();
+}
+
 ui::TopLayerSource source() {
-    return {layout, commandAt, [] { return showing() ? std::string("the ad on screen") : std::string(); }};
+    return {layout, commandAt, [] { return showing() ? std::string("the ad on screen") : std::string(); },
+            key};
 }
 
 } // namespace lv::sdk::ads::overlay

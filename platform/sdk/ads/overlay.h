@@ -22,7 +22,8 @@ std::vector<Piece> layout(int width, int height);
 // command it runs ("ad close", "ad finish"), or empty when it only lands on the ad.
 std::optional<std::string> commandAt(Vec2 point, int width, int height);
 
-// The source the ads' service registers: layout, commandAt, and "the ad on screen" while a full-screen
+// The source the ads' service registers: layout, commandAt, the keys (Escape / B as X, Enter / A as
+// Continue), and "the ad on screen" while a full-screen
 // ad shows.
 ui::TopLayerSource source();
 
