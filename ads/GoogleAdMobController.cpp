@@ -6,10 +6,8 @@
 #include <type_traits>
 
 #include "gameplay/CollectAnimation.h"
-#include "gameplay/GameManager.h"
 #include "gameplay/SavedProgress.h"
-#include "garage/RingSelection.h"
-#include "garage/UpgradeManager.h"
+#include "gameplay/Wallet.h"
 #include "platform/math/math.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/sdk.h"
@@ -113,7 +111,7 @@ void GoogleAdMobController::payPendingReward() {
     const int pending = lv::saved::read(lv::saved::PendingReward);
     if (pending <= 0) return;
     const lv::Prefs::Transaction payment;
-    lv::saved::write(lv::saved::Money, lv::math::addSaturated(lv::saved::read(lv::saved::Money), pending));
+    wallet::creditStored(pending);
     lv::saved::write(lv::saved::PendingReward, 0);
     lv::Log::info("Paid the reward of " + std::to_string(pending) +
                   " granted before the last run ended into the stored money");
@@ -450,44 +448,41 @@ void GoogleAdMobController::RewardAfterWatchAd() {
     if (rewardType == ShopRewardType) {
         lv::Log::info("videos");
         invoke(&Controller::rewadcoin, PaymentDelay);
-        if (RingSelection::Instance && CollectAnimation2::instance)
+        if (payeeOf(ShopRewardType) && CollectAnimation2::instance)
             CollectAnimation2::instance->Collect([] {}, [](float) {});
     }
     if (rewardType == LevelRewardType) {
         lv::Log::info("videos");
-        if (GameManager::Instance && CollectAnimation::instance)
+        if (payeeOf(LevelRewardType) && CollectAnimation::instance)
             CollectAnimation::instance->Collect([] {}, [](float) {});
         invoke(&Controller::addcoins, PaymentDelay);
     }
 }
 
-void GoogleAdMobController::pay(int amount, bool shopFirst) {
+RewardPayee* GoogleAdMobController::payeeOf(const std::string& type) {
+    const auto it = payees_.find(type);
+    return it != payees_.end() && it->second.owner ? it->second.payee : nullptr;
+}
+
+void GoogleAdMobController::pay(int amount, const std::string& type) {
     const lv::Prefs::Transaction payment; // the money and the pending reward's end land together
     lv::saved::write(lv::saved::PendingReward,
                      std::max(0, lv::saved::read(lv::saved::PendingReward) - amount));
-    GameManager* game = GameManager::Instance.get();
-    RingSelection* shop = RingSelection::Instance.get();
-    if (game && (!shopFirst || !shop)) {
-        game->moneyCount = lv::math::addSaturated(game->moneyCount, amount);
-        game->moneytext->text = std::to_string(game->moneyCount);
-        lv::saved::write(lv::saved::Money, game->moneyCount);
-        if (UpgradeManager* panel = UpgradeManager::Instance.get()) panel->CheckButtonsActive();
-    } else if (shop) {
-        shop->moneyCount = lv::math::addSaturated(shop->moneyCount, amount);
-        shop->moneytext->text = std::to_string(shop->moneyCount);
-        lv::saved::write(lv::saved::Money, shop->moneyCount);
-        shop->UpdateCoins();
-    } else {
-        lv::saved::write(lv::saved::Money, lv::math::addSaturated(lv::saved::read(lv::saved::Money), amount));
-    }
+    RewardPayee* payee = payeeOf(type);
+    for (auto it = payees_.begin(); !payee && it != payees_.end(); ++it)
+        payee = payeeOf(it->first);
+    if (payee)
+        payee->PayReward(amount);
+    else
+        wallet::creditStored(amount);
 }
 
 void GoogleAdMobController::addcoins() {
-    pay(LevelReward, false);
+    pay(LevelReward, LevelRewardType);
 }
 
 void GoogleAdMobController::rewadcoin() {
-    pay(ShopReward, true);
+    pay(ShopReward, ShopRewardType);
 }
 
 void GoogleAdMobController::noadtost() {

@@ -5,9 +5,11 @@
 // root.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
+#include "gameplay/Wallet.h"
 #include "platform/core/core.h"
 #include "platform/sdk/ads/ads.h"
 #include "platform/ui/ui.h"
@@ -47,6 +49,14 @@ public:
     lv::UiEvent OnAdClosedEvent;
     int flag = 0;
     static inline std::string rewardType; // empty: none
+
+    // The wallet that a reward of this type goes to while its owner lives (the level's, the shop's).
+    // A reward goes to the payee of its type, else to any live payee, else into the stored money alone.
+    template <class T> static void RegisterPayee(const std::string& type, T& payee) {
+        payees_[type] = {lv::Ref<lv::Component>(payee), &payee};
+    }
+    // The live payee registered under type, or null.
+    static RewardPayee* payeeOf(const std::string& type);
     lv::Ref<lv::GameObject> rewadnonpop;
     lv::Ref<lv::GameObject> Noadpop;
     lv::Ref<lv::Text> txtTimer;
@@ -113,6 +123,12 @@ public:
     };
 
 private:
+    struct Payee {
+        lv::Ref<lv::Component> owner;
+        RewardPayee* payee = nullptr;
+    };
+    static inline std::map<std::string, Payee> payees_;
+
     static const Format Interstitial, Splash, Rewarded, RewardedInterstitial, AppOpen;
 
     struct Countdown {
@@ -146,7 +162,7 @@ private:
     void appOpenClosed();
     void nothing() {}
     // A reward credited to the stored "Money" and to the wallet of the scene in play, if one is live.
-    void pay(int amount, bool shopFirst);
+    void pay(int amount, const std::string& type);
 
     Countdown countdown_;
     int scene_ = -1; // the build index of the scene that made the controller

@@ -2,20 +2,10 @@
 
 #include <string>
 
-#include "gameplay/CanvasUiManager.h"
 #include "platform/sdk/analytics/analytics.h"
 
 namespace ProgressionAnalytics = lv::sdk::ProgressionAnalytics;
 using Status = ProgressionAnalytics::Status;
-
-namespace {
-
-// The level number shown to the player, in decimal.
-std::string shownLevel() {
-    return std::to_string(CanvasUiManager::Instance->currentLevelNo);
-}
-
-} // namespace
 
 void gameanalytics::start() {
     Instance = *this;
@@ -24,18 +14,18 @@ void gameanalytics::start() {
     engine().dontDestroyOnLoad(gameObject());
 }
 
-void gameanalytics::OnlevelStart() {
-    ProgressionAnalytics::addProgressionEvent(Status::Start, "MowrStart" + shownLevel());
+void gameanalytics::OnlevelStart(int levelNo) {
+    ProgressionAnalytics::addProgressionEvent(Status::Start, "MowrStart" + std::to_string(levelNo));
 }
 
-void gameanalytics::OnlevelComplete() {
-    const std::string level = shownLevel();
+void gameanalytics::OnlevelComplete(int levelNo) {
+    const std::string level = std::to_string(levelNo);
     ProgressionAnalytics::addProgressionEvent(Status::Complete, "MowrComplete" + level);
     lv::Log::info(level);
 }
 
-void gameanalytics::OnlevelFail() {
-    const std::string level = shownLevel();
+void gameanalytics::OnlevelFail(int levelNo) {
+    const std::string level = std::to_string(levelNo);
     ProgressionAnalytics::addProgressionEvent(Status::Fail, "MowrFail" + level);
     lv::Log::info(level);
 }

@@ -11,9 +11,10 @@ public:
 
     void start() override;
 
-    void OnlevelStart();
-    void OnlevelComplete();
-    void OnlevelFail();
+    // The level number is the one shown to the player.
+    void OnlevelStart(int levelNo);
+    void OnlevelComplete(int levelNo);
+    void OnlevelFail(int levelNo);
     void SplashPage();
     void ShopPage();
     void SkinPage();

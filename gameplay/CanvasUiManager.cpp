@@ -12,7 +12,7 @@ void CanvasUiManager::awake() {
     thisLevelNo->text = LevelPrefix + std::to_string(levelNo);
     currentLevelNo = levelNo;
     Instance = *this;
-    gameanalytics::Instance->OnlevelStart();
+    gameanalytics::Instance->OnlevelStart(currentLevelNo);
 }
 
 void CanvasUiManager::update() {

@@ -12,6 +12,7 @@
 #include "gameplay/PlayerController.h"
 #include "gameplay/RandomLevelGenerator.h"
 #include "gameplay/SavedProgress.h"
+#include "gameplay/Wallet.h"
 #include "garage/UpgradeManager.h"
 #include "platform/math/math.h"
 #include "platform/prefs/prefs.h"
@@ -31,6 +32,7 @@ void GameManager::start() {
     moneyCount = lv::saved::read(lv::saved::Money);
     showMoney();
     Instance = this;
+    GoogleAdMobController::RegisterPayee(GoogleAdMobController::LevelRewardType, *this);
 }
 
 void GameManager::update() {
@@ -42,6 +44,10 @@ void GameManager::update() {
 
 void GameManager::showMoney() {
     moneytext->text = std::to_string(moneyCount);
+    followWallet();
+}
+
+void GameManager::followWallet() {
     // An open upgrade sheet follows the wallet, so that coins arriving while it is open can buy.
     if (UpgradeManager* sheet = UpgradeManager::Instance.get(); sheet && sheet->isActiveAndEnabled())
         sheet->CheckButtonsActive();
@@ -49,11 +55,15 @@ void GameManager::showMoney() {
 
 void GameManager::PayCash(int amount) {
     const lv::Prefs::Transaction payment;
-    moneyCount = lv::math::addSaturated(moneyCount, amount);
-    showMoney();
-    lv::saved::write(lv::saved::Money, moneyCount);
+    wallet::credit(moneyCount, *moneytext, amount);
+    followWallet();
     tempMoneyCount = lv::math::addSaturated(tempMoneyCount, amount);
     if (tempMoneyCount >= WinThreshold) WinGame();
+}
+
+void GameManager::PayReward(int amount) {
+    wallet::credit(moneyCount, *moneytext, amount);
+    followWallet();
 }
 
 void GameManager::LessCash(int amount) {
@@ -84,7 +94,7 @@ void GameManager::InvokeRetryGame() {
     retryPanel->setActive(true);
     Cutter::Instance->vtost();
     Authentication::LogLevelFail("Grass " + landIndex(), 1, 1, true);
-    gameanalytics::Instance->OnlevelFail();
+    gameanalytics::Instance->OnlevelFail(CanvasUiManager::Instance->currentLevelNo);
 }
 
 void GameManager::WinGame() {
@@ -99,7 +109,7 @@ void GameManager::InvokeWinGame() {
     if (CanvasUiManager* ui = CanvasUiManager::Instance.get()) ui->CountWin();
     lv::Ref<PlayerController>(lv::findObjectOfType<PlayerController>(true))->speed = 0;
     Authentication::LogLevelSuccess("Grass CompleteEvent " + landIndex(), 1, 1, true);
-    gameanalytics::Instance->OnlevelComplete();
+    gameanalytics::Instance->OnlevelComplete(CanvasUiManager::Instance->currentLevelNo);
 }
 
 void GameManager::ExitPopUp() {

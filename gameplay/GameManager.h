@@ -3,10 +3,11 @@
 #pragma once
 
 #include "gameplay/CameraFollow.h"
+#include "gameplay/Wallet.h"
 #include "platform/core/core.h"
 #include "platform/ui/ui.h"
 
-class GameManager : public lv::Behaviour<GameManager> {
+class GameManager : public lv::Behaviour<GameManager>, public RewardPayee {
 public:
     static constexpr int WinThreshold = 1700;
     static constexpr float LossDelay = 1.0f;
@@ -27,6 +28,8 @@ public:
     void update() override;
 
     void PayCash(int amount);
+    // An ad reward: into the wallet and the stored money, never toward the win.
+    void PayReward(int amount) override;
     void LessCash(int amount);
     void OpenUpgradePanel();
     void CloseUpgradePanel();
@@ -41,4 +44,5 @@ private:
     void InvokeRetryGame();
     void InvokeWinGame();
     void showMoney();
+    void followWallet();
 };

@@ -17,6 +17,7 @@ constexpr int LevelBuildIndex = 1;
 
 void RingSelection::awake() {
     Instance = *this;
+    GoogleAdMobController::RegisterPayee(GoogleAdMobController::ShopRewardType, *this);
     const int count = static_cast<int>(players.size());
     for (int i = 0; i < count; ++i)
         if (lv::saved::readPlayer(i) != 0) locks[static_cast<size_t>(i)]->setActive(false);
@@ -194,6 +195,11 @@ void RingSelection::HideText1() {
 
 void RingSelection::UpdateCoins() {
     moneytext->text = std::to_string(lv::saved::read(lv::saved::Money));
+}
+
+void RingSelection::PayReward(int amount) {
+    wallet::credit(moneyCount, *moneytext, amount);
+    UpdateCoins();
 }
 
 void RingSelection::increementMoney() {

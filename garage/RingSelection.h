@@ -4,11 +4,12 @@
 
 #include <vector>
 
+#include "gameplay/Wallet.h"
 #include "platform/core/core.h"
 #include "platform/fx/fx.h"
 #include "platform/ui/ui.h"
 
-class RingSelection : public lv::Behaviour<RingSelection> {
+class RingSelection : public lv::Behaviour<RingSelection>, public RewardPayee {
 public:
     static constexpr int MoneyPrice = 5000;
     static constexpr int ScorePrice = 10000;
@@ -60,6 +61,8 @@ public:
     void HideText();
     void HideText1();
     void UpdateCoins();
+    // An ad reward: into the shown money and the stored money.
+    void PayReward(int amount) override;
     void increementMoney();
     void PlayGame();
     void back();

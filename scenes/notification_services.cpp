@@ -1,7 +1,7 @@
 #include "scenes/notification_services.h"
 
-#include "analytics/notification.h"
-#include "analytics/onesignalnotifications.h"
+#include "notifications/notification.h"
+#include "notifications/onesignalnotifications.h"
 
 namespace scenes {
 

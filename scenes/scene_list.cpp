@@ -3,6 +3,7 @@
 #include "scenes/actions.h"
 #include "scenes/consent_scene.h"
 #include "scenes/shop_scene.h"
+#include "scenes/sounds.h"
 #include "scenes/start_scene.h"
 
 namespace scenes {
@@ -12,6 +13,7 @@ void registerScenes(lv::SceneList& list) {
 }
 
 void registerScenes(lv::SceneList& list, const LevelSettings& level) {
+    sounds::registerSounds();
     list.add(StartSceneName, buildStartScene);
     list.add(LevelSceneName, [level](lv::Scene& scene) { buildLevelScene(scene, level); });
     list.add(ShopSceneName, buildShopScene);

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-game_folders=(gameplay coverage garage frontend ads analytics scenes)
+game_folders=(gameplay coverage garage frontend ads analytics notifications scenes)
 status=0
 
 # Source files of the given folders that exist, one a line.

@@ -6,7 +6,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
-#include "platform/audio/synth.h"
+#include "platform/audio/sounds.h"
 #include "platform/fx/fx.h"
 
 namespace lv::audio {
@@ -26,20 +26,6 @@ constexpr float DuckDepth = 0.55f; // the music under loud effects
 constexpr float EffectAttack = 1.0f / (0.005f * SampleRate);
 constexpr float EffectRelease = 1.0f / (0.35f * SampleRate);
 constexpr float DuckGlide = 1.0f / (0.05f * SampleRate);
-
-// How loud each clip sits in the mix, so the engine's hum and the music stay under the other sounds.
-float clipGain(std::string_view clip) {
-    if (clip == "mower_engine") return 0.32f;
-    if (clip == "grass_cut") return 0.4f;
-    if (clip == "coin_clink") return 0.5f;
-    if (clip == "click") return 0.6f;
-    if (clip.starts_with("music_")) return 0.5f;
-    return 0.8f;
-}
-
-bool isMusic(std::string_view clip) {
-    return clip.starts_with("music_");
-}
 
 void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 

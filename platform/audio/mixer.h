@@ -2,9 +2,9 @@
 // lv::Audio) and sounds of the host's own (a click), mixed on SDL's audio thread.
 //
 // The mix: every voice fades in over 3 ms and out over 15 ms when stopped or replaced, so none starts
-// or stops with a click; loops glide to a new pitch and volume; the music ("music_*" clips) is ducked
-// under the effects; a DC blocker and a peak limiter (instant attack, 120 ms release) keep the output
-// centred and within 0.9 of full scale however many voices play.
+// or stops with a click; loops glide to a new pitch and volume; the music (the clips the game marks as music,
+// see sounds.h) is ducked under the effects; a DC blocker and a peak limiter (instant attack, 120 ms release)
+// keep the output centred and within 0.9 of full scale however many voices play.
 #pragma once
 
 #include <map>

@@ -21,6 +21,7 @@
 #include "platform/sdk/ads/ads.h"
 #include "platform/sdk/sdk.h"
 #include "tests/support/scene_fixture.h"
+#include "tests/support/small_field.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ namespace ads = lv::sdk::ads;
 using Json = nlohmann::ordered_json;
 
 constexpr int Level = 1, Shop = 2, Consent = 3;
-
-scenes::LevelSettings smallField() {
-    scenes::LevelSettings s;
-    s.grassRows = 4;
-    s.grassColumns = 6;
-    return s;
-}
 
 struct AdsCapture : lv::EventSink {
     std::vector<Json> events;
@@ -60,7 +54,7 @@ struct Game : lvtest::SceneFixture {
         for (const auto& [name, value] : options)
             EXPECT_EQ(lv::sdk::setOption(name, value), "");
         lv::Events::addSink(capture);
-        scenes::registerScenes(engine.sceneList(), smallField());
+        scenes::registerScenes(engine.sceneList(), lvtest::smallField(4, 6));
         engine.sceneLoaded.add([this](const lv::SceneInfo& info) { loads.push_back(info.buildIndex); });
     }
     ~Game() { lv::Events::removeSink(capture); }
@@ -440,6 +434,46 @@ TEST(AdRewards, TheLevelRewardPays200AfterItsTwoDelaysAndIsNotCountedTowardTheWi
     EXPECT_EQ(lv::saved::read(lv::saved::Money), 500);
     EXPECT_EQ(game.tempMoneyCount, 0);
     EXPECT_TRUE(panel.capacityBtn->interactable) << "the buttons are refreshed";
+}
+
+// A wallet that only counts what it is paid.
+struct CountingPayee : lv::Behaviour<CountingPayee>, RewardPayee {
+    int paid = 0;
+    void PayReward(int amount) override { paid += amount; }
+};
+
+TEST(AdRewards, ARewardGoesToThePayeeOfItsTypeElseToAnyLivePayeeElseToTheStoredMoney) {
+    Game g(Options{{"ads.duration", "1"}}, storeMoney300);
+    g.toLevel();
+    GameManager& game = *GameManager::Instance;
+    lv::GameObject& holder = g.engine.createObject("Payee");
+    CountingPayee& other = holder.addComponent<CountingPayee>();
+    GoogleAdMobController::RegisterPayee(GoogleAdMobController::ShopRewardType, other);
+    auto reward = [&](const char* type) {
+        g.ads().rewardType = type;
+        g.ads().ShowRewardedAd();
+        g.until([] { return ads::showing().has_value(); });
+        Game::command("ad finish");
+        g.wait(2);
+    };
+    reward(GoogleAdMobController::ShopRewardType);
+    EXPECT_EQ(other.paid, GoogleAdMobController::ShopReward);
+    EXPECT_EQ(game.moneyCount, 300) << "the level's payee is not the shop's";
+    reward(GoogleAdMobController::LevelRewardType);
+    EXPECT_EQ(other.paid, GoogleAdMobController::ShopReward);
+    EXPECT_EQ(game.moneyCount, 300 + GoogleAdMobController::LevelReward);
+
+    g.engine.destroy(holder);
+    g.frames(1);
+    reward(GoogleAdMobController::ShopRewardType);
+    EXPECT_EQ(game.moneyCount, 300 + GoogleAdMobController::LevelReward + GoogleAdMobController::ShopReward)
+        << "with no shop, the live level takes the shop's reward";
+
+    g.load(Consent); // no payee in play
+    const int stored = lv::saved::read(lv::saved::Money);
+    reward(GoogleAdMobController::LevelRewardType);
+    EXPECT_EQ(lv::saved::read(lv::saved::Money), stored + GoogleAdMobController::LevelReward);
+    EXPECT_EQ(lv::saved::read(lv::saved::PendingReward), 0);
 }
 
 TEST(AdRewards, TwoRequestsBeforeEitherLoadsGiveOneReward) {

@@ -151,10 +151,10 @@ TEST(AnalyticsEvents, LevelResultsReachBothServices) {
         // As the game manager reports a won or lost level.
         if (c.won) {
             Authentication::LogLevelSuccess("Grass CompleteEvent " + std::to_string(c.land), 1, 1, true);
-            gameanalytics::Instance->OnlevelComplete();
+            gameanalytics::Instance->OnlevelComplete(c.levelNo);
         } else {
             Authentication::LogLevelFail("Grass " + std::to_string(c.land), 1, 1, true);
-            gameanalytics::Instance->OnlevelFail();
+            gameanalytics::Instance->OnlevelFail(c.levelNo);
         }
         const std::vector<Json> sent = world.calls->named("logEvent");
         EXPECT_EQ(eventsOf(sent), std::vector<Json>{c.event});

@@ -17,12 +17,12 @@
 #include "app/pointer.h"
 #include "app/session.h"
 #include "platform/audio/mixer.h"
-#include "platform/audio/synth.h"
 #include "platform/core/core.h"
 #include "platform/fx/fx.h"
 #include "platform/render/gl/context.h"
 #include "platform/render/gl/view.h"
 #include "platform/ui/ui.h"
+#include "scenes/sounds.h"
 #include "tests/support/json_lines.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
@@ -484,6 +484,7 @@ TEST(Window, MixerPlaysTheScenesSoundsUntilTheyStop) {
     });
     engine.loadScene(0);
     engine.step();
+    scenes::sounds::registerSounds(); // the game hands its sounds down at start
     lv::audio::Mixer mixer;
     lv::Audio::setListening(true);
     lv::AudioSource* hum = engine.findObjectOfType<lv::AudioSource>();
@@ -506,7 +507,7 @@ TEST(Window, MixerPlaysTheScenesSoundsUntilTheyStop) {
 }
 
 TEST(Window, EngineLoopHasNoSeam) {
-    const std::vector<float> loop = lv::audio::synthesise("mower_engine");
+    const std::vector<float> loop = scenes::sounds::synthesise("mower_engine");
     ASSERT_GT(loop.size(), 1000u);
     float largestStep = 0;
     for (size_t i = 1; i < loop.size(); ++i)

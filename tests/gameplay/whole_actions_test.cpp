@@ -22,6 +22,7 @@
 #include "platform/sdk/ads/ads.h"
 #include "platform/sdk/sdk.h"
 #include "tests/support/scene_fixture.h"
+#include "tests/support/small_field.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -32,13 +33,6 @@ using lv::PrefsStore;
 using Entries = std::map<std::string, PrefsStore::Value, std::less<>>;
 
 constexpr int Level = 1, Shop = 2;
-
-scenes::LevelSettings smallField() {
-    scenes::LevelSettings s;
-    s.grassRows = 4;
-    s.grassColumns = 6;
-    return s;
-}
 
 // Entries of other names between the game's keys, so that one action's keys sit on several pages
 // of the file and its commit is several WAL frames.
@@ -60,7 +54,7 @@ struct FileGame : lvtest::SceneFixture {
         store = PrefsStore::open(data);
         lv::Prefs::setCurrent(store.get());
         EXPECT_EQ(lv::sdk::setOption("ads.duration", "1"), "");
-        scenes::registerScenes(engine.sceneList(), smallField());
+        scenes::registerScenes(engine.sceneList(), lvtest::smallField(4, 6));
     }
     ~FileGame() {
         lv::Prefs::setCurrent(nullptr);

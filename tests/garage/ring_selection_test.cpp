@@ -9,6 +9,7 @@
 #include "platform/fx/fx.h"
 #include "scenes/skins.h"
 #include "tests/support/scene_fixture.h"
+#include "tests/support/small_field.h"
 
 namespace {
 
@@ -16,17 +17,10 @@ namespace saved = lv::saved;
 
 constexpr int Shop = 2;
 
-scenes::LevelSettings smallField() {
-    scenes::LevelSettings s;
-    s.grassRows = 8;
-    s.grassColumns = 6;
-    return s;
-}
-
 // The build booted into the skin shop, on a store prepared by the test.
 struct ShopScene : lvtest::SceneFixture {
     explicit ShopScene(void (*prepare)(lv::PrefsStore&) = [](lv::PrefsStore&) {}) : SceneFixture(prepare) {
-        boot(smallField(), Shop);
+        boot(lvtest::smallField(8, 6), Shop);
     }
     RingSelection& shop() const { return *RingSelection::Instance; }
     lv::GameObject& lock(int n) const { return *shop().locks[static_cast<size_t>(n)]; }

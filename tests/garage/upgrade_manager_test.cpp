@@ -10,22 +10,16 @@
 #include "gameplay/SavedProgress.h"
 #include "platform/fx/fx.h"
 #include "tests/support/scene_fixture.h"
+#include "tests/support/small_field.h"
 
 namespace {
 
 namespace saved = lv::saved;
 
-scenes::LevelSettings smallField() {
-    scenes::LevelSettings s;
-    s.grassRows = 8;
-    s.grassColumns = 6;
-    return s;
-}
-
 // The level with its upgrade panel open, as when the mower stands on the upgrade point.
 struct Level : lvtest::SceneFixture {
     explicit Level(void (*prepare)(lv::PrefsStore&) = [](lv::PrefsStore&) {}) : SceneFixture(prepare) {
-        boot(smallField());
+        boot(lvtest::smallField(8, 6));
         open();
     }
     GameManager& game() const { return *GameManager::Instance; }

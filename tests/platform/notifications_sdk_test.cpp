@@ -180,11 +180,9 @@ TEST_F(NotificationsSdk, ADamagedFileIsMovedAsideWithOneErrorLine) {
         EXPECT_TRUE(log.contains("notifications.json is damaged", lv::LogLevel::Error));
         EXPECT_TRUE(note::held().empty());
         EXPECT_FALSE(std::filesystem::exists(file()));
-        std::string aside;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (entry.path().filename().string().find(".corrupt-") != std::string::npos) aside = entry.path();
-        ASSERT_FALSE(aside.empty());
-        EXPECT_EQ(readFile(aside), damaged) << "kept as it was";
+        const std::vector<std::filesystem::path> aside = lvtest::movedAside(dir.path(), "notifications.json");
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readFile(aside[0].string()), damaged) << "kept as it was";
         // The service goes on, and writes a good file again.
         registerDefault();
         EXPECT_TRUE(std::filesystem::exists(file()));

@@ -329,13 +329,7 @@ TEST_P(PrefsStoreCorruptTest, KeepsTheFileAsideAndStartsFromDefaults) {
     EXPECT_FALSE(store->hasKey("key0"));
     EXPECT_EQ(store->getInt("Money", 5), 5);
 
-    std::vector<fs::path> aside;
-    for (const auto& item : fs::directory_iterator(dir.path())) {
-        const std::string name = item.path().filename().string();
-        if (name.starts_with(std::string(PrefsStore::FileName) + ".corrupt-") && !name.ends_with("-wal") &&
-            !name.ends_with("-shm"))
-            aside.push_back(item.path());
-    }
+    const std::vector<fs::path> aside = lvtest::movedAside(dir.path(), PrefsStore::FileName);
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_TRUE(log.contains(aside[0].string(), LogLevel::Error));
     EXPECT_EQ(readBytes(aside[0]), bytes);
@@ -779,13 +773,7 @@ TEST_F(PrefsStoreTest, DamagedPageKeepsTheEntriesThatStillReadAndTheFileAside) {
             log.contains("kept the " + std::to_string(kept) + " entries that read right", LogLevel::Error));
         store->setInt("Money", 41);
     }
-    std::vector<fs::path> aside;
-    for (const auto& item : fs::directory_iterator(dir.path())) {
-        const std::string name = item.path().filename().string();
-        if (name.starts_with(std::string(PrefsStore::FileName) + ".corrupt-") && !name.ends_with("-wal") &&
-            !name.ends_with("-shm"))
-            aside.push_back(item.path());
-    }
+    const std::vector<fs::path> aside = lvtest::movedAside(dir.path(), PrefsStore::FileName);
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(readBytes(aside[0]), bytes);
 

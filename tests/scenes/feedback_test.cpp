@@ -16,12 +16,12 @@
 #include "gameplay/WinCelebration.h"
 #include "garage/RingSelection.h"
 #include "platform/audio/mixer.h"
-#include "platform/audio/synth.h"
 #include "platform/core/events.h"
 #include "platform/device/vibration.h"
 #include "platform/fx/fx.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui.h"
+#include "scenes/sounds.h"
 #include "tests/support/scene_fixture.h"
 
 namespace {
@@ -346,6 +346,7 @@ TEST(Feedback, TheMixIsCleanAndTheMusicPlays) {
 // Many voices at once are held under the ceiling; the mowing swish keeps most of its energy under
 // 4 kHz.
 TEST(Feedback, ManyVoicesNeverClipAndTheSwishSitsUnderFourKilohertz) {
+    scenes::sounds::registerSounds(); // the game hands its sounds down at start
     lv::audio::Mixer mixer;
     for (int i = 0; i < 40; ++i)
         mixer.play(i % 2 ? "sell" : "win");
@@ -357,7 +358,7 @@ TEST(Feedback, ManyVoicesNeverClipAndTheSwishSitsUnderFourKilohertz) {
     EXPECT_LE(peak, 0.9f + 1e-4f);
     EXPECT_GT(peak, 0.5f);
 
-    const std::vector<float> swish = lv::audio::synthesise("grass_cut");
+    const std::vector<float> swish = scenes::sounds::synthesise("grass_cut");
     const size_t n = 4096;
     double low = 0, all = 0;
     for (size_t k = 1; k < n / 2; ++k) {

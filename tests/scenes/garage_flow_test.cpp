@@ -15,19 +15,13 @@
 #include "platform/ui/ui.h"
 #include "scenes/skins.h"
 #include "tests/support/scene_fixture.h"
+#include "tests/support/small_field.h"
 
 namespace {
 
-scenes::LevelSettings smallField() {
-    scenes::LevelSettings s;
-    s.grassRows = 8;
-    s.grassColumns = 6;
-    return s;
-}
-
 TEST(GarageFlow, TheSceneListIsStartLevelShopConsent) {
     lvtest::SceneFixture f;
-    f.boot(smallField());
+    f.boot(lvtest::smallField(8, 6));
     const lv::SceneList& list = f.engine.sceneList();
     ASSERT_EQ(list.count(), 4);
     EXPECT_EQ(list.name(0), "Start");
@@ -38,7 +32,7 @@ TEST(GarageFlow, TheSceneListIsStartLevelShopConsent) {
 
 TEST(GarageFlow, TheLevelsSkinsFollowTheSkinTableAndShowTheSelection) {
     lvtest::SceneFixture f([](lv::PrefsStore& p) { p.setInt("SelectedPlayer", 5); });
-    f.boot(smallField());
+    f.boot(lvtest::smallField(8, 6));
     SetRing& display = *f.engine.findObjectOfType<SetRing>();
     ASSERT_EQ(display.rings.size(), static_cast<size_t>(scenes::skins::count()));
     for (int n = 0; n < scenes::skins::count(); ++n) {
@@ -65,7 +59,7 @@ TEST(GarageFlow, SkinsDifferInShape) {
 
 TEST(GarageFlow, TheLevelsSelectionReachesTheShopAndItsBackReturns) {
     lvtest::SceneFixture f;
-    f.boot(smallField());
+    f.boot(lvtest::smallField(8, 6));
     CanvasUiManager::Instance->selection();
     f.frames(2);
     EXPECT_EQ(f.engine.activeScene().name, "Shop");
@@ -95,7 +89,7 @@ TEST(GarageFlow, AMowedFieldLoadsTheNextLevelSceneNeverTheShop) {
             << c.current << " of " << c.count;
 
     lvtest::SceneFixture f;
-    f.boot(smallField());
+    f.boot(lvtest::smallField(8, 6));
     PercentageChecker& checker = *f.engine.findObjectOfType<PercentageChecker>();
     EXPECT_EQ(checker.levelScenes, std::vector<int>{1});
 }
@@ -103,7 +97,7 @@ TEST(GarageFlow, AMowedFieldLoadsTheNextLevelSceneNeverTheShop) {
 // Operations that take a scene object run by name, as a script's call runs them.
 TEST(GarageFlow, ObjectOperationsRunByNameWithTheObject) {
     lvtest::SceneFixture f([](lv::PrefsStore& p) { p.setInt("Money", 5000); });
-    f.boot(smallField(), 2);
+    f.boot(lvtest::smallField(8, 6), 2);
     for (const char* name :
          {"RingSelection.OnClickPlayer", "RingSelection.OnClickLock", "RingSelection.OnClickLock1"})
         EXPECT_EQ(lv::Actions::argumentOf(name), lv::ActionArg::Kind::Object) << name;
@@ -126,7 +120,7 @@ TEST(GarageFlow, ObjectOperationsRunByNameWithTheObject) {
 // flight aimed at its money label.
 TEST(GarageFlow, TheShopHasItsOwnStageAndItsCoinFlightAimsAtTheMoney) {
     lvtest::SceneFixture f;
-    f.boot(smallField(), 2);
+    f.boot(lvtest::smallField(8, 6), 2);
     EXPECT_EQ(f.engine.findObjectsOfType<lv::Camera>().size(), 1u);
     ASSERT_EQ(f.engine.findObjectsOfType<lv::Light>().size(), 1u);
     EXPECT_EQ(lv::Light::main(), f.engine.findObjectOfType<lv::Light>());
@@ -143,7 +137,7 @@ TEST(GarageFlow, TheShopHasItsOwnStageAndItsCoinFlightAimsAtTheMoney) {
 // A control whose action throws: the click is logged as an error and the game goes on.
 TEST(GarageFlow, AThrowingControlIsLoggedAndTheGameGoesOn) {
     lvtest::SceneFixture f;
-    f.boot(smallField());
+    f.boot(lvtest::smallField(8, 6));
     lv::Button& b = lv::ui::createElement("Broken", nullptr, {10, 10}, {10, 10}).addComponent<lv::Button>();
     b.onClick.addListener([] { lv::Ref<lv::GameObject>()->setActive(true); }); // a missing reference
     f.frames(1);

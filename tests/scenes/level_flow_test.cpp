@@ -11,19 +11,13 @@
 #include "platform/prefs/prefs.h"
 #include "platform/ui/ui.h"
 #include "tests/support/scene_fixture.h"
+#include "tests/support/small_field.h"
 
 namespace {
 
-scenes::LevelSettings smallField() {
-    scenes::LevelSettings s;
-    s.grassRows = 8;
-    s.grassColumns = 6;
-    return s;
-}
-
 struct Level : lvtest::SceneFixture {
     explicit Level(void (*prepare)(lv::PrefsStore&) = [](lv::PrefsStore&) {}) : SceneFixture(prepare) {
-        boot(smallField());
+        boot(lvtest::smallField(8, 6));
     }
     std::string text(const char* name) const { return named(name)->getComponent<lv::Text>()->text; }
     bool shown(const char* name) const { return named(name)->activeInHierarchy(); }

@@ -13,25 +13,19 @@
 #include "platform/ui/ui.h"
 #include "scenes/level_scene.h"
 #include "tests/support/scene_fixture.h"
+#include "tests/support/small_field.h"
 
 namespace {
 
 constexpr float Frame = 1.0f / 60;
 constexpr lv::Vec2 StickBase{270, 240}; // on the 540 x 960 screen
 
-scenes::LevelSettings smallField() {
-    scenes::LevelSettings s;
-    s.grassRows = 40;
-    s.grassColumns = 10;
-    return s;
-}
-
 struct Level : lvtest::SceneFixture {
     explicit Level(
         int width = 540, int height = 960, void (*prepare)(lv::PrefsStore&) = [](lv::PrefsStore&) {})
         : SceneFixture(prepare) {
         engine.setScreenSize(width, height);
-        boot(smallField());
+        boot(lvtest::smallField(40, 10));
     }
     float scale() const { return static_cast<float>(engine.screenWidth()) / 540; }
     lv::Text& label(const char* name) const { return *named(name)->getComponent<lv::Text>(); }

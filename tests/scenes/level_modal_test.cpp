@@ -15,21 +15,13 @@
 #include "platform/ui/ui.h"
 #include "scenes/kit.h"
 #include "tests/support/scene_fixture.h"
+#include "tests/support/small_field.h"
 
-namespace {
-
-scenes::LevelSettings smallField() {
-    scenes::LevelSettings s;
-    s.grassRows = 40;
-    s.grassColumns = 10;
-    return s;
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(LevelModal, ResetUnderTheWinPanelTakesNoPressAndIsDrawnUnderIt) {
     lvtest::SceneFixture f;
-    f.boot(smallField());
+    f.boot(lvtest::smallField(40, 10));
     app::Session session(f.engine);
     session.step();
     lv::Vec2 reset{-1, -1}, resetMin{0, 0}, resetMax{0, 0};

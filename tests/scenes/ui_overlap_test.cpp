@@ -16,6 +16,7 @@
 #include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
 #include "tests/support/scene_fixture.h"
+#include "tests/support/small_field.h"
 
 namespace {
 
@@ -191,13 +192,6 @@ std::vector<std::string> overlaps(lv::Engine& engine) {
     return out;
 }
 
-scenes::LevelSettings smallField() {
-    scenes::LevelSettings s;
-    s.grassRows = 40;
-    s.grassColumns = 10;
-    return s;
-}
-
 // The UI objects a scene holds hidden, each with the hidden objects above it.
 std::vector<GameObject*> hiddenElements(const lv::Engine& engine) {
     std::vector<GameObject*> out;
@@ -279,7 +273,7 @@ std::vector<std::string> walkAll(int width, int height) {
     {
         lvtest::SceneFixture f;
         f.engine.setScreenSize(width, height);
-        scenes::registerScenes(f.engine.sceneList(), smallField());
+        scenes::registerScenes(f.engine.sceneList(), lvtest::smallField(40, 10));
         f.engine.loadScene(0);
         f.frames(3);
         walk(f, size + "start", found);
@@ -287,7 +281,7 @@ std::vector<std::string> walkAll(int width, int height) {
     for (int index : {1, 2, 3}) {
         lvtest::SceneFixture f;
         f.engine.setScreenSize(width, height);
-        f.boot(smallField(), index);
+        f.boot(lvtest::smallField(40, 10), index);
         EXPECT_EQ(f.engine.activeScene().buildIndex, index);
         walk(f, size + f.engine.activeScene().name, found);
     }
@@ -311,7 +305,7 @@ TEST(UiOverlap, NoTextOrControlOverlapsAnotherInAnyStateOfAnyScene) {
 // backdrop is not.
 TEST(UiOverlap, TheWalkSeesAnOverlapAndLetsADeclaredBackdropBe) {
     lvtest::SceneFixture f;
-    f.boot(smallField(), 1);
+    f.boot(lvtest::smallField(40, 10), 1);
     f.frames(2);
     EXPECT_TRUE(overlaps(f.engine).empty());
     GameObject& level = *f.named("LevelText");

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace lvtest {
 
@@ -31,5 +32,18 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The copies of the file named file that a damaged-file recovery moved aside in dir
+// (file.corrupt-...), their -wal and -shm companions left out.
+inline std::vector<std::filesystem::path> movedAside(const std::filesystem::path& dir,
+                                                     const std::string& file) {
+    std::vector<std::filesystem::path> aside;
+    for (const auto& item : std::filesystem::directory_iterator(dir)) {
+        const std::string name = item.path().filename().string();
+        if (name.starts_with(file + ".corrupt-") && !name.ends_with("-wal") && !name.ends_with("-shm"))
+            aside.push_back(item.path());
+    }
+    return aside;
+}
 
 } // namespace lvtest

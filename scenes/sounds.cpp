@@ -1,4 +1,4 @@
-#include "platform/audio/synth.h"
+#include "scenes/sounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
-namespace lv::audio {
+namespace scenes::sounds {
 
 namespace {
 
@@ -299,4 +299,21 @@ std::vector<float> synthesise(std::string_view clip, int rate) {
     return out;
 }
 
-} // namespace lv::audio
+float gain(std::string_view clip) {
+    if (clip == "mower_engine") return 0.32f;
+    if (clip == "grass_cut") return 0.4f;
+    if (clip == "coin_clink") return 0.5f;
+    if (clip == "click") return 0.6f;
+    if (clip.starts_with("music_")) return 0.5f;
+    return 0.8f;
+}
+
+bool isMusic(std::string_view clip) {
+    return clip.starts_with("music_");
+}
+
+void registerSounds() {
+    lv::audio::setSounds({synthesise, gain, isMusic});
+}
+
+} // namespace scenes::sounds

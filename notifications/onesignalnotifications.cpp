@@ -1,4 +1,4 @@
-#include "analytics/onesignalnotifications.h"
+#include "notifications/onesignalnotifications.h"
 
 #include "platform/sdk/notifications/notifications.h"
 

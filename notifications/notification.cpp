@@ -1,4 +1,4 @@
-#include "analytics/notification.h"
+#include "notifications/notification.h"
 
 #include "platform/sdk/notifications/notifications.h"
 #include "platform/sdk/sdk.h"

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "analytics/notification.h"
-#include "analytics/onesignalnotifications.h"
+#include "notifications/notification.h"
+#include "notifications/onesignalnotifications.h"
 #include "platform/core/core.h"
 #include "platform/core/events.h"
 #include "platform/sdk/notifications/notifications.h"

@@ -1,0 +1,15 @@
+// A level field small enough to build and step quickly in tests: rows by columns grass patches.
+#pragma once
+
+#include "scenes/level_scene.h"
+
+namespace lvtest {
+
+inline scenes::LevelSettings smallField(int rows, int columns) {
+    scenes::LevelSettings s;
+    s.grassRows = rows;
+    s.grassColumns = columns;
+    return s;
+}
+
+} // namespace lvtest
