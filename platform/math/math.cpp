@@ -164,47 +164,55 @@ Vec3 moveTowards(const Vec3& current, const Vec3& target, float maxDistance) {
     return current + d / dist * maxDistance;
 }
 
-float smoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime,
-                 float maxSpeed) {
+namespace {
+
+// The per-type pieces of smoothDamp: how a step is capped and what counts as passing the target.
+float limitChange(float change, float maxChange) {
+    return clamp(change, -maxChange, maxChange);
+}
+
+Vec3 limitChange(const Vec3& change, float maxChange) {
+    float len = glm::length(change);
+    return len > maxChange ? change / len * maxChange : change;
+}
+
+bool overshoots(float current, float to, float output) {
+    return (to - current > 0.0f) == (output > to);
+}
+
+bool overshoots(const Vec3& current, const Vec3& to, const Vec3& output) {
+    return glm::dot(to - current, output - to) > 0;
+}
+
+template <typename T>
+T smoothDampOf(const T& current, const T& originalTo, T& velocity, float smoothTime, float deltaTime,
+               float maxSpeed) {
     smoothTime = std::max(0.0001f, smoothTime);
     float omega = 2.0f / smoothTime;
     float x = omega * deltaTime;
     float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-    float change = current - target;
-    float originalTo = target;
-    float maxChange = maxSpeed * smoothTime;
-    change = clamp(change, -maxChange, maxChange);
-    target = current - change;
-    float temp = (velocity + omega * change) * deltaTime;
+    T change = limitChange(current - originalTo, maxSpeed * smoothTime);
+    T target = current - change;
+    T temp = (velocity + omega * change) * deltaTime;
     velocity = (velocity - omega * temp) * decay;
-    float output = target + (change + temp) * decay;
-    if ((originalTo - current > 0.0f) == (output > originalTo)) { // no overshoot
+    T output = target + (change + temp) * decay;
+    if (overshoots(current, originalTo, output)) {
         output = originalTo;
-        velocity = deltaTime > 0 ? (output - originalTo) / deltaTime : 0.0f;
+        velocity = deltaTime > 0 ? (output - originalTo) / deltaTime : T(0);
     }
     return output;
 }
 
-Vec3 smoothDamp(const Vec3& current, const Vec3& targetIn, Vec3& velocity, float smoothTime, float deltaTime,
+} // namespace
+
+float smoothDamp(float current, float target, float& velocity, float smoothTime, float deltaTime,
+                 float maxSpeed) {
+    return smoothDampOf(current, target, velocity, smoothTime, deltaTime, maxSpeed);
+}
+
+Vec3 smoothDamp(const Vec3& current, const Vec3& target, Vec3& velocity, float smoothTime, float deltaTime,
                 float maxSpeed) {
-    smoothTime = std::max(0.0001f, smoothTime);
-    float omega = 2.0f / smoothTime;
-    float x = omega * deltaTime;
-    float decay = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
-    Vec3 change = current - targetIn;
-    Vec3 originalTo = targetIn;
-    float maxChange = maxSpeed * smoothTime;
-    float len = glm::length(change);
-    if (len > maxChange) change = change / len * maxChange;
-    Vec3 target = current - change;
-    Vec3 temp = (velocity + omega * change) * deltaTime;
-    velocity = (velocity - omega * temp) * decay;
-    Vec3 output = target + (change + temp) * decay;
-    if (glm::dot(originalTo - current, output - originalTo) > 0) { // no overshoot
-        output = originalTo;
-        velocity = deltaTime > 0 ? (output - originalTo) / deltaTime : Vec3(0);
-    }
-    return output;
+    return smoothDampOf(current, target, velocity, smoothTime, deltaTime, maxSpeed);
 }
 
 Mat4 trs(const Vec3& position, const Quat& rotation, const Vec3& scale) {

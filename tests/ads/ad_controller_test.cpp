@@ -20,6 +20,7 @@
 #include "platform/core/events.h"
 #include "platform/sdk/ads/ads.h"
 #include "platform/sdk/sdk.h"
+#include "tests/support/event_capture.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
 
@@ -30,11 +31,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr int Level = 1, Shop = 2, Consent = 3;
 
-struct AdsCapture : lv::EventSink {
-    std::vector<Json> events;
-    void write(const Json& event) override {
-        if (event["kind"] == "ads") events.push_back(event);
-    }
+struct AdsCapture : lvtest::KindCapture {
+    AdsCapture() : KindCapture("ads") {}
     int count(const std::string& event, const std::string& format = "") const {
         int n = 0;
         for (const Json& e : events)

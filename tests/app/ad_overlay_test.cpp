@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "platform/sdk/sdk.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
+#include "tests/support/ad_rig.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 
 namespace {
 
@@ -112,8 +115,7 @@ TEST(UiLayers, AShownAdTakesEveryPressAndItsCloseControlClosesIt) {
     session.input().finishRecording();
     lv::sdk::setCommandRecorder(nullptr);
     lv::sdk::close();
-    std::ifstream in(dir / "run.txt");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = lvtest::readText(dir / "run.txt");
     EXPECT_NE(text.find("ad close\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("press Everywhere\nad close"), std::string::npos) << text;
 }
@@ -138,28 +140,18 @@ TEST(UiLayers, OnceTheCountdownHasRunOutXAndContinueBothEndARewardedAdAsWatched)
         lvtest::TempDir dir;
         lv::Engine engine;
         engine.sceneList().add("Test", [](lv::Scene&) {});
-        ASSERT_EQ(
-            lv::sdk::open(engine,
-                          {dir.path(), {{"ads.latency", "0"}, {"ads.wait", "on"}, {"ads.duration", "1"}}, 0}),
-            "");
+        ASSERT_EQ(lv::sdk::open(engine, lvtest::waitingAds(dir.path())), "");
         app::Session session(engine);
         engine.loadScene(0);
-        std::shared_ptr<ads::RewardedAd> ad;
-        ads::RewardedAd::load(ads::unitId("rewarded"), {}, [&](auto loaded, const auto&) { ad = loaded; });
-        session.step();
-        session.step();
-        ASSERT_TRUE(ad);
-        int rewards = 0;
-        ad->show([&](const ads::Reward&) { ++rewards; });
-        for (int i = 0; i < static_cast<int>(c.seconds * 60); ++i)
-            session.step();
+        lvtest::RewardedShow shown;
+        ASSERT_NO_FATAL_FAILURE(shown.play(session, c.seconds));
         ASSERT_TRUE(ads::showing()) << "it waits for the player";
         const lv::Vec2 at = controlAt(c.control);
         ASSERT_GE(at.x, 0) << c.control << " is not drawn";
         EXPECT_EQ(app::pressAt(session, at), app::Press::Button);
         EXPECT_FALSE(ads::showing());
         session.step();
-        EXPECT_EQ(rewards, c.rewards);
+        EXPECT_EQ(shown.rewards, c.rewards);
         lv::sdk::close();
     }
 }
@@ -196,19 +188,34 @@ TEST(UiLayers, APressClicksTheTopmostImmediateModeControlThereAndRecordsItsLabel
     session.step();
     EXPECT_EQ(controls->under, 1);
     session.input().finishRecording();
-    std::ifstream in(dir / "run.txt");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = lvtest::readText(dir / "run.txt");
     EXPECT_NE(text.find("press Over\n"), std::string::npos) << text;
     lv::immediate::reset();
 }
 
-TEST(UiLayers, ALoadedBannerIsAStripThatTakesItsPresses) {
+// An empty scene with ads that load at once and a bottom banner, not loaded yet; closes the services.
+struct BannerRig {
+    BannerRig() {
+        opened = lv::sdk::open(engine, {dir.path(), {{"ads.latency", "0"}}, 0});
+        engine.sceneList().add("Test", [](lv::Scene&) {});
+        engine.loadScene(0);
+        banner.emplace(ads::unitId("banner"), ads::AdSize::banner(), ads::AdPosition::Bottom);
+    }
+    ~BannerRig() { lv::sdk::close(); }
+    BannerRig(const BannerRig&) = delete;
+    BannerRig& operator=(const BannerRig&) = delete;
+
     lvtest::TempDir dir;
     lv::Engine engine;
-    ASSERT_EQ(lv::sdk::open(engine, {dir.path(), {{"ads.latency", "0"}}, 0}), "");
-    engine.sceneList().add("Test", [](lv::Scene&) {});
-    engine.loadScene(0);
-    ads::BannerView banner(ads::unitId("banner"), ads::AdSize::banner(), ads::AdPosition::Bottom);
+    std::string opened; // the services' error, empty when they opened
+    std::optional<ads::BannerView> banner;
+};
+
+TEST(UiLayers, ALoadedBannerIsAStripThatTakesItsPresses) {
+    BannerRig rig;
+    ASSERT_EQ(rig.opened, "");
+    lv::Engine& engine = rig.engine;
+    ads::BannerView& banner = *rig.banner;
     EXPECT_FALSE(ads::overlay::commandAt({270, 20}, 540, 960)) << "not before it has loaded";
     banner.loadAd({});
     engine.step();
@@ -217,18 +224,15 @@ TEST(UiLayers, ALoadedBannerIsAStripThatTakesItsPresses) {
     EXPECT_EQ(ads::overlay::layout(540, 960).size(), 2u) << "the strip and its label";
     banner.destroy();
     EXPECT_TRUE(ads::overlay::layout(540, 960).empty());
-    lv::sdk::close();
 }
 
 // A banner keeps a phone banner's proportions and its share of the screen's height, centred at the
 // bottom, in portrait and in landscape: never a quarter of a landscape screen.
 TEST(UiLayers, ABannerKeepsAPhoneBannersProportionsInEitherOrientation) {
-    lvtest::TempDir dir;
-    lv::Engine engine;
-    ASSERT_EQ(lv::sdk::open(engine, {dir.path(), {{"ads.latency", "0"}}, 0}), "");
-    engine.sceneList().add("Test", [](lv::Scene&) {});
-    engine.loadScene(0);
-    ads::BannerView banner(ads::unitId("banner"), ads::AdSize::banner(), ads::AdPosition::Bottom);
+    BannerRig rig;
+    ASSERT_EQ(rig.opened, "");
+    lv::Engine& engine = rig.engine;
+    ads::BannerView& banner = *rig.banner;
     banner.loadAd({});
     engine.step();
     struct Case {
@@ -247,7 +251,6 @@ TEST(UiLayers, ABannerKeepsAPhoneBannersProportionsInEitherOrientation) {
         EXPECT_LT(p.height, c.h / 10);
     }
     banner.destroy();
-    lv::sdk::close();
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "platform/ui/ui.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 
 namespace {
 
@@ -62,11 +63,6 @@ struct StartGame {
     ~StartGame() { std::fclose(progress); }
 };
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(AutopilotBoot, PressesPlayOnceTheStartSceneShowsItAndTheRecordingReplaysIt) {
     lvtest::TempDir dir;
     std::int64_t fieldFrame = -1;
@@ -85,7 +81,7 @@ TEST(AutopilotBoot, PressesPlayOnceTheStartSceneShowsItAndTheRecordingReplaysIt)
         fieldFrame = game.fieldFrame;
         ASSERT_GT(fieldFrame, 0);
     }
-    const std::string take = readFile(dir / "take.txt");
+    const std::string take = lvtest::readText(dir / "take.txt");
     EXPECT_EQ(take.rfind("# boot\nframes 1\npress Play\nframes ", 0), 0u) << take;
 
     StartGame replay(true);

@@ -11,13 +11,9 @@
 
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 
 namespace {
-
-std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(Desktop, VersionNamesTheGame) {
     const lvtest::ProcessResult r = lvtest::runGame({"--version"});
@@ -33,11 +29,11 @@ TEST(Desktop, TheWholeLogGoesToAFileInTheDataFolder) {
             lvtest::runGame({"--headless", "--frames", "600", "--data-dir", data});
         ASSERT_EQ(r.status, 0) << r.output;
     }
-    const std::string log = readAll(dir / "data" / "lawnvale.log");
+    const std::string log = lvtest::readText(dir / "data" / "lawnvale.log");
     EXPECT_NE(log.find("Seed 1"), std::string::npos) << log;
     EXPECT_NE(log.find("Scene 1 \"Level\" loaded"), std::string::npos) << log;
     EXPECT_NE(log.find("Ran 600 frames"), std::string::npos) << log;
-    EXPECT_NE(readAll(dir / "data" / "lawnvale.log.1").find("Ran 600 frames"), std::string::npos)
+    EXPECT_NE(lvtest::readText(dir / "data" / "lawnvale.log.1").find("Ran 600 frames"), std::string::npos)
         << "the earlier run is kept";
 }
 
@@ -47,7 +43,7 @@ TEST(Desktop, InstallPutsTheGameItsEntryAndItsIconInPlace) {
                                 lvtest::shellQuote(dir.path().string()) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_TRUE(std::filesystem::exists(dir / "bin" / "lawnvale"));
-    const std::string entry = readAll(dir / "share" / "applications" / "lawnvale.desktop");
+    const std::string entry = lvtest::readText(dir / "share" / "applications" / "lawnvale.desktop");
     EXPECT_NE(entry.find("Exec=lawnvale"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Icon=lawnvale"), std::string::npos) << entry;
 

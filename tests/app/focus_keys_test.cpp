@@ -15,6 +15,7 @@
 #include "platform/ui/focus.h"
 #include "platform/ui/immediate.h"
 #include "platform/ui/ui.h"
+#include "tests/support/ad_rig.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -103,21 +104,11 @@ TEST(FocusKeys, EscapeOrBClosesAnAdAndEnterOrAContinuesOnceWatched) {
         BackReader* reader = nullptr;
         engine.sceneList().add(
             "Test", [&](lv::Scene& s) { reader = &s.create("Reader").addComponent<BackReader>(); });
-        ASSERT_EQ(
-            lv::sdk::open(engine,
-                          {dir.path(), {{"ads.latency", "0"}, {"ads.wait", "on"}, {"ads.duration", "1"}}, 0}),
-            "");
+        ASSERT_EQ(lv::sdk::open(engine, lvtest::waitingAds(dir.path())), "");
         app::Session session(engine);
         engine.loadScene(0);
-        std::shared_ptr<ads::RewardedAd> ad;
-        ads::RewardedAd::load(ads::unitId("rewarded"), {}, [&](auto loaded, const auto&) { ad = loaded; });
-        session.step();
-        session.step();
-        ASSERT_TRUE(ad);
-        int rewards = 0;
-        ad->show([&](const ads::Reward&) { ++rewards; });
-        for (int i = 0; i < static_cast<int>(c.seconds * 60); ++i)
-            session.step();
+        lvtest::RewardedShow shown;
+        ASSERT_NO_FATAL_FAILURE(shown.play(session, c.seconds));
         ASSERT_TRUE(ads::showing());
         if (c.pad) {
             session.input().padConnect();
@@ -129,7 +120,7 @@ TEST(FocusKeys, EscapeOrBClosesAnAdAndEnterOrAContinuesOnceWatched) {
         session.step();
         EXPECT_EQ(ads::showing().has_value(), !c.closes);
         session.step();
-        EXPECT_EQ(rewards, c.rewards);
+        EXPECT_EQ(shown.rewards, c.rewards);
         EXPECT_EQ(reader->held, 0) << "the back key stayed the ad's";
         lv::sdk::close();
     }

@@ -19,6 +19,7 @@
 #include "platform/sdk/sdk.h"
 #include "platform/ui/ui.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 
 namespace {
 
@@ -361,8 +362,7 @@ TEST(Script, PadCommandsNeedAPadAndAreRecordedAsWritten) {
               "");
     EXPECT_FALSE(f.engine.input().padConnected());
     f.session.input().finishRecording();
-    std::ifstream in(file);
-    const std::string take((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string take = lvtest::readText(file);
     EXPECT_EQ(take, "# pads\npad connect\nframes 2\npad stick -0.25 1\npad button Start down\nframes 1\n"
                     "pad button Start up\nkey down Enter\nkey up Enter\npad disconnect\nframes 1\n");
     EXPECT_EQ(f.run(take), "");
@@ -466,13 +466,6 @@ TEST(Script, DumpObjectAndTaggedAnswerAsEvents) {
     EXPECT_EQ(tagged[0]["objects"], Json::parse(R"([{"name":"Marker","position":[1.0,2.0,3.0]}])"));
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(Script, ARecordingReplaysTheSameEvents) {
     lvtest::TempDir dir;
     const std::filesystem::path file = dir / "take.txt";
@@ -487,7 +480,7 @@ TEST(Script, ARecordingReplaysTheSameEvents) {
         f.session.input().finishRecording();
         original = f.trap->events;
     }
-    const std::string take = readFile(file);
+    const std::string take = lvtest::readText(file);
     EXPECT_EQ(take.find("drive-to"), std::string::npos) << take;
     EXPECT_NE(take.find("touch move 5.25 7.125"), std::string::npos) << take;
     EXPECT_NE(take.find("press Go"), std::string::npos) << take;
@@ -619,7 +612,7 @@ TEST(Script, PauseAndBackgroundAreRecordedAndReplay) {
         f.session.input().finishRecording();
         original = f.trap->events;
     }
-    const std::string take = readFile(file);
+    const std::string take = lvtest::readText(file);
     EXPECT_NE(take.find("touch move 5 30\npause on\nframes 30\npause off\nframes 3\n"), std::string::npos)
         << take;
     EXPECT_NE(take.find("pause on\nframes 4\npause off\nbackground on\nframes 60\nbackground off\n"),

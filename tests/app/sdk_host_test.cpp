@@ -14,15 +14,9 @@
 #include "tests/support/json_lines.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 
 namespace {
-
-std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(SdkHost, FlagsAreCheckedBeforeTheRun) {
     struct Case {
@@ -87,7 +81,7 @@ TEST(SdkHost, NetworkAndOptionCommandsAreRecordedAndReplayToTheSameEvents) {
     auto first = run((dir / "run.txt").string(), (dir / "a.jsonl").string(),
                      {"--record", (dir / "take.txt").string(), "--sdk", "ads.latency=2"});
     ASSERT_EQ(first.status, 0) << first.output;
-    const std::string take = readAll(dir / "take.txt");
+    const std::string take = lvtest::readText(dir / "take.txt");
     EXPECT_NE(take.find("--sdk 'ads.latency=2'"), std::string::npos) << take;
     EXPECT_NE(take.find("network off\n"), std::string::npos) << take;
     EXPECT_NE(take.find("sdk ads.fill \"off\"\n"), std::string::npos) << take;
@@ -182,7 +176,7 @@ std::vector<nlohmann::ordered_json> playAds(const std::string& script, const std
 TEST(SdkHost, ARunWithAnAdClosedEarlyAndOneWatchedToTheEndReplaysToTheSameEvents) {
     lvtest::TempDir dir("lv-sdkhost");
     const auto first = playAds("wait 2\nad close\nwait 8\nad finish\nwait 1\n", dir / "a", dir / "take.txt");
-    const std::string take = readAll(dir / "take.txt");
+    const std::string take = lvtest::readText(dir / "take.txt");
     EXPECT_NE(take.find("ad close\n"), std::string::npos) << take;
     EXPECT_NE(take.find("ad finish\n"), std::string::npos) << take;
     const auto replay = playAds(take, dir / "b", {});

@@ -26,6 +26,7 @@
 #include "tests/support/json_lines.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 #include "tests/support/xvfb.h"
 
 namespace {
@@ -459,8 +460,7 @@ TEST(Window, PressOnAButtonClicksItAndDoesNotTouch) {
     EXPECT_TRUE(engine.input().pointerWentDown());
     EXPECT_EQ(clicks, 1);
     session.input().finishRecording();
-    std::ifstream in(dir / "run.txt");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = lvtest::readText(dir / "run.txt");
     EXPECT_NE(text.find("frames 1\npress Next\nframes 1\ntouch down 300 700\n"), std::string::npos) << text;
 }
 

@@ -15,6 +15,7 @@
 #include "tests/support/json_lines.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 
 namespace {
 
@@ -312,8 +313,7 @@ TEST(LevelE2E, ARecordedAutopilotRunReplaysToTheSameEvents) {
     ASSERT_FALSE(played.of("vibrate").empty()) << "a sale happened";
 
     // The take runs from frame 0, through the start scene.
-    std::ifstream in(take);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = lvtest::readText(take);
     EXPECT_NE(text.find("# It starts at frame 0, on the start scene;"), std::string::npos) << text;
 
     GameRun replayed = replay.play({"--script", take, "--seed", "3"});

@@ -10,6 +10,7 @@
 #include "tests/support/json_lines.h"
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ std::vector<Json> runScript(const lvtest::TempDir& dir, const std::string& name,
     const lvtest::ProcessResult r = lvtest::runGame(args);
     EXPECT_EQ(r.status, 0) << name << ": " << r.output;
     return lvtest::readJsonLines(events);
-}
-
-std::string readText(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 int count(const std::vector<Json>& events, const std::string& kind, const std::string& event,
@@ -108,8 +104,8 @@ TEST(SuspendE2E, TheAppOpenAdOnReturnFollowsTheDeviceClockAndNotAPause) {
         EXPECT_EQ(count(events, "ads", "app-state"), 2 + c.appStates);
         EXPECT_EQ(count(events, "ads", "show", "interstitial"), 1) << "the splash ad only";
 
-        const std::vector<Json> replay =
-            runScript(dir, std::string(c.name) + "-replay", readText(dir / (std::string(c.name) + ".take")));
+        const std::vector<Json> replay = runScript(dir, std::string(c.name) + "-replay",
+                                                   lvtest::readText(dir / (std::string(c.name) + ".take")));
         EXPECT_EQ(played(replay), played(events));
     }
 }

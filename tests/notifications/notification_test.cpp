@@ -16,6 +16,7 @@
 #include "platform/sdk/notifications/notifications.h"
 #include "platform/sdk/sdk.h"
 #include "scenes/notification_services.h"
+#include "tests/support/event_capture.h"
 #include "tests/support/temp_dir.h"
 
 using Json = nlohmann::ordered_json;
@@ -26,14 +27,6 @@ namespace {
 
 constexpr double Start = 1800000000; // a device time
 constexpr double Hour = 3600;
-
-struct PushCalls : lv::EventSink {
-    std::vector<Json> calls;
-    void write(const Json& event) override {
-        if (event.value("kind", "") == "notification" && event.value("service", "") == "push")
-            calls.push_back(event);
-    }
-};
 
 std::vector<note::Held> pending() {
     std::vector<note::Held> out;
@@ -48,7 +41,9 @@ struct NotificationRuns : ::testing::Test {
     lvtest::TempDir dir{"lv-reminder"};
     lv::LogCapture log;
     std::unique_ptr<lv::Engine> engine;
-    std::shared_ptr<PushCalls> push = std::make_shared<PushCalls>();
+    // The push service's calls.
+    std::shared_ptr<lvtest::KindCapture> push = std::make_shared<lvtest::KindCapture>(
+        "notification", lvtest::KindCapture::Fields{{"service", "push"}});
 
     void SetUp() override { lv::Events::addSink(push); }
     void TearDown() override {
@@ -168,9 +163,9 @@ TEST_F(NotificationRuns, PushStartsOnceWithTheSettingAndSurvivesSceneLoads) {
     const std::string id = "0123abcd-4567-89ef-0123-456789abcdef";
     launch(Start, {{"push.app-id", id}});
     EXPECT_TRUE(note::Push::initialized());
-    ASSERT_EQ(push->calls.size(), 1u);
-    EXPECT_EQ(push->calls[0]["app-id"], id);
-    EXPECT_EQ(push->calls[0]["started"], true);
+    ASSERT_EQ(push->events.size(), 1u);
+    EXPECT_EQ(push->events[0]["app-id"], id);
+    EXPECT_EQ(push->events[0]["started"], true);
 
     engine->loadScene(1);
     engine->run(2);
@@ -178,14 +173,14 @@ TEST_F(NotificationRuns, PushStartsOnceWithTheSettingAndSurvivesSceneLoads) {
     engine->loadScene(0); // back to the start scene: no second push component, no second start
     engine->run(2);
     EXPECT_EQ(pushComponents(), 1);
-    EXPECT_EQ(push->calls.size(), 1u);
+    EXPECT_EQ(push->events.size(), 1u);
 }
 
 TEST_F(NotificationRuns, PushStartsWithTheDefaultId) {
     launch(Start);
-    ASSERT_EQ(push->calls.size(), 1u);
-    EXPECT_TRUE(note::isUuid(push->calls[0]["app-id"].get<std::string>()));
-    EXPECT_EQ(push->calls[0]["app-id"], note::Push::appIdSetting());
+    ASSERT_EQ(push->events.size(), 1u);
+    EXPECT_TRUE(note::isUuid(push->events[0]["app-id"].get<std::string>()));
+    EXPECT_EQ(push->events[0]["app-id"], note::Push::appIdSetting());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/core/events.h"
 #include "platform/sdk/ads/ads.h"
 #include "platform/sdk/sdk.h"
+#include "tests/support/event_capture.h"
 #include "tests/support/json_lines.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,11 +22,8 @@ namespace ads = lv::sdk::ads;
 
 namespace {
 
-struct AdsCapture : lv::EventSink {
-    std::vector<Json> events;
-    void write(const Json& event) override {
-        if (event["kind"] == "ads") events.push_back(event);
-    }
+struct AdsCapture : lvtest::KindCapture {
+    AdsCapture() : KindCapture("ads") {}
     std::vector<std::string> names() const {
         std::vector<std::string> out;
         for (const Json& e : events)
@@ -82,6 +80,12 @@ struct AdsSandbox : ::testing::Test {
         for (int i = 0; i < 600 && !result->called; ++i)
             engine.step();
         return *result;
+    }
+    // An interstitial loaded as loadInterstitial does, heard by journal from then on.
+    std::shared_ptr<ads::InterstitialAd> loadWatched(const std::string& unit, Journal& journal) {
+        auto ad = loadInterstitial(unit).ad;
+        if (ad) journal.watch(*ad);
+        return ad;
     }
     std::shared_ptr<ads::RewardedAd> loadRewarded() {
         std::shared_ptr<ads::RewardedAd> out;
@@ -192,12 +196,10 @@ TEST_F(AdsSandbox, ShowTellsOpenedImpressionAndPaidLaterEvenToListenersAddedAfte
 }
 
 TEST_F(AdsSandbox, ASecondShowOrAShowAfterDestroyFailsToShow) {
-    auto shown = loadInterstitial(ads::unitId("interstitial")).ad;
-    auto destroyed = loadInterstitial(ads::unitId("interstitial")).ad;
-    ASSERT_TRUE(shown && destroyed);
     Journal a, b;
-    a.watch(*shown);
-    b.watch(*destroyed);
+    auto shown = loadWatched(ads::unitId("interstitial"), a);
+    auto destroyed = loadWatched(ads::unitId("interstitial"), b);
+    ASSERT_TRUE(shown && destroyed);
     shown->show();
     engine.step();
     EXPECT_EQ(sdk::runCommand("ad close"), "");
@@ -214,10 +216,9 @@ TEST_F(AdsSandbox, ASecondShowOrAShowAfterDestroyFailsToShow) {
 }
 
 TEST_F(AdsSandbox, DestroyingAShownAdLeavesItOnScreenAndItsCloseStillArrives) {
-    auto ad = loadInterstitial(ads::unitId("interstitial")).ad;
-    ASSERT_TRUE(ad);
     Journal journal;
-    journal.watch(*ad);
+    auto ad = loadWatched(ads::unitId("interstitial"), journal);
+    ASSERT_TRUE(ad);
     ad->show();
     ad->destroy();
     engine.step();
@@ -311,12 +312,10 @@ TEST_F(AdsSandbox, AdCloseAfterTheCountdownEndsTheAdAsWatchedAndBeforeItEarly) {
 }
 
 TEST_F(AdsSandbox, AShowErrorFailsToShowAndOneAdShowsAtATime) {
-    auto first = loadInterstitial(ads::unitId("interstitial")).ad;
-    auto second = loadInterstitial(ads::unitId("app-open")).ad;
-    ASSERT_TRUE(first && second);
     Journal a, b;
-    a.watch(*first);
-    b.watch(*second);
+    auto first = loadWatched(ads::unitId("interstitial"), a);
+    auto second = loadWatched(ads::unitId("app-open"), b);
+    ASSERT_TRUE(first && second);
     first->show();
     second->show();
     engine.step();

@@ -14,6 +14,7 @@
 #include "platform/core/core.h"
 #include "platform/core/events.h"
 #include "platform/sdk/analytics/analytics.h"
+#include "tests/support/event_capture.h"
 #include "tests/support/temp_dir.h"
 
 using lv::LogCapture;
@@ -24,20 +25,6 @@ namespace EA = lv::sdk::EventAnalytics;
 namespace PA = lv::sdk::ProgressionAnalytics;
 
 namespace {
-
-// Keeps the "analytics" events it hears.
-struct Capture : lv::EventSink {
-    std::mutex mutex;
-    std::vector<Json> events;
-    void write(const Json& event) override {
-        std::lock_guard lock(mutex);
-        if (event["kind"] == "analytics") events.push_back(event);
-    }
-    std::vector<Json> take() {
-        std::lock_guard lock(mutex);
-        return std::exchange(events, {});
-    }
-};
 
 // The event without the stream's stamp, as the file has it.
 Json body(const Json& event) {
@@ -65,7 +52,7 @@ std::vector<Json> readLines(const std::filesystem::path& file) {
 
 struct AnalyticsSdk : ::testing::Test {
     lvtest::TempDir dir{"lv-analytics"};
-    std::shared_ptr<Capture> capture = std::make_shared<Capture>();
+    std::shared_ptr<lvtest::KindCapture> capture = std::make_shared<lvtest::KindCapture>("analytics");
     std::filesystem::path file() const { return dir / "analytics.jsonl"; }
 
     void SetUp() override {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "platform/core/core.h"
@@ -13,15 +14,32 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
+// The settings a test gives; the rest keep the system's defaults.
+struct SystemSettings {
+    std::optional<int> burstCount{};
+    std::optional<float> emissionRate{}, startSpeed{}, gravity{}, spreadAngle{}, duration{}, lifetime{};
+    std::optional<bool> loop{};
+    std::optional<int> maxParticles{};
+};
+
 struct Fx : ::testing::Test {
     Engine engine;
     void TearDown() override {
         Audio::setListening(false);
         Time::setTimeScale(1);
     }
-    ParticleSystem& makeSystem(const std::string& name = "Fx") {
-        ParticleSystem& ps = engine.createObject(name).addComponent<ParticleSystem>();
+    ParticleSystem& makeSystem(const SystemSettings& s = {}) {
+        ParticleSystem& ps = engine.createObject("Fx").addComponent<ParticleSystem>();
         engine.step(); // started, so it updates from the next frame
+        ps.burstCount = s.burstCount.value_or(ps.burstCount);
+        ps.emissionRate = s.emissionRate.value_or(ps.emissionRate);
+        ps.startSpeed = s.startSpeed.value_or(ps.startSpeed);
+        ps.gravity = s.gravity.value_or(ps.gravity);
+        ps.spreadAngle = s.spreadAngle.value_or(ps.spreadAngle);
+        ps.duration = s.duration.value_or(ps.duration);
+        ps.lifetime = s.lifetime.value_or(ps.lifetime);
+        ps.loop = s.loop.value_or(ps.loop);
+        ps.maxParticles = s.maxParticles.value_or(ps.maxParticles);
         return ps;
     }
     static float angleBetween(Vec3 a, Vec3 b) { return math::angle(a, b); }
@@ -89,12 +107,8 @@ TEST_F(Fx, DirectionsLieInTheConeAroundTheObjectsUpOrForward) {
 }
 
 TEST_F(Fx, ParticlesAgeFallUnderGravityAndDieAfterTheirLifetime) {
-    ParticleSystem& ps = makeSystem();
-    ps.burstCount = 3;
-    ps.spreadAngle = 0;
-    ps.startSpeed = 2;
-    ps.gravity = 4;
-    ps.lifetime = 0.5f;
+    ParticleSystem& ps =
+        makeSystem({.burstCount = 3, .startSpeed = 2, .gravity = 4, .spreadAngle = 0, .lifetime = 0.5f});
     ps.play();
     engine.run(10);
     ASSERT_EQ(ps.particles().size(), 3u);
@@ -119,11 +133,7 @@ TEST_F(Fx, ParticlesAgeFallUnderGravityAndDieAfterTheirLifetime) {
 }
 
 TEST_F(Fx, ParticlesStayInWorldSpaceWhenTheObjectMoves) {
-    ParticleSystem& ps = makeSystem();
-    ps.burstCount = 1;
-    ps.startSpeed = 0;
-    ps.gravity = 0;
-    ps.lifetime = 10;
+    ParticleSystem& ps = makeSystem({.burstCount = 1, .startSpeed = 0, .gravity = 0, .lifetime = 10});
     ps.play();
     ps.transform().setPosition({5, 5, 5});
     engine.run(3);
@@ -131,11 +141,7 @@ TEST_F(Fx, ParticlesStayInWorldSpaceWhenTheObjectMoves) {
 }
 
 TEST_F(Fx, EmissionRateRunsOverTheDurationThenPlayingEnds) {
-    ParticleSystem& ps = makeSystem();
-    ps.burstCount = 0;
-    ps.emissionRate = 60;
-    ps.duration = 0.5f;
-    ps.lifetime = 5;
+    ParticleSystem& ps = makeSystem({.burstCount = 0, .emissionRate = 60, .duration = 0.5f, .lifetime = 5});
     ps.play();
     EXPECT_TRUE(ps.particles().empty());
     engine.run(10);
@@ -151,11 +157,7 @@ TEST_F(Fx, EmissionRateRunsOverTheDurationThenPlayingEnds) {
 }
 
 TEST_F(Fx, EmissionFollowsScaledTime) {
-    ParticleSystem& ps = makeSystem();
-    ps.burstCount = 0;
-    ps.emissionRate = 60;
-    ps.duration = 1;
-    ps.lifetime = 5;
+    ParticleSystem& ps = makeSystem({.burstCount = 0, .emissionRate = 60, .duration = 1, .lifetime = 5});
     ps.play();
     Time::setTimeScale(0);
     engine.run(10);
@@ -167,11 +169,7 @@ TEST_F(Fx, EmissionFollowsScaledTime) {
 }
 
 TEST_F(Fx, LoopingKeepsPlayingAndBurstsEveryCycleUntilStopped) {
-    ParticleSystem& ps = makeSystem();
-    ps.loop = true;
-    ps.burstCount = 2;
-    ps.duration = 0.25f;
-    ps.lifetime = 100;
+    ParticleSystem& ps = makeSystem({.burstCount = 2, .duration = 0.25f, .lifetime = 100, .loop = true});
     ps.play();
     EXPECT_EQ(ps.particles().size(), 2u);
     engine.run(60); // four cycles
@@ -185,10 +183,7 @@ TEST_F(Fx, LoopingKeepsPlayingAndBurstsEveryCycleUntilStopped) {
 }
 
 TEST_F(Fx, StopThenPlayRestartsABurstAndPlayWhilePlayingRestartsTheDuration) {
-    ParticleSystem& ps = makeSystem();
-    ps.burstCount = 4;
-    ps.duration = 0.3f;
-    ps.lifetime = 10;
+    ParticleSystem& ps = makeSystem({.burstCount = 4, .duration = 0.3f, .lifetime = 10});
     ps.play();
     engine.run(12); // 0.2 s
     ps.stop();
@@ -210,9 +205,7 @@ TEST_F(Fx, StopThenPlayRestartsABurstAndPlayWhilePlayingRestartsTheDuration) {
 }
 
 TEST_F(Fx, ClearRemovesParticlesAndMaxParticlesCaps) {
-    ParticleSystem& ps = makeSystem();
-    ps.burstCount = 50;
-    ps.maxParticles = 30;
+    ParticleSystem& ps = makeSystem({.burstCount = 50, .maxParticles = 30});
     ps.play();
     EXPECT_EQ(ps.particles().size(), 30u);
     ps.play();

@@ -12,13 +12,9 @@
 
 #include "platform/core/log.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 
 namespace {
-
-std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void writeLine(lv::FileLogSink& sink, const std::string& text) {
     sink.write({lv::LogLevel::Info, text, 7, 0.25});
@@ -33,9 +29,9 @@ TEST(LogFile, EachRunStartsAFreshFileAndTheLastThreeAreKept) {
         ASSERT_TRUE(sink) << error;
         writeLine(*sink, "run " + std::to_string(run));
     }
-    EXPECT_EQ(readAll(file), "[info] 7 0.250 run 5\n");
-    EXPECT_NE(readAll(file + ".1").find("run 4"), std::string::npos);
-    EXPECT_NE(readAll(file + ".3").find("run 2"), std::string::npos);
+    EXPECT_EQ(lvtest::readText(file), "[info] 7 0.250 run 5\n");
+    EXPECT_NE(lvtest::readText(file + ".1").find("run 4"), std::string::npos);
+    EXPECT_NE(lvtest::readText(file + ".3").find("run 2"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(file + ".4")) << "only the last three earlier runs are kept";
 }
 
@@ -69,7 +65,7 @@ TEST(LogFile, ALongRunKeepsItsHeadAndTailWithinTheCapAndPushesOutNoEarlierRun) {
     }
     sink.reset();
 
-    const std::string text = readAll(file);
+    const std::string text = lvtest::readText(file);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     const std::vector<std::string> lines = linesOf(text);
@@ -99,8 +95,8 @@ TEST(LogFile, ALongRunKeepsItsHeadAndTailWithinTheCapAndPushesOutNoEarlierRun) {
     EXPECT_GE(text.find("[cut]"), 1800u) << "about half the cap of head";
     EXPECT_EQ(written, text.size() - lines[cutAt].size() - 1 + leftOut) << "the cut says what it left out";
     // The earlier runs are all still there; nothing of this run went to them.
-    EXPECT_NE(readAll(file + ".1").find("run 3"), std::string::npos);
-    EXPECT_NE(readAll(file + ".3").find("run 1"), std::string::npos);
+    EXPECT_NE(lvtest::readText(file + ".1").find("run 3"), std::string::npos);
+    EXPECT_NE(lvtest::readText(file + ".3").find("run 1"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(file + ".4"));
     EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
 }
@@ -114,7 +110,7 @@ TEST(LogFile, ALineLongerThanAQuarterOfTheCapIsCut) {
     writeLine(*sink, std::string(5000, 'x'));
     writeLine(*sink, "after");
     sink.reset();
-    const std::vector<std::string> lines = linesOf(readAll(file));
+    const std::vector<std::string> lines = linesOf(lvtest::readText(file));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].size(), 249u);
     EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "...");

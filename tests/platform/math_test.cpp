@@ -100,6 +100,13 @@ TEST(Math, SmoothDampCarriesVelocityAndNeverOvershoots) {
     for (int i = 0; i < 300; ++i)
         p = math::smoothDamp(p, Vec3(3, 0, 4), vel, 0.3f, 1.0f / 60);
     expectNear(p, {3, 0, 4}, 1e-3f);
+    // Along a line a point takes the number's steps, and the cap bounds the step's length.
+    Vec3 along(0);
+    expectNear(math::smoothDamp(Vec3(0), Vec3(0, 0, 10), along, 1.0f, 0.1f), {0, 0, 0.172628f}, 1e-5f);
+    expectNear(along, {0, 0, 3.27579f});
+    Vec3 slowed(0);
+    EXPECT_LT(glm::length(math::smoothDamp(Vec3(0), Vec3(60, 0, 80), slowed, 1.0f, 0.1f, 5.0f)),
+              0.5f + 1e-4f);
 }
 
 TEST(Math, MoveTowardsStopsAtTheTarget) {

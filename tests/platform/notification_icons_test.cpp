@@ -16,16 +16,12 @@
 #include "platform/sdk/notifications/notifications.h"
 #include "platform/sdk/sdk.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 
 namespace sdk = lv::sdk;
 namespace note = lv::sdk::notifications;
 
 namespace {
-
-std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Picture {
     int w = 0, h = 0;
@@ -108,7 +104,7 @@ struct FakeDesktop : ::testing::Test {
     std::string arguments() const {
         for (int i = 0; i < 1000 && !std::filesystem::exists(bin / "args"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return readAll(bin / "args");
+        return lvtest::readText(bin / "args");
     }
 };
 
@@ -130,7 +126,7 @@ TEST_F(FakeDesktop, ADeliveredReminderIsShownWithItsLargeIconWrittenToTheDataFol
     engine.step();
 
     const std::filesystem::path icon = dir / "icons" / "icon_large.png";
-    const std::string bytes = readAll(icon);
+    const std::string bytes = lvtest::readText(icon);
     const std::span<const unsigned char> built = note::icons::file("icon_large");
     ASSERT_EQ(bytes.size(), built.size());
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), built.begin(),

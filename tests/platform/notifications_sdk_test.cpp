@@ -12,8 +12,10 @@
 #include "platform/core/events.h"
 #include "platform/sdk/notifications/notifications.h"
 #include "platform/sdk/sdk.h"
+#include "tests/support/event_capture.h"
 #include "tests/support/json_lines.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 
 using Json = nlohmann::ordered_json;
 namespace sdk = lv::sdk;
@@ -24,22 +26,10 @@ namespace {
 constexpr double Start = 1800000000; // a device time
 constexpr double Hour = 3600;
 
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Capture : lv::EventSink {
-    std::vector<Json> events;
-    void write(const Json& event) override {
-        if (event["kind"] == "notification") events.push_back(event);
-    }
-};
-
 struct NotificationsSdk : ::testing::Test {
     lvtest::TempDir dir{"lv-notify"};
     lv::Engine engine;
-    std::shared_ptr<Capture> capture = std::make_shared<Capture>();
+    std::shared_ptr<lvtest::KindCapture> capture = std::make_shared<lvtest::KindCapture>("notification");
     void SetUp() override {
         lv::Events::addSink(capture);
         open(Start);
@@ -159,7 +149,7 @@ TEST_F(NotificationsSdk, ADamagedFileIsMovedAsideWithOneErrorLine) {
     registerDefault();
     note::sendNotification(reminder(Start + Hour), "channel_id");
     sdk::close();
-    const std::string good = readFile(file());
+    const std::string good = lvtest::readText(file());
     const std::string damages[] = {
         "",                                                                           // empty
         good.substr(0, good.size() / 2),                                              // torn
@@ -182,7 +172,7 @@ TEST_F(NotificationsSdk, ADamagedFileIsMovedAsideWithOneErrorLine) {
         EXPECT_FALSE(std::filesystem::exists(file()));
         const std::vector<std::filesystem::path> aside = lvtest::movedAside(dir.path(), "notifications.json");
         ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(readFile(aside[0].string()), damaged) << "kept as it was";
+        EXPECT_EQ(lvtest::readText(aside[0].string()), damaged) << "kept as it was";
         // The service goes on, and writes a good file again.
         registerDefault();
         EXPECT_TRUE(std::filesystem::exists(file()));
@@ -228,7 +218,7 @@ TEST_F(NotificationsSdk, IdsWrapAtTheIntMaximumPastHeldOnesAndTheFileStaysReadab
     const int first = note::sendNotification(reminder(Start + Hour), "channel_id");
     ASSERT_EQ(first, 1);
     sdk::close();
-    std::string text = readFile(file());
+    std::string text = lvtest::readText(file());
     text.replace(text.find("\"next-id\": 2"), 12, "\"next-id\": 2147483647");
     lvtest::writeText(file(), text);
     lv::LogCapture log;

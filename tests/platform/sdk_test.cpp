@@ -13,18 +13,15 @@
 #include "platform/core/events.h"
 #include "platform/sdk/jsonl.h"
 #include "platform/sdk/sdk.h"
+#include "tests/support/event_capture.h"
 #include "tests/support/json_lines.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_file.h"
 
 using Json = nlohmann::ordered_json;
 namespace sdk = lv::sdk;
 
 namespace {
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::string> lines(const std::filesystem::path& file) {
     std::vector<std::string> out;
@@ -33,18 +30,6 @@ std::vector<std::string> lines(const std::filesystem::path& file) {
         out.push_back(line);
     return out;
 }
-
-// Keeps the events of one kind.
-struct KindCapture : lv::EventSink {
-    std::string kind;
-    std::mutex mutex;
-    std::vector<Json> events;
-    explicit KindCapture(std::string k) : kind(std::move(k)) {}
-    void write(const Json& event) override {
-        std::lock_guard lock(mutex);
-        if (event["kind"] == kind) events.push_back(event);
-    }
-};
 
 } // namespace
 
@@ -57,7 +42,7 @@ TEST(JsonLinesFile, ATornTailIsEndedBeforeTheNextLine) {
     sdk::JsonLinesFile out;
     ASSERT_EQ(out.open(file), "");
     ASSERT_EQ(out.append("{\"c\":3}"), "");
-    EXPECT_EQ(readFile(file), "{\"a\":1}\n{\"b\":\n{\"c\":3}\n");
+    EXPECT_EQ(lvtest::readText(file), "{\"a\":1}\n{\"b\":\n{\"c\":3}\n");
     // A whole last line is left as it is.
     out.close();
     ASSERT_EQ(out.open(file), "");
@@ -338,7 +323,7 @@ TEST_F(SdkServices, OpenSetsTheGivenOptionsAndStopsAtABadOne) {
 TEST_F(SdkServices, EveryChannelWritesItsFileInTheDataFolder) {
     sdk::Channel channel("probe", "probe.jsonl", "Probe");
     sdk::setDataFolder(dir.path());
-    auto capture = std::make_shared<KindCapture>("probe");
+    auto capture = std::make_shared<lvtest::KindCapture>("probe");
     lv::Events::addSink(capture);
     channel.record({{"call", "one"}});
     lv::Events::removeSink(capture);

@@ -374,26 +374,30 @@ void collect(Engine& engine, Transform& source, Transform& target, Flight& f, st
 }
 
 // A canvas with the source point, its ten icons and the wallet.
-void build(Tween& fx, Flight& flight, Transform*& source, Transform*& target, Vec3 targetAt) {
+struct Canvas {
+    Transform* source = nullptr;
+    Transform* target = nullptr;
+};
+
+// Builds the canvas with the wallet at targetAt, counts frames from here and starts the flight.
+Canvas startFlight(Tween& fx, Flight& flight, Vec3 targetAt) {
     GameObject& canvas = fx.engine.createObject("Canvas");
-    source = &fx.make("Source", {100, 200, 0}, &canvas);
-    target = &fx.make("Wallet", targetAt, &canvas);
+    Canvas c{&fx.make("Source", {100, 200, 0}, &canvas), &fx.make("Wallet", targetAt, &canvas)};
     for (int i = 0; i < 10; ++i) {
-        Transform& icon = fx.make("Coin" + std::to_string(i), Vec3(0), &source->gameObject());
+        Transform& icon = fx.make("Coin" + std::to_string(i), Vec3(0), &c.source->gameObject());
         icon.gameObject().setActive(false);
         flight.icons.push_back(&icon);
     }
+    fx.mark();
+    collect(fx.engine, *c.source, *c.target, flight, fx.t0);
+    return c;
 }
 
 } // namespace
 
 TEST_F(Tween, CoinFlightIconsArriveInOrderFiftyMillisecondsApartAndTheEndStepFollows) {
     Flight flight;
-    Transform* source = nullptr;
-    Transform* target = nullptr;
-    build(*this, flight, source, target, {1100, 200, 0}); // 1000 units: 0.5 s of flight
-    mark();
-    collect(engine, *source, *target, flight, t0);
+    startFlight(*this, flight, {1100, 200, 0}); // 1000 units: 0.5 s of flight
     engine.run(70);
     // Icon i arrives at 0.1 + 0.05 i + 0.5 s: frames 36, 39, ..., 63; the end step at 1.1 s = frame 66.
     std::vector<std::string> expected;
@@ -412,11 +416,7 @@ TEST_F(Tween, CoinFlightIconsArriveInOrderFiftyMillisecondsApartAndTheEndStepFol
 
 TEST_F(Tween, CoinFlightATargetAtTheSourceJumpsEachIconWhenItsDelayEnds) {
     Flight flight;
-    Transform* source = nullptr;
-    Transform* target = nullptr;
-    build(*this, flight, source, target, {100, 200, 0});
-    mark();
-    collect(engine, *source, *target, flight, t0);
+    startFlight(*this, flight, {100, 200, 0});
     engine.run(40);
     ASSERT_EQ(flight.steps.size(), 10u);
     EXPECT_EQ(flight.steps.front(), "0.0@6");
@@ -427,12 +427,8 @@ TEST_F(Tween, CoinFlightATargetAtTheSourceJumpsEachIconWhenItsDelayEnds) {
 
 TEST_F(Tween, CoinFlightWithTimePausedTheEndStepStillRunsOnTime) {
     Flight flight;
-    Transform* source = nullptr;
-    Transform* target = nullptr;
-    build(*this, flight, source, target, {1100, 200, 0});
     Time::setTimeScale(0);
-    mark();
-    collect(engine, *source, *target, flight, t0);
+    startFlight(*this, flight, {1100, 200, 0});
     engine.run(70);
     EXPECT_TRUE(flight.steps.empty()) << "the moves run on game time";
     EXPECT_EQ(flight.endFrame, 66);
@@ -444,15 +440,11 @@ TEST_F(Tween, CoinFlightWithTimePausedTheEndStepStillRunsOnTime) {
 
 TEST_F(Tween, CoinFlightASecondSaleRestartsTheIconsAndTheFirstEndStepHidesThem) {
     Flight flight;
-    Transform* source = nullptr;
-    Transform* target = nullptr;
-    build(*this, flight, source, target, {1100, 200, 0});
-    mark();
-    collect(engine, *source, *target, flight, t0);
+    const Canvas canvas = startFlight(*this, flight, {1100, 200, 0});
     engine.run(6); // 0.1 s later
     Flight second;
     second.icons = flight.icons;
-    collect(engine, *source, *target, second, t0);
+    collect(engine, *canvas.source, *canvas.target, second, t0);
     engine.run(70);
     EXPECT_EQ(flight.endFrame, 66);
     EXPECT_EQ(second.endFrame, 72);

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/text_file.h"
+
 namespace lvtest {
 
 // Every line of the file as JSON; a line that is not JSON reads as a null value.
@@ -19,10 +21,6 @@ inline std::vector<nlohmann::json> readJsonLines(const std::filesystem::path& fi
                           ? nlohmann::json()
                           : nlohmann::json::parse(line));
     return out;
-}
-
-inline void writeText(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::trunc) << text;
 }
 
 } // namespace lvtest
