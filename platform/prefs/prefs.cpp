@@ -337,9 +337,10 @@ struct PrefsStore::Database {
     sqlite3_stmt* putStmt = nullptr;
     sqlite3_stmt* eraseStmt = nullptr;
     bool failing = false; // the last write failed: the file lags behind memory
-    // The run plays with the file without its WAL, which SQLite could not read: once the file can be
-    // written, only what the run changed (unsavedKeys; all after an erase) is written over the WAL's.
-    bool walUnread = false;
+    // The run plays without part of what the file holds (a WAL SQLite could not read, a file it could
+    // not read at all): once the file can be written, only what the run changed (unsavedKeys; all
+    // after an erase) is written over it.
+    bool partlyRead = false;
     bool unsavedErase = false;
     std::set<std::string, std::less<>> unsavedKeys;
     bool wal = false;
@@ -479,7 +480,7 @@ struct PrefsStore::Database {
     }
 
     // Reads a store file without writing anything beside it: first as SQLite reads any file (the WAL
-    // included), else as a file nobody changes (walUnread says when that left a WAL unread). Without
+    // included), else as a file nobody changes (partlyRead says when that left a WAL unread). Without
     // withWal the file alone is read. Empty on success.
     std::string openReadOnly(Values& values, bool withWal = true) {
         std::string reason;
@@ -491,7 +492,7 @@ struct PrefsStore::Database {
             db = nullptr;
             std::error_code ec;
             const fs::path wal = walFile();
-            if (withWal && fs::exists(wal, ec) && fs::file_size(wal, ec) > 0) walUnread = true;
+            if (withWal && fs::exists(wal, ec) && fs::file_size(wal, ec) > 0) partlyRead = true;
             rc = openFile(uri(file) + "?immutable=1", &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
         }
         if (rc == SQLITE_OK) rc = load(values);
@@ -700,7 +701,7 @@ struct PrefsStore::Database {
     }
 
     static void limitWalSize(sqlite3* db) {
-        const std::string sql = "PRAGMA journal_size_limit=" + std::to_string(WalSizeLimit);
+        const std::string sql = fmt::format("PRAGMA journal_size_limit={}", WalSizeLimit);
         sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     }
 
@@ -717,8 +718,8 @@ struct PrefsStore::Database {
         eachRow(db, "PRAGMA page_size",
                 [&](sqlite3_stmt* stmt) { pageSize = sqlite3_column_int64(stmt, 0); });
         if (ec || pageSize <= 0 || size % static_cast<std::uintmax_t>(pageSize) == 0) return "";
-        return "the file is cut short: " + std::to_string(size) + " bytes, not a whole number of " +
-               std::to_string(pageSize) + "-byte pages";
+        return fmt::format("the file is cut short: {} bytes, not a whole number of {}-byte pages", size,
+                           pageSize);
     }
 
     // One row of LoadSql into values, or into damaged with why it cannot be taken.
@@ -836,8 +837,7 @@ struct PrefsStore::Database {
         }
         if (logFrames < 0) return "the file is not in WAL mode";
         if (wholeLog && doneFrames < logFrames)
-            return "only " + std::to_string(doneFrames) + " of " + std::to_string(logFrames) +
-                   " WAL frames reached the file";
+            return fmt::format("only {} of {} WAL frames reached the file", doneFrames, logFrames);
         return "";
     }
 
@@ -922,7 +922,7 @@ struct PrefsStore::Database {
             const sqlite3_int64 i = sqlite3_column_int64(stmt, 2);
             if (type != SQLITE_INTEGER) break;
             if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) {
-                why = "cannot be read (it holds " + std::to_string(i) + ", an int past 32 bits)";
+                why = fmt::format("cannot be read (it holds {}, an int past 32 bits)", i);
                 return std::nullopt;
             }
             return Value(static_cast<int>(i));
@@ -936,7 +936,7 @@ struct PrefsStore::Database {
             if (type != SQLITE_TEXT && type != SQLITE_BLOB) break;
             return Value(columnText(stmt, 2));
         default:
-            why = "cannot be read (its type " + std::to_string(stored) + " is unknown)";
+            why = fmt::format("cannot be read (its type {} is unknown)", stored);
             return std::nullopt;
         }
         why = "cannot be read (its value does not fit its type)";
@@ -1050,8 +1050,8 @@ void reportDamage(const fs::path& file, const std::map<std::string, std::string,
                    (fromCopy.contains(key) ? "took its value from the last good copy"
                                            : "it reads as absent until the game writes it again"));
     if (missingFromCopy > 0)
-        Log::error(Tag + "took " + std::to_string(missingFromCopy) + " entries missing from " +
-                   file.string() + " from the last good copy " + file.string() + PrefsStore::CopySuffix);
+        Log::error(fmt::format("{}took {} entries missing from {} from the last good copy {}{}", Tag,
+                               missingFromCopy, file.string(), file.string(), PrefsStore::CopySuffix));
 }
 
 } // namespace
@@ -1115,12 +1115,15 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& dataDir) {
         store->values_.clear();
         if (!failure.unreadable) {
             // A file that cannot be written (a read-only folder, a full disk): play with what it holds,
-            // and what the copy holds of what the file cannot give (a WAL SQLite cannot read, no file).
+            // and what the copy holds of what the file cannot give (a WAL SQLite cannot read, a file it
+            // cannot read, no file).
             Values held;
             const bool noFile = !fs::exists(file, ec);
             const std::string readError = noFile ? "there is no file" : db->openReadOnly(held, !walFolded);
+            const bool walUnread = db->partlyRead;
+            if (!noFile && !readError.empty()) db->partlyRead = true;
             std::size_t tookFromCopy = 0;
-            if (noFile || db->walUnread || walDamaged) {
+            if (noFile || db->partlyRead || walDamaged) {
                 for (const auto& [key, value] : copy)
                     if (held.emplace(key, value).second) {
                         ++tookFromCopy;
@@ -1145,7 +1148,7 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& dataDir) {
                                        "and saving once it can be written",
                                        Tag, file.string(), failure.reason, tookFromCopy,
                                        db->copyFile().string()));
-            else if (db->walUnread)
+            else if (walUnread)
                 Log::error(fmt::format("{}the store at {} cannot be opened for writing ({}) and its WAL {} "
                                        "cannot be read; playing with the {} entries the file holds without "
                                        "it{}, read-only, and saving what changes once it can be written",
@@ -1166,10 +1169,10 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& dataDir) {
         const std::string what = kept.empty() ? "were unreadable (" : "were damaged (";
         std::string keptText = readRight == 0 && kept.empty()
                                    ? "started from defaults"
-                                   : "kept the " + std::to_string(readRight) + " entries that read right";
+                                   : fmt::format("kept the {} entries that read right", readRight);
         if (!fromCopy.empty())
-            keptText += " and took " + std::to_string(fromCopy.size()) + " from the last good copy " +
-                        db->copyFile().string();
+            keptText += fmt::format(" and took {} from the last good copy {}", fromCopy.size(),
+                                    db->copyFile().string());
         for (const auto& [key, why] : db->damaged)
             Log::error(Tag + "the entry " + quotedKey(key) + " in " + file.string() + " " + why +
                        (fromCopy.contains(key) ? "; took its value from the last good copy" : ""));
@@ -1282,7 +1285,7 @@ void PrefsStore::deleteAll() {
     values_.clear();
     if (db_) {
         db_->dropCopy();
-        db_->unsavedErase = db_->walUnread;
+        db_->unsavedErase = db_->partlyRead;
     }
     if (depth_ > 0) {
         pendingErase_ = true;
@@ -1320,7 +1323,7 @@ void PrefsStore::put(std::string_view key, Value value) {
         it = values_.emplace(std::string(key), std::move(value)).first;
     else
         it->second = std::move(value);
-    if (db_ && db_->walUnread) db_->unsavedKeys.insert(it->first);
+    if (db_ && db_->partlyRead) db_->unsavedKeys.insert(it->first);
     if (depth_ > 0)
         pendingKeys_.insert(it->first);
     else
@@ -1346,7 +1349,7 @@ void PrefsStore::save(const std::string* key, const Value* value, bool pending) 
         }
     }
     bool saved = false;
-    if (d.walUnread && !d.unsavedErase)
+    if (d.partlyRead && !d.unsavedErase)
         // The WAL the run could not read is in the file now: only what the run changed goes over it.
         saved = d.apply(values_, d.unsavedKeys);
     else if (d.failing || vanished || (pending && pendingErase_))
@@ -1355,8 +1358,8 @@ void PrefsStore::save(const std::string* key, const Value* value, bool pending) 
         saved = d.apply(values_, pendingKeys_);
     else
         saved = key ? d.put(*key, *value) : d.erase();
-    if (saved && d.walUnread) {
-        d.walUnread = d.unsavedErase = false;
+    if (saved && d.partlyRead) {
+        d.partlyRead = d.unsavedErase = false;
         d.unsavedKeys.clear();
     }
     if (!saved) {

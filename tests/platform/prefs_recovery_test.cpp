@@ -277,7 +277,7 @@ TEST_F(PrefsRecoveryTest, AMissingFileIsRestoredFromTheLastGoodCopy) {
 // A store that cannot be written at start (a full disk; a read-only folder) whose WAL holds writes that
 // SQLite cannot read without writing beside it: the file's entries are played with, the copy's fill in
 // what the file lacks, one line says so, and the changes are saved once writing works again. Without
-// the file, the copy's entries are played with.
+// the file, or with one it cannot read, the copy's entries are played with.
 TEST_F(PrefsRecoveryTest, AnUnwritableStoreWithAWalItCannotReadPlaysWithTheFileAndTheCopy) {
     std::map<std::string, std::vector<Value>> written;
     const Files played = playedStore(written);
@@ -285,22 +285,23 @@ TEST_F(PrefsRecoveryTest, AnUnwritableStoreWithAWalItCannotReadPlaysWithTheFileA
         const char* name;
         bool fullDisk;
         bool withFile;
+        bool fileUnreadable = false;
     };
     const Case cases[] = {{"full disk", true, true},
                           {"read-only folder", false, true},
-                          {"read-only folder, no file", false, false}};
+                          {"read-only folder, no file", false, false},
+                          {"read-only folder, a file it cannot read", false, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir trial;
         const fs::path data = trial.path() / "data";
         fs::create_directory(data);
         Files files = played;
-        if (!c.withFile) {
-            files.main.clear();
-            files.wal.clear();
-        }
+        if (!c.withFile) files.main.clear();
+        if (!c.withFile || c.fileUnreadable) files.wal.clear();
         files.put(data);
         if (!c.withFile) fs::remove(storeFile(data));
+        if (c.fileUnreadable) fs::permissions(storeFile(data), fs::perms::none);
         // The copy lacks what the file holds and holds a key the file lost.
         {
             auto extra = PrefsStore::open(trial.path() / "extra");
@@ -357,7 +358,7 @@ TEST_F(PrefsRecoveryTest, AnUnwritableStoreWithAWalItCannotReadPlaysWithTheFileA
             EXPECT_EQ(store->getFloat("BladeSpeedVal"), 12.0f);
         } else if (c.withFile) {
             EXPECT_EQ(readBytes(storeFile(data)), played.main) << "the read-only file is left as it was";
-            EXPECT_EQ(readBytes(walOf(data)), played.wal);
+            EXPECT_EQ(readBytes(walOf(data)), files.wal);
         }
     }
 }
