@@ -1210,15 +1210,15 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& dataDir) {
         // comes back.
         Values alone;
         Database(file).openReadOnly(alone, false);
-        std::size_t filled = 0;
+        std::set<std::string, std::less<>> filled;
         for (const Values* from : {static_cast<const Values*>(&alone), &copy})
             for (const auto& [key, value] : *from)
-                filled += store->values_.emplace(key, value).second ? 1 : 0;
-        reportDamage(file, db->damaged, {}, 0);
-        if (filled > 0 && !db->rewrite(store->values_)) db->fail(db->lastError);
+                if (store->values_.emplace(key, value).second) filled.insert(key);
+        reportDamage(file, db->damaged, filled, 0);
+        if (!filled.empty() && !db->rewrite(store->values_)) db->fail(db->lastError);
         Log::error(fmt::format("{}the WAL {} is damaged from frame {} of {} on; read the writes before it, "
                                "took {} entries the file or the last good copy held beyond them, and {}",
-                               Tag, db->walFile().string(), walCheck.badFrame, walCheck.frames, filled,
+                               Tag, db->walFile().string(), walCheck.badFrame, walCheck.frames, filled.size(),
                                walNote));
     } else if (!db->damaged.empty()) {
         // Entries that do not read right, in a file that does: the copy gives what it holds of them.
