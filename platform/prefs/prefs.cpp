@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
@@ -123,14 +125,21 @@ sqlite3_int64 checksum(std::string_view key, const PrefsStore::Value& value) {
     return lv::bitCast<sqlite3_int64>(hash);
 }
 
-// Renames file and any -wal, -shm or -journal beside it to <file>.corrupt-<unix time>[-n].
+// <file>.corrupt-<unix time>[-n], a name that neither it nor its -wal is taken by.
+fs::path freeAsidePath(const fs::path& file) {
+    const std::string base = fmt::format("{}.corrupt-{}", file.string(), std::time(nullptr));
+    std::error_code ec;
+    fs::path aside = base;
+    for (int n = 1; fs::exists(aside, ec) || fs::exists(aside.string() + "-wal", ec); ++n)
+        aside = fmt::format("{}-{}", base, n);
+    return aside;
+}
+
+// Renames file and any -wal, -shm or -journal beside it to a free aside path.
 bool moveAside(const fs::path& file, fs::path& aside, std::string& error) {
     const char* const companions[] = {"-wal", "-shm", "-journal"};
-    const std::string base = file.string() + ".corrupt-" + std::to_string(std::time(nullptr));
     std::error_code ec;
-    aside = base;
-    for (int n = 1; fs::exists(aside, ec) || fs::exists(aside.string() + "-wal", ec); ++n)
-        aside = base + "-" + std::to_string(n);
+    aside = freeAsidePath(file);
     fs::rename(file, aside, ec);
     if (ec) {
         error = ec.message();
@@ -328,6 +337,12 @@ struct PrefsStore::Database {
     sqlite3_stmt* putStmt = nullptr;
     sqlite3_stmt* eraseStmt = nullptr;
     bool failing = false; // the last write failed: the file lags behind memory
+    // The run plays without part of what the file holds (a WAL SQLite could not read, a file it could
+    // not read at all): once the file can be written, only what the run changed (unsavedKeys; all
+    // after an erase) is written over it.
+    bool partlyRead = false;
+    bool unsavedErase = false;
+    std::set<std::string, std::less<>> unsavedKeys;
     bool wal = false;
     int walFrames = 0; // frames in the WAL after the last commit
 
@@ -353,20 +368,131 @@ struct PrefsStore::Database {
     explicit Database(fs::path path) : file(std::move(path)) {}
 
     fs::path copyFile() const { return file.string() + PrefsStore::CopySuffix; }
+    fs::path walFile() const { return file.string() + "-wal"; }
+
+    // What the WAL holds, read as SQLite's recovery reads it: the frames of the generation its header
+    // names (salts), each checksum running on from the one before. SQLite stops at the first frame
+    // that does not read right and reads the pages before it over the file's, which a checkpoint may
+    // have brought further (folded). Frames of that generation that read right after it: the WAL was
+    // damaged rather than cut short.
+    struct WalCheck {
+        bool damaged = false;
+        bool folded = false;      // the file holds the last version of every page the WAL holds whole
+        std::size_t badFrame = 0; // the first frame that does not read right, from 1
+        std::size_t frames = 0;
+    };
+
+    WalCheck checkWal() const {
+        WalCheck result;
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(walFile(), ec);
+        // Past about 8 MB the WAL was not written by this store's checkpoints; SQLite reads it as it is.
+        if (ec || size < 32 || size > (8u << 20)) return result;
+        const std::string wal = readAll(walFile());
+        if (wal.size() != size) return result;
+        auto word = [&](std::size_t at) {
+            const auto* b = reinterpret_cast<const unsigned char*>(wal.data() + at);
+            return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+        };
+        const std::uint32_t magic = word(0);
+        if (magic != 0x377f0682u && magic != 0x377f0683u) return result;
+        const bool bigEndian = (magic & 1) != 0;
+        // Words of the checksum are read in the byte order the magic number names.
+        auto sum = [&](std::size_t at, std::size_t count, std::uint32_t& s0, std::uint32_t& s1) {
+            for (std::size_t i = at; i < at + count; i += 8) {
+                std::uint32_t x0 = word(i), x1 = word(i + 4);
+                if (!bigEndian) {
+                    x0 = byteSwap(x0);
+                    x1 = byteSwap(x1);
+                }
+                s0 += x0 + s1;
+                s1 += x1 + s0;
+            }
+        };
+        const std::uint32_t pageSize = word(8);
+        if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) return result;
+        std::uint32_t s0 = 0, s1 = 0;
+        sum(0, 24, s0, s1);
+        if (s0 != word(24) || s1 != word(28)) return result; // SQLite ignores the whole WAL
+        const std::uint32_t salt1 = word(16), salt2 = word(20);
+
+        // The last version of each page that reads right, up to the last commit that reads right.
+        std::map<std::uint32_t, std::size_t> last, committed;
+        std::set<std::uint32_t> badPages;
+        const std::size_t frameSize = 24 + std::size_t(pageSize);
+        for (std::size_t at = 32, n = 1; at + frameSize <= wal.size(); at += frameSize, ++n) {
+            std::uint32_t c0 = s0, c1 = s1;
+            sum(at, 8, c0, c1);
+            sum(at + 24, pageSize, c0, c1);
+            const bool current = word(at + 8) == salt1 && word(at + 12) == salt2;
+            const bool right = current && c0 == word(at + 16) && c1 == word(at + 20) && word(at) != 0;
+            // A frame of an older generation ends the WAL, unless one of this generation follows.
+            if (!current && result.badFrame == 0) {
+                bool more = false;
+                for (std::size_t next = at + frameSize; !more && next + frameSize <= wal.size();
+                     next += frameSize)
+                    more = word(next + 8) == salt1 && word(next + 12) == salt2;
+                if (!more) break;
+            }
+            if (!right) {
+                if (result.badFrame == 0) result.badFrame = n;
+                if (current) badPages.insert(word(at));
+            } else {
+                if (result.badFrame != 0) result.damaged = true;
+                last[word(at)] = at + 24;
+                badPages.erase(word(at));
+                if (word(at + 4) != 0) committed = last;
+            }
+            // The chain runs on from the checksum the frame carries, so that the frames after a
+            // damaged one are still checked.
+            s0 = word(at + 16);
+            s1 = word(at + 20);
+            result.frames = n;
+        }
+        if (result.badFrame == 0) return result;
+        const std::string main = readAll(file);
+        std::size_t compared = 0;
+        bool same = true;
+        for (const auto& [page, at] : committed) {
+            if (badPages.contains(page)) continue; // its last version is the damaged one
+            const std::size_t offset = std::size_t(page - 1) * pageSize;
+            ++compared;
+            same = same && main.size() >= offset + pageSize &&
+                   main.compare(offset, pageSize, wal, at, pageSize) == 0;
+        }
+        result.folded = same && compared > 0;
+        return result;
+    }
+
+    static std::uint32_t byteSwap(std::uint32_t x) {
+        return (x >> 24) | ((x >> 8) & 0xff00u) | ((x << 8) & 0xff0000u) | (x << 24);
+    }
+
+    static std::string readAll(const fs::path& path) {
+        std::string bytes;
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        if (!in) return bytes;
+        char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            bytes.append(buffer, n);
+        std::fclose(in);
+        return bytes;
+    }
 
     // Reads a store file without writing anything beside it: first as SQLite reads any file (the WAL
-    // included), else as a file nobody changes, when there is no WAL to miss. Empty on success.
-    std::string openReadOnly(Values& values) {
+    // included), else as a file nobody changes (partlyRead says when that left a WAL unread). Without
+    // withWal the file alone is read. Empty on success.
+    std::string openReadOnly(Values& values, bool withWal = true) {
         std::string reason;
-        int rc = openFile(file, &db, SQLITE_OPEN_READONLY);
+        int rc = withWal ? openFile(file, &db, SQLITE_OPEN_READONLY) : SQLITE_CANTOPEN;
         if (rc == SQLITE_OK) rc = eachRow(db, "PRAGMA quick_check", [](sqlite3_stmt*) {});
         if (rc != SQLITE_OK) {
-            reason = failureReason(file, db, rc);
+            if (withWal) reason = failureReason(file, db, rc);
             sqlite3_close(db);
             db = nullptr;
             std::error_code ec;
-            const fs::path wal = file.string() + "-wal";
-            if (fs::exists(wal, ec) && fs::file_size(wal, ec) > 0) return reason;
+            const fs::path wal = walFile();
+            if (withWal && fs::exists(wal, ec) && fs::file_size(wal, ec) > 0) partlyRead = true;
             rc = openFile(uri(file) + "?immutable=1", &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
         }
         if (rc == SQLITE_OK) rc = load(values);
@@ -575,7 +701,7 @@ struct PrefsStore::Database {
     }
 
     static void limitWalSize(sqlite3* db) {
-        const std::string sql = "PRAGMA journal_size_limit=" + std::to_string(WalSizeLimit);
+        const std::string sql = fmt::format("PRAGMA journal_size_limit={}", WalSizeLimit);
         sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     }
 
@@ -592,8 +718,8 @@ struct PrefsStore::Database {
         eachRow(db, "PRAGMA page_size",
                 [&](sqlite3_stmt* stmt) { pageSize = sqlite3_column_int64(stmt, 0); });
         if (ec || pageSize <= 0 || size % static_cast<std::uintmax_t>(pageSize) == 0) return "";
-        return "the file is cut short: " + std::to_string(size) + " bytes, not a whole number of " +
-               std::to_string(pageSize) + "-byte pages";
+        return fmt::format("the file is cut short: {} bytes, not a whole number of {}-byte pages", size,
+                           pageSize);
     }
 
     // One row of LoadSql into values, or into damaged with why it cannot be taken.
@@ -711,8 +837,7 @@ struct PrefsStore::Database {
         }
         if (logFrames < 0) return "the file is not in WAL mode";
         if (wholeLog && doneFrames < logFrames)
-            return "only " + std::to_string(doneFrames) + " of " + std::to_string(logFrames) +
-                   " WAL frames reached the file";
+            return fmt::format("only {} of {} WAL frames reached the file", doneFrames, logFrames);
         return "";
     }
 
@@ -797,7 +922,7 @@ struct PrefsStore::Database {
             const sqlite3_int64 i = sqlite3_column_int64(stmt, 2);
             if (type != SQLITE_INTEGER) break;
             if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max()) {
-                why = "cannot be read (it holds " + std::to_string(i) + ", an int past 32 bits)";
+                why = fmt::format("cannot be read (it holds {}, an int past 32 bits)", i);
                 return std::nullopt;
             }
             return Value(static_cast<int>(i));
@@ -811,7 +936,7 @@ struct PrefsStore::Database {
             if (type != SQLITE_TEXT && type != SQLITE_BLOB) break;
             return Value(columnText(stmt, 2));
         default:
-            why = "cannot be read (its type " + std::to_string(stored) + " is unknown)";
+            why = fmt::format("cannot be read (its type {} is unknown)", stored);
             return std::nullopt;
         }
         why = "cannot be read (its value does not fit its type)";
@@ -925,8 +1050,8 @@ void reportDamage(const fs::path& file, const std::map<std::string, std::string,
                    (fromCopy.contains(key) ? "took its value from the last good copy"
                                            : "it reads as absent until the game writes it again"));
     if (missingFromCopy > 0)
-        Log::error(Tag + "took " + std::to_string(missingFromCopy) + " entries missing from " +
-                   file.string() + " from the last good copy " + file.string() + PrefsStore::CopySuffix);
+        Log::error(fmt::format("{}took {} entries missing from {} from the last good copy {}{}", Tag,
+                               missingFromCopy, file.string(), file.string(), PrefsStore::CopySuffix));
 }
 
 } // namespace
@@ -960,25 +1085,81 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& dataDir) {
             if (!db->damaged.contains(key)) ++missingFromCopy;
         }
     };
+    // Seen before SQLite opens the file: a file gone from beside its copy, and a WAL that SQLite
+    // would read short of what the file holds.
+    const bool fileMissing = !fs::exists(fs::symlink_status(file, ec));
+    const Database::WalCheck walCheck = fileMissing ? Database::WalCheck{} : db->checkWal();
+    const bool walFolded = walCheck.badFrame != 0 && walCheck.folded;
+    const bool walDamaged = walCheck.badFrame != 0 && (walCheck.folded || walCheck.damaged);
+    // A damaged WAL is kept beside the file; one the file holds all of is moved there, so that SQLite
+    // reads the file alone.
+    bool walMoved = false;
+    std::string walNote;
+    if (walDamaged) {
+        const fs::path wal = db->walFile();
+        const fs::path aside = freeAsidePath(file).string() + "-wal";
+        if (walFolded) {
+            fs::rename(wal, aside, ec);
+            walMoved = !ec;
+            if (walMoved) fs::remove(file.string() + "-shm", ec);
+        } else {
+            fs::copy_file(wal, aside, ec);
+        }
+        walNote = ec ? fmt::format("could not keep it aside ({})", ec.message())
+                     : fmt::format("kept it as {}", aside.string());
+        ec.clear();
+    }
     if (!db->open(&store->values_, failure, &salvage)) {
         // Entries that read right from a damaged file: they go to a new file.
         Values kept = salvage.damaged ? std::move(store->values_) : Values();
         store->values_.clear();
         if (!failure.unreadable) {
-            // A file that cannot be written (a read-only folder, a full disk): play with what it holds.
+            // A file that cannot be written (a read-only folder, a full disk): play with what it holds,
+            // and what the copy holds of what the file cannot give (a WAL SQLite cannot read, a file it
+            // cannot read, no file).
             Values held;
-            const std::string readError = fs::exists(file, ec) ? db->openReadOnly(held) : "there is no file";
-            if (!readError.empty() || !fs::exists(file, ec)) {
-                Log::error(Tag + "the store at " + file.string() + " cannot be opened (" + failure.reason +
-                           ")" + MemoryOnly);
+            const bool noFile = !fs::exists(file, ec);
+            const std::string readError = noFile ? "there is no file" : db->openReadOnly(held, !walFolded);
+            const bool walUnread = db->partlyRead;
+            if (!noFile && !readError.empty()) db->partlyRead = true;
+            std::size_t tookFromCopy = 0;
+            if (noFile || db->partlyRead || walDamaged) {
+                for (const auto& [key, value] : copy)
+                    if (held.emplace(key, value).second) {
+                        ++tookFromCopy;
+                        db->unsavedKeys.insert(key);
+                    }
+            }
+            if (held.empty() && (!readError.empty() || noFile)) {
+                Log::error(fmt::format("{}the store at {} cannot be opened ({}){}", Tag, file.string(),
+                                       failure.reason, MemoryOnly));
                 return store;
             }
             reportDamage(file, db->damaged, {}, 0);
             store->values_ = std::move(held);
             db->failing = true;
-            Log::error(Tag + "the store at " + file.string() + " cannot be opened for writing (" +
-                       failure.reason + "); playing with the " + std::to_string(store->values_.size()) +
-                       " entries it holds, read-only, and saving once it can be written");
+            const std::string fromCopyText = tookFromCopy == 0
+                                                 ? ""
+                                                 : fmt::format(" and {} from the last good copy {}",
+                                                               tookFromCopy, db->copyFile().string());
+            if (noFile)
+                Log::error(fmt::format("{}the store at {} cannot be opened for writing ({}) and is missing; "
+                                       "playing with the {} entries of the last good copy {}, read-only, "
+                                       "and saving once it can be written",
+                                       Tag, file.string(), failure.reason, tookFromCopy,
+                                       db->copyFile().string()));
+            else if (walUnread)
+                Log::error(fmt::format("{}the store at {} cannot be opened for writing ({}) and its WAL {} "
+                                       "cannot be read; playing with the {} entries the file holds without "
+                                       "it{}, read-only, and saving what changes once it can be written",
+                                       Tag, file.string(), failure.reason, db->walFile().string(),
+                                       store->values_.size() - tookFromCopy, fromCopyText));
+            else
+                Log::error(fmt::format("{}the store at {} cannot be opened for writing ({}); playing with "
+                                       "the {} entries it holds{}, read-only, and saving once it can be "
+                                       "written",
+                                       Tag, file.string(), failure.reason,
+                                       store->values_.size() - tookFromCopy, fromCopyText));
             store->db_ = std::move(db);
             store->file_ = file;
             return store;
@@ -988,10 +1169,10 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& dataDir) {
         const std::string what = kept.empty() ? "were unreadable (" : "were damaged (";
         std::string keptText = readRight == 0 && kept.empty()
                                    ? "started from defaults"
-                                   : "kept the " + std::to_string(readRight) + " entries that read right";
+                                   : fmt::format("kept the {} entries that read right", readRight);
         if (!fromCopy.empty())
-            keptText += " and took " + std::to_string(fromCopy.size()) + " from the last good copy " +
-                        db->copyFile().string();
+            keptText += fmt::format(" and took {} from the last good copy {}", fromCopy.size(),
+                                    db->copyFile().string());
         for (const auto& [key, why] : db->damaged)
             Log::error(Tag + "the entry " + quotedKey(key) + " in " + file.string() + " " + why +
                        (fromCopy.contains(key) ? "; took its value from the last good copy" : ""));
@@ -1017,12 +1198,38 @@ std::unique_ptr<PrefsStore> PrefsStore::open(const fs::path& dataDir) {
         }
         Log::error(Tag + "the preferences at " + file.string() + " " + what + failure.reason +
                    "); kept the file as " + aside.string() + " and " + keptText);
+    } else if (fileMissing && store->values_.empty() && !copy.empty()) {
+        // The file is gone and its copy is not: the copy's entries go on in a new file.
+        store->values_ = copy;
+        if (!db->rewrite(store->values_)) db->fail(db->lastError);
+        Log::error(
+            fmt::format("{}the store {} is missing; restored its {} entries from the last good copy {}", Tag,
+                        file.string(), copy.size(), db->copyFile().string()));
+    } else if (walDamaged && !walMoved) {
+        // SQLite read the WAL as far as the damage: what the file alone and the copy hold beyond that
+        // comes back.
+        Values alone;
+        Database(file).openReadOnly(alone, false);
+        std::set<std::string, std::less<>> filled;
+        for (const Values* from : {static_cast<const Values*>(&alone), &copy})
+            for (const auto& [key, value] : *from)
+                if (store->values_.emplace(key, value).second) filled.insert(key);
+        reportDamage(file, db->damaged, filled, 0);
+        if (!filled.empty() && !db->rewrite(store->values_)) db->fail(db->lastError);
+        Log::error(fmt::format("{}the WAL {} is damaged from frame {} of {} on; read the writes before it, "
+                               "took {} entries the file or the last good copy held beyond them, and {}",
+                               Tag, db->walFile().string(), walCheck.badFrame, walCheck.frames, filled.size(),
+                               walNote));
     } else if (!db->damaged.empty()) {
         // Entries that do not read right, in a file that does: the copy gives what it holds of them.
         fillFromCopy(store->values_);
         reportDamage(file, db->damaged, fromCopy, missingFromCopy);
         if (!fromCopy.empty() && !db->rewrite(store->values_)) db->fail(db->lastError);
     }
+    if (walMoved)
+        Log::error(fmt::format("{}the WAL {} does not read right from frame {} of {} on, and the file holds "
+                               "all it wrote; read the file alone and {}",
+                               Tag, db->walFile().string(), walCheck.badFrame, walCheck.frames, walNote));
     store->db_ = std::move(db);
     store->file_ = file;
     return store;
@@ -1076,7 +1283,10 @@ void PrefsStore::setString(std::string_view key, std::string_view value) {
 
 void PrefsStore::deleteAll() {
     values_.clear();
-    if (db_) db_->dropCopy();
+    if (db_) {
+        db_->dropCopy();
+        db_->unsavedErase = db_->partlyRead;
+    }
     if (depth_ > 0) {
         pendingErase_ = true;
         pendingKeys_.clear();
@@ -1113,6 +1323,7 @@ void PrefsStore::put(std::string_view key, Value value) {
         it = values_.emplace(std::string(key), std::move(value)).first;
     else
         it->second = std::move(value);
+    if (db_ && db_->partlyRead) db_->unsavedKeys.insert(it->first);
     if (depth_ > 0)
         pendingKeys_.insert(it->first);
     else
@@ -1138,12 +1349,19 @@ void PrefsStore::save(const std::string* key, const Value* value, bool pending) 
         }
     }
     bool saved = false;
-    if (d.failing || vanished || (pending && pendingErase_))
+    if (d.partlyRead && !d.unsavedErase)
+        // The WAL the run could not read is in the file now: only what the run changed goes over it.
+        saved = d.apply(values_, d.unsavedKeys);
+    else if (d.failing || vanished || (pending && pendingErase_))
         saved = d.rewrite(values_);
     else if (pending)
         saved = d.apply(values_, pendingKeys_);
     else
         saved = key ? d.put(*key, *value) : d.erase();
+    if (saved && d.partlyRead) {
+        d.partlyRead = d.unsavedErase = false;
+        d.unsavedKeys.clear();
+    }
     if (!saved) {
         d.fail(d.lastError);
     } else if (d.failing) {

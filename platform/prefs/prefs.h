@@ -24,14 +24,20 @@
 // or reads as absent, with one error line naming its key; the others read as usual. A file whose
 // structure is damaged is read past the damage (from both ends, and key by key), moved aside, and the
 // entries that read right, with the copy's for those that do not, go on in a new file; only when
-// neither holds any does the store start from defaults.
+// neither holds any does the store start from defaults. A file gone from beside its copy is made
+// again from the copy. A WAL whose frames do not all read right is checked against the file before
+// SQLite reads it: when the file holds all it wrote, it is moved aside and the file read alone; else
+// SQLite reads it up to the damage, a copy of it is kept aside, and the entries the file alone or the
+// copy hold beyond what was read come back.
 //
-// Nothing here throws or crashes on bad files. A file that cannot be opened for writing (a read-only
-// folder, a full disk) is read as it is and the run plays with what it holds; a folder without a
-// store that cannot be written gives a store in memory for the run; a write that fails keeps the
-// value in memory and saves everything again once the file can be written. A store file that is not a
-// regular file (a FIFO, a folder) is never opened. Each of these is one error line in the log, tagged "Prefs:
-// ", with the file and the cause. All calls are made from one thread.
+// Nothing here throws or crashes on bad files. A file that cannot be opened for writing (a read-only folder,
+// a full disk) is read as it is and the run plays with what it holds; what it cannot give (a WAL that SQLite
+// cannot read without writing beside it, a file it cannot read, no file) the copy gives, and once the file
+// can be written only what the run changed goes over what the file holds. A folder that cannot be written and
+// holds neither the store nor its copy gives a store in memory for the run; a write that fails keeps the
+// value in memory and saves everything again once the file can be written. A store file that is not a regular
+// file (a FIFO, a folder) is never opened. Each of these is one error line in the log, tagged "Prefs: ", with
+// the file and the cause. All calls are made from one thread.
 #pragma once
 
 #include <filesystem>
