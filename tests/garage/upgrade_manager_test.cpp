@@ -8,6 +8,7 @@
 #include "gameplay/Cutter.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/SavedProgress.h"
+#include "platform/audio/audio_source.h"
 #include "platform/fx/fx.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
