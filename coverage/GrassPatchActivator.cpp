@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <typeinfo>
 
 #include "coverage/Kernels.h"
 #include "coverage/PositionPainter.h"
+#include "platform/core/guard.h"
 
 namespace {
 
@@ -232,16 +232,17 @@ void GrassPatchActivator::playClippings() {
 }
 
 void GrassPatchActivator::onContactStart(lv::GameObject& other) {
-    try {
+    // A failed hand-over (a canvas missing) is one error line and changes nothing more.
+    lv::guard("GrassPatchActivator.onContactStart", [&] {
         PositionPainter* painter = other.getComponent<PositionPainter>();
         if (!painter) return;
         _hasBeeIn = true;
-        painter->_removeCanvas = _removeCanvas;
-        painter->_bendCanvas = _windCanvas;
+        lv::PaintCanvas& remove = *_removeCanvas;
+        lv::PaintCanvas& bend = *_windCanvas;
+        painter->_removeCanvas = remove;
+        painter->_bendCanvas = bend;
         painter->_isPainting = true;
-    } catch (const std::exception&) {
-        // A failed hand-over changes nothing more.
-    }
+    });
 }
 
 void GrassPatchActivator::onContactStop(lv::GameObject& other) {

@@ -1,6 +1,6 @@
 #include "gameplay/CollectAnimation.h"
 
-#include "platform/fx/fx.h"
+#include "platform/audio/audio_source.h"
 #include "platform/math/math.h"
 #include "platform/tween/tween.h"
 

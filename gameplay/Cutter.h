@@ -7,6 +7,7 @@
 
 #include "gameplay/CameraFollow.h"
 #include "gameplay/GameManager.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/core.h"
 #include "platform/fx/fx.h"
 #include "platform/ui/ui.h"

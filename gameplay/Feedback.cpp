@@ -8,13 +8,17 @@ void sound(lv::GameObject& where, const char* clip, float length) {
     if (lv::AudioSource* source = where.getComponent<lv::AudioSource>()) source->playOneShot({clip, length});
 }
 
+void actionClick(lv::AudioSource& source, const lv::AudioClip& clip) {
+    if (!lv::AudioSource::playedThisFrame(clip.name)) source.playOneShot(clip);
+}
+
 void pop(lv::Transform& what, float amount, float duration) {
     lv::Tweens::punchScale(what, amount, duration);
 }
 
 void press(lv::Button& button) {
     pop(button.transform(), PressAmount, PressTime);
-    if (!button.getComponent<ActionClicks>()) sound(button.gameObject(), "click", 0.05f);
+    sound(button.gameObject(), "click", 0.05f);
 }
 
 void refuse(lv::Button& button, lv::GameObject* note) {

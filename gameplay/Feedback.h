@@ -1,8 +1,8 @@
 // The game's answers to the player: a sound and a motion for each action, within the frame.
 #pragma once
 
+#include "platform/audio/audio_source.h"
 #include "platform/core/core.h"
-#include "platform/fx/fx.h"
 #include "platform/ui/ui.h"
 
 namespace feedback {
@@ -17,12 +17,13 @@ inline constexpr float NoteTime = 1.2f; // a refusal's note stays this long
 
 // A one-shot of clip on the object's audio source; nothing when it has none.
 void sound(lv::GameObject& where, const char* clip, float length);
+// An action's own click (the shop's) on source, unless a clip of its name has been played in this
+// frame already: the press that led to the action has clicked, and a press clicks once.
+void actionClick(lv::AudioSource& source, const lv::AudioClip& clip);
 // The scale swells and comes back.
 void pop(lv::Transform& what, float amount = PopAmount, float duration = PopTime);
-// Marks a button whose own action plays the click (the shop's): its presses only dip.
-class ActionClicks : public lv::Behaviour<ActionClicks> {};
 
-// Every button's answer to a press: a dip of its scale and a click (none where the action clicks).
+// Every button's answer to a press: a dip of its scale and a click.
 void press(lv::Button& button);
 // A refused press: the button shakes, a low buzz, and the note under it shows for a moment.
 void refuse(lv::Button& button, lv::GameObject* note);

@@ -13,7 +13,6 @@
 #include "gameplay/RandomLevelGenerator.h"
 #include "gameplay/SavedProgress.h"
 #include "gameplay/Wallet.h"
-#include "garage/UpgradeManager.h"
 #include "platform/math/math.h"
 #include "platform/prefs/prefs.h"
 
@@ -43,33 +42,22 @@ void GameManager::update() {
 }
 
 void GameManager::showMoney() {
-    moneytext->text = std::to_string(moneyCount);
-    followWallet();
-}
-
-void GameManager::followWallet() {
-    // An open upgrade sheet follows the wallet, so that coins arriving while it is open can buy.
-    if (UpgradeManager* sheet = UpgradeManager::Instance.get(); sheet && sheet->isActiveAndEnabled())
-        sheet->CheckButtonsActive();
+    wallet::show(moneyCount, *moneytext);
 }
 
 void GameManager::PayCash(int amount) {
     const lv::Prefs::Transaction payment;
     wallet::credit(moneyCount, *moneytext, amount);
-    followWallet();
     tempMoneyCount = lv::math::addSaturated(tempMoneyCount, amount);
     if (tempMoneyCount >= WinThreshold) WinGame();
 }
 
 void GameManager::PayReward(int amount) {
     wallet::credit(moneyCount, *moneytext, amount);
-    followWallet();
 }
 
 void GameManager::LessCash(int amount) {
-    moneyCount = lv::math::subtractSaturated(moneyCount, amount);
-    showMoney();
-    lv::saved::write(lv::saved::Money, moneyCount);
+    wallet::debit(moneyCount, *moneytext, amount);
 }
 
 void GameManager::OpenUpgradePanel() {

@@ -44,5 +44,4 @@ private:
     void InvokeRetryGame();
     void InvokeWinGame();
     void showMoney();
-    void followWallet();
 };

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "gameplay/Joystick.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/core.h"
-#include "platform/fx/fx.h"
 #include "platform/math/math.h"
 #include "platform/physics/character_controller.h"
 #include "platform/ui/ui.h"

@@ -2,8 +2,8 @@
 // price 0.8 s later.
 #pragma once
 
+#include "platform/audio/audio_source.h"
 #include "platform/core/core.h"
-#include "platform/fx/fx.h"
 
 class SellPoint : public lv::Behaviour<SellPoint> {
 public:

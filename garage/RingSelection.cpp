@@ -232,5 +232,5 @@ void RingSelection::buttion() {
 }
 
 void RingSelection::click() {
-    audioManager->playOneShot(bsound);
+    feedback::actionClick(*audioManager, bsound);
 }

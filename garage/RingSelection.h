@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gameplay/Wallet.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/core.h"
 #include "platform/fx/fx.h"
 #include "platform/ui/ui.h"

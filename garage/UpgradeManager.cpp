@@ -5,6 +5,7 @@
 
 #include "gameplay/Cutter.h"
 #include "gameplay/Feedback.h"
+#include "gameplay/Wallet.h"
 #include "platform/prefs/prefs.h"
 #include "platform/tween/tween.h"
 
@@ -31,6 +32,16 @@ void UpgradeManager::onEnable() {
     UpdateBuyAmountsText_Slider();
     CheckButtonsActive();
     Instance = *this;
+    wallet::changed().remove(walletListener_.token);
+    walletListener_.token = wallet::changed().add([self = lv::Ref<UpgradeManager>(*this)](int) {
+        if (UpgradeManager* sheet = self.get(); sheet && sheet->isActiveAndEnabled())
+            sheet->CheckButtonsActive();
+    });
+}
+
+void UpgradeManager::onDisable() {
+    wallet::changed().remove(walletListener_.token);
+    walletListener_.token = 0;
 }
 
 void UpgradeManager::UpdateBuyAmountsText_Slider() {

@@ -7,7 +7,10 @@
 #include "gameplay/CameraFollow.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/SavedProgress.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/core.h"
+#include "platform/core/fresh_on_copy.h"
+#include "platform/core/signal.h"
 #include "platform/fx/fx.h"
 #include "platform/ui/ui.h"
 
@@ -45,7 +48,9 @@ public:
     lv::Ref<lv::AudioSource> audioManager;
     lv::Ref<CameraFollow> mCameraFollow;
 
+    // While enabled it follows the wallet (wallet::changed), so that coins arriving can buy at once.
     void onEnable() override;
+    void onDisable() override;
 
     void Capacity();
     void BladeLength();
@@ -79,4 +84,9 @@ private:
     void buy(const Upgrade& u);
     void answerPurchase(const Upgrade& u);
     bool isFull(const Upgrade& u) const;
+
+    struct WalletListener {
+        lv::Signal<int>::Token token = 0; // 0: not listening
+    };
+    lv::detail::FreshOnCopy<WalletListener> walletListener_; // a copy listens only once enabled
 };

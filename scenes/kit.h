@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_source.h"
 #include "platform/core/core.h"
 #include "platform/fx/fx.h"
 #include "platform/render/render.h"

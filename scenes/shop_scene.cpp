@@ -28,12 +28,6 @@ using lv::Vec2;
 using lv::Vec3;
 using lv::Vec4;
 
-// A shop button whose action plays the shop's own click: the press answers with the dip alone.
-lv::Button& actionClicks(lv::Button& b) {
-    b.gameObject().addComponent<feedback::ActionClicks>();
-    return b;
-}
-
 constexpr int Columns = 4;
 constexpr float TileSize = 112;
 constexpr float TileStep = 124;
@@ -80,7 +74,7 @@ lv::GameObject& popUp(const kit::Screen& s, RingSelection& shop, int n) {
     pop.addComponent<lv::Panel>().modal = true;
     lv::Button& backdrop = pop.addComponent<lv::Button>();
     feedback::answerPresses(backdrop);
-    actionClicks(backdrop).onClick.bind(shop, &RingSelection::remove);
+    backdrop.onClick.bind(shop, &RingSelection::remove);
     text("Title", pop, {s.w / 2, s.h * 0.62f}, {s.cw * 0.8f, 50}, skin.name, 40);
     text("Price", pop, {s.w / 2, s.h * 0.56f}, {s.cw * 0.8f, 40}, "10000 score", 28, {0.8f, 0.85f, 1, 1});
     constexpr void (RingSelection::*unlocks[])() = {&RingSelection::spl13, &RingSelection::spl14,
@@ -92,9 +86,9 @@ lv::GameObject& popUp(const kit::Screen& s, RingSelection& shop, int n) {
         button(name.c_str(), pop, {s.w / 2, s.h * 0.49f}, {s.cw * 0.6f, 64}, "Unlock free", kit::Green)
             .onClick.bind(shop, unlocks[k]);
     }
-    actionClicks(button("buy", pop, {s.x(0.32f), s.h * 0.4f}, {s.cw * 0.3f, 56}, "Buy", kit::Blue))
+    button("buy", pop, {s.x(0.32f), s.h * 0.4f}, {s.cw * 0.3f, 56}, "Buy", kit::Blue)
         .onClick.bind(shop, &RingSelection::buy);
-    actionClicks(button("close", pop, {s.x(0.68f), s.h * 0.4f}, {s.cw * 0.3f, 56}, "Close", kit::Grey))
+    button("close", pop, {s.x(0.68f), s.h * 0.4f}, {s.cw * 0.3f, 56}, "Close", kit::Grey)
         .onClick.bind(shop, &RingSelection::close);
     pop.setActive(false);
     return pop;
@@ -136,7 +130,6 @@ void buildTiles(const kit::Screen& s, RingSelection& shop) {
         text("Kind", lock, at - Vec2(0, 18), {TileSize, 24}, money ? "coins" : "score", 20);
         lv::Button& b = lock.addComponent<lv::Button>();
         feedback::answerPresses(b);
-        actionClicks(b);
         if (money)
             b.onClick.bind(shop, &RingSelection::OnClickLock, lock);
         else
@@ -168,8 +161,8 @@ void buildShopScene(lv::Scene& scene) {
 
     const kit::Screen s = kit::makeScreen(scene);
     lv::GameObject& canvas = *s.canvas;
-    actionClicks(button("buttion", canvas, {s.x(0.22f), s.h - 52}, {s.cw * 0.36f, 64}, "Garage",
-                        {0.16f, 0.2f, 0.3f, 1}, 40))
+    button("buttion", canvas, {s.x(0.22f), s.h - 52}, {s.cw * 0.36f, 64}, "Garage", {0.16f, 0.2f, 0.3f, 1},
+           40)
         .onClick.bind(shop, &RingSelection::buttion);
     image(element("MoneyIcon", canvas, {s.w - 190, s.h - 52}, {44, 44}), {1, 0.84f, 0.2f, 1}, "coin");
     // From the coin on, so a longer sum grows toward the refresh control, not over the coin.
@@ -177,8 +170,8 @@ void buildShopScene(lv::Scene& scene) {
     shop.moneytext->align = lv::Text::Align::Left;
     button("UpdateCoins", canvas, {s.w - 30, s.h - 52}, {44, 44}, "R", kit::Grey, 24)
         .onClick.bind(shop, &RingSelection::UpdateCoins);
-    actionClicks(
-        button("NextLeve", canvas, {s.x(0.22f), s.h - 112}, {s.cw * 0.3f, 40}, "Reload", kit::Grey, 22))
+
+    button("NextLeve", canvas, {s.x(0.22f), s.h - 112}, {s.cw * 0.3f, 40}, "Reload", kit::Grey, 22)
         .onClick.bind(shop, &RingSelection::NextLeve);
 
     buildTiles(s, shop);
@@ -195,11 +188,10 @@ void buildShopScene(lv::Scene& scene) {
         .onClick.bind(shop, &RingSelection::HideText1);
     shop.textfield = notice;
 
-    actionClicks(
-        button("back", canvas, {s.x(0.18f), kit::BannerRoom + 40}, {s.cw * 0.3f, 76}, "Back", kit::Grey))
+    button("back", canvas, {s.x(0.18f), kit::BannerRoom + 40}, {s.cw * 0.3f, 76}, "Back", kit::Grey)
         .onClick.bind(shop, &RingSelection::back);
-    actionClicks(
-        button("PlayGame", canvas, {s.x(0.5f), kit::BannerRoom + 40}, {s.cw * 0.3f, 76}, "Play", kit::Green))
+
+    button("PlayGame", canvas, {s.x(0.5f), kit::BannerRoom + 40}, {s.cw * 0.3f, 76}, "Play", kit::Green)
         .onClick.bind(shop, &RingSelection::PlayGame);
     button("increementMoney", canvas, {s.x(0.82f), kit::BannerRoom + 40}, {s.cw * 0.3f, 76}, "+500 (ad)",
            kit::Orange)

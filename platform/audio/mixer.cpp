@@ -6,8 +6,8 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include "platform/audio/audio_source.h"
 #include "platform/audio/sounds.h"
-#include "platform/fx/fx.h"
 
 namespace lv::audio {
 

@@ -56,6 +56,23 @@ TEST(MowingPaint, EntryHandsTheCanvasesOverAndExitStopsPainting) {
     EXPECT_EQ(rig.mask().readPixels(), after) << "nothing painted outside";
 }
 
+// A patch whose canvas is missing fails its hand-over with one error line: the painter does not start
+// (nor fail at every frame) and keeps the canvases it had.
+TEST(MowingPaint, AHandOverWithoutItsCanvasIsLoggedOnceAndPaintsNothing) {
+    PatchRig rig;
+    GrassPatchActivator& patch = rig.patch();
+    PositionPainter& painter = rig.painter();
+    patch._windCanvas = nullptr;
+    rig.log.clear();
+    rig.moveMower({1, 0, -1});
+    rig.engine.run(3);
+    EXPECT_EQ(rig.log.count("Exception in GrassPatchActivator.onContactStart: the reference is not set"), 1);
+    EXPECT_EQ(rig.log.count(lv::LogLevel::Error), 1);
+    EXPECT_FALSE(painter._isPainting);
+    EXPECT_EQ(painter._removeCanvas.get(), nullptr);
+    EXPECT_EQ(red(rig.mask(), 48, 16), 0) << "nothing painted";
+}
+
 // The 4 x 4 field's mask is 16 pixels a metre: world (x, z) is pixel (16 (x + 2), 16 (z + 2)). The
 // removal stamp's radius is 0.2 m, so its stamps are 0.02 m apart and 128 of them reach 2.56 m.
 TEST(MowingPaint, StampsFollowThePathAndAJumpStampsOnlyWhereItLands) {

@@ -13,6 +13,7 @@
 #include "frontend/touch.h"
 #include "gameplay/Joystick.h"
 #include "gameplay/PlayerController.h"
+#include "platform/audio/audio_source.h"
 #include "platform/fx/fx.h"
 #include "platform/physics/physics.h"
 #include "tests/frontend/front_rig.h"

@@ -7,8 +7,8 @@
 #include "gameplay/CameraFollow.h"
 #include "gameplay/CollectAnimation.h"
 #include "gameplay/DirectionnalArrow.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/core.h"
-#include "platform/fx/fx.h"
 #include "platform/math/math.h"
 
 using namespace lv;

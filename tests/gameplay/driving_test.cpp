@@ -5,8 +5,8 @@
 
 #include "gameplay/Joystick.h"
 #include "gameplay/PlayerController.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/core.h"
-#include "platform/fx/fx.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "gameplay/SavedProgress.h"
-#include "platform/fx/fx.h"
+#include "platform/audio/audio_source.h"
 #include "scenes/skins.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"

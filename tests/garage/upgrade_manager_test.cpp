@@ -8,6 +8,8 @@
 #include "gameplay/Cutter.h"
 #include "gameplay/GameManager.h"
 #include "gameplay/SavedProgress.h"
+#include "gameplay/Wallet.h"
+#include "platform/audio/audio_source.h"
 #include "platform/fx/fx.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
@@ -115,6 +117,33 @@ TEST(UpgradePanel, TheOpenSheetsButtonsFollowTheWallet) {
     l.game().LessCash(1);
     for (const Row& r : rows)
         EXPECT_FALSE((l.panel().*r.button)->interactable) << r.name;
+}
+
+// Only an open sheet listens to the wallet: closing it leaves the wallet's listeners and keeps its
+// buttons as they were (the next opening reloads them), and a sheet destroyed while open leaves too.
+TEST(UpgradePanel, AClosedOrDestroyedSheetNoLongerListensToTheWallet) {
+    Level l;
+    const int step = l.panel().moneyIncreaseVal;
+    const size_t open = wallet::changed().size();
+    ASSERT_GE(open, 1u);
+    l.close();
+    EXPECT_EQ(wallet::changed().size(), open - 1);
+    l.game().PayCash(step);
+    for (const Row& r : rows)
+        EXPECT_FALSE((l.panel().*r.button)->interactable) << r.name << ": a closed sheet is not refreshed";
+    l.open();
+    EXPECT_EQ(wallet::changed().size(), open);
+    for (const Row& r : rows)
+        EXPECT_TRUE((l.panel().*r.button)->interactable) << r.name << ": reloaded as it opens";
+
+    lv::destroy(l.panel().gameObject());
+    l.frames(1);
+    ASSERT_EQ(UpgradeManager::Instance.get(), nullptr);
+    EXPECT_EQ(wallet::changed().size(), open - 1);
+    l.log.clear();
+    l.game().PayCash(1);
+    l.game().LessCash(1);
+    EXPECT_EQ(l.log.count(lv::LogLevel::Error), 0);
 }
 
 TEST(UpgradePanel, TheFirstPurchaseFromFreshProgressPaysAppliesAndStores) {

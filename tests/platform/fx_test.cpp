@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/audio/audio_source.h"
 #include "platform/core/core.h"
 #include "platform/fx/fx.h"
 
@@ -390,4 +391,28 @@ TEST_F(Fx, AudioPlayOnAwake) {
     o.setActive(true);
     EXPECT_TRUE(a.isPlaying());
     EXPECT_EQ(a.playCount(), 1);
+}
+
+// Which clips the engine's sources have played in its current frame: any source, a play or a
+// one-shot; the next frame, and another engine, start with none.
+TEST_F(Fx, PlayedThisFrameNamesTheClipsOfAnySourceUntilTheFrameEnds) {
+    AudioSource& a = engine.createObject("A").addComponent<AudioSource>();
+    AudioSource& b = engine.createObject("B").addComponent<AudioSource>();
+    b.clip = {"sale", 0.3f};
+    engine.step();
+    EXPECT_FALSE(AudioSource::playedThisFrame("click"));
+    a.playOneShot({"click", 0.05f});
+    b.play();
+    for (const char* clip : {"click", "sale"})
+        EXPECT_TRUE(AudioSource::playedThisFrame(clip)) << clip;
+    EXPECT_FALSE(AudioSource::playedThisFrame("clink"));
+    engine.step();
+    EXPECT_FALSE(AudioSource::playedThisFrame("click")) << "a new frame";
+    a.playOneShot({"click", 0.05f});
+    {
+        Engine other;                                           // the current engine while it lives
+        other.run(static_cast<int>(engine.clock().frameCount)); // at the same frame
+        EXPECT_FALSE(AudioSource::playedThisFrame("click"));
+    }
+    EXPECT_TRUE(AudioSource::playedThisFrame("click"));
 }

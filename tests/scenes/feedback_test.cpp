@@ -15,6 +15,7 @@
 #include "gameplay/GameManager.h"
 #include "gameplay/WinCelebration.h"
 #include "garage/RingSelection.h"
+#include "platform/audio/audio_source.h"
 #include "platform/audio/mixer.h"
 #include "platform/core/events.h"
 #include "platform/device/vibration.h"
