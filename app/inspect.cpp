@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/fx/fx.h"
@@ -29,7 +30,7 @@ Json position(const lv::GameObject& o) {
 void put(Json& map, const std::string& name, Json value) {
     std::string key = name;
     for (int n = 2; map.contains(key); ++n)
-        key = name + " #" + std::to_string(n);
+        key = fmt::format("{} #{}", name, n);
     map[key] = std::move(value);
 }
 

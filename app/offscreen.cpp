@@ -30,15 +30,8 @@ public:
         const int height = options.windowHeight ? options.windowHeight : options.screenHeight;
         target_ = std::make_unique<lv::gl::Framebuffer>();
         if (!target_->create(width, height, error)) return false;
-        view_ = std::make_unique<lv::gl::View>();
-        if (!view_->init(error)) {
-            error = "the renderer cannot start: " + error;
-            return false;
-        }
-        if (options.stats) {
-            view_->timer().enable();
-            stats_.passes = &view_->timer();
-        }
+        view_ = startView(options, stats_, error);
+        if (!view_) return false;
         return true;
     }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,7 +50,21 @@ struct ParseResult {
     std::string error; // empty when the line was good
 };
 
+// One flag of the command line: its row gives the usage its lines and the parser its handler.
+struct Flag {
+    const char* name;     // "--frames"
+    const char* argument; // the value's name in the usage ("N"), or null for a flag without a value
+    const char* help;     // the usage's help; each '\n' starts a line of its own
+    const char* takes;    // what a value must be, for the error line "--frames takes <takes>"
+    // Reads the value (empty for a flag without one) into the options: empty, or the error line.
+    std::string (*read)(const Flag& flag, Options& options, const std::string& value);
+    const char* alias = nullptr; // another spelling ("-h")
+};
+
+// Every flag, in the usage's order.
+std::span<const Flag> flags();
 ParseResult parseOptions(const std::vector<std::string>& args);
+// The flags' rows, then how a run ends and how to play.
 const char* usage();
 const char* versionText(); // "lawnvale 0.1.0"
 

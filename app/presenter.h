@@ -13,7 +13,8 @@
 
 namespace lv::gl {
 class PassTimer;
-}
+class View;
+} // namespace lv::gl
 
 namespace app {
 
@@ -48,6 +49,10 @@ public:
     virtual bool playsUntilClosed() const { return false; }
     virtual const FrameStats& stats() const = 0;
 };
+
+// The renderer on the current GL context, its passes timed into stats when the run asks for it
+// (--stats); null with the reason ("the renderer cannot start: ...") when it cannot start.
+std::unique_ptr<lv::gl::View> startView(const Options& options, FrameStats& stats, std::string& error);
 
 // The SDL window with its GL context, renderer and mixer; null with the reason when it cannot open.
 std::unique_ptr<Presenter> openWindow(const Options& options, std::string& error);

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/autopilot/autopilot.h"
 #include "app/event_output.h"
 #include "app/headless.h"
@@ -285,8 +287,8 @@ std::optional<int> listScenes(const Options& options, lv::Engine& engine) {
     scenes::registerScenes(engine.sceneList());
     const int sceneCount = engine.sceneList().count();
     if (options.scene && *options.scene >= sceneCount)
-        return fail("--scene " + std::to_string(*options.scene) + " is not in the scene list (" +
-                    std::to_string(sceneCount) + " scenes)");
+        return fail(
+            fmt::format("--scene {} is not in the scene list ({} scenes)", *options.scene, sceneCount));
     return std::nullopt;
 }
 
@@ -295,7 +297,7 @@ std::optional<int> listScenes(const Options& options, lv::Engine& engine) {
 void loadStartScene(const Options& options, lv::Engine& engine, bool& handedOver) {
     handedOver = engine.sceneList().count() == 1;
     engine.sceneLoaded.add([&engine, &handedOver, scene = options.scene](const lv::SceneInfo& info) {
-        lv::Log::info("Scene " + std::to_string(info.buildIndex) + " \"" + info.name + "\" loaded");
+        lv::Log::info(fmt::format("Scene {} \"{}\" loaded", info.buildIndex, info.name));
         lv::Events::emit("scene", {{"index", info.buildIndex}, {"name", info.name}});
         if (handedOver || info.buildIndex == 0) return;
         handedOver = true;
@@ -357,8 +359,8 @@ int finish(const Plan& plan, Session& session, Presenter* presenter, const Frame
     session.afterStep = nullptr;
     session.input().finishRecording();
     const lv::Engine& engine = session.engine();
-    lv::Log::info("Ran " + std::to_string(engine.clock().frameCount) + " frames, " +
-                  std::to_string(engine.clock().time) + " s of game time");
+    lv::Log::info(
+        fmt::format("Ran {} frames, {:f} s of game time", engine.clock().frameCount, engine.clock().time));
     return status;
 }
 
@@ -371,7 +373,7 @@ public:
         const Options& options = plan_.options;
         std::string error;
         if (!outputs_.open(options, error)) return fail(error);
-        lv::Log::info("Seed " + std::to_string(options.seed));
+        lv::Log::info(fmt::format("Seed {}", options.seed));
 
         if (std::optional<int> stop = openPresenter(plan_, presenter_)) return *stop;
         gpu_.emplace(options, presenter_ != nullptr);

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "app/autopilot/steering.h"
 #include "app/inspect.h"
 #include "platform/core/actions.h"
@@ -192,7 +194,7 @@ std::string parseCommand(std::string_view word, std::string_view rest, ScriptCom
 }
 
 std::string lineError(int line, const std::string& message) {
-    return "script:" + std::to_string(line) + ": " + message;
+    return fmt::format("script:{}: {}", line, message);
 }
 
 // Sends an answer; without a listener it goes to stdout, so a script run by hand shows it.
@@ -267,7 +269,7 @@ std::string readScript(const std::string& path, std::string& text) {
             const std::size_t newline = text.find('\n', at);
             const std::size_t end = newline == std::string::npos ? text.size() : newline;
             if (end - lineStart > MaxScriptLine) {
-                error = lineError(line, "line longer than " + std::to_string(MaxScriptLine) + " bytes");
+                error = lineError(line, fmt::format("line longer than {} bytes", MaxScriptLine));
                 break;
             }
             if (newline == std::string::npos) break;
@@ -275,7 +277,7 @@ std::string readScript(const std::string& path, std::string& text) {
             lineStart = at = newline + 1;
         }
         if (error.empty() && text.size() > MaxScriptBytes)
-            error = name + " is longer than " + std::to_string(MaxScriptBytes) + " bytes";
+            error = fmt::format("{} is longer than {} bytes", name, MaxScriptBytes);
     }
     if (fd != STDIN_FILENO) ::close(fd);
     if (!error.empty()) text.clear();
@@ -285,7 +287,7 @@ std::string readScript(const std::string& path, std::string& text) {
 ScriptParse parseScript(std::string_view text) {
     ScriptParse out;
     if (text.size() > MaxScriptBytes) {
-        out.error = "the script is longer than " + std::to_string(MaxScriptBytes) + " bytes";
+        out.error = fmt::format("the script is longer than {} bytes", MaxScriptBytes);
         return out;
     }
     int line = 0;
@@ -296,7 +298,7 @@ ScriptParse parseScript(std::string_view text) {
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (raw.size() > MaxScriptLine) {
             out.commands.clear();
-            out.error = lineError(line, "line longer than " + std::to_string(MaxScriptLine) + " bytes");
+            out.error = lineError(line, fmt::format("line longer than {} bytes", MaxScriptLine));
             return out;
         }
         if (size_t hash = raw.find('#'); hash != std::string_view::npos) raw = raw.substr(0, hash);
@@ -380,8 +382,8 @@ std::string runScript(Session& session, const std::vector<ScriptCommand>& comman
                 ++ran;
             }
             if (session.engine().activeScene().buildIndex != c.count && !session.quitting())
-                error = "wait-scene: scene " + std::to_string(c.count) + " did not load within " +
-                        std::to_string(static_cast<int>(kSceneWaitSeconds)) + " s";
+                error = fmt::format("wait-scene: scene {} did not load within {} s", c.count,
+                                    static_cast<int>(kSceneWaitSeconds));
             break;
         }
         case Kind::TouchDown:

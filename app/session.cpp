@@ -1,6 +1,5 @@
 #include "app/session.h"
 
-#include "app/pause_overlay.h"
 #include "platform/sdk/analytics/analytics.h"
 #include "platform/sdk/sdk.h"
 #include "platform/ui/focus.h"
@@ -40,9 +39,9 @@ void Session::setPaused(bool on) {
     if (engine_.paused() == on || (on && engine_.inBackground())) return;
     engine_.setPaused(on);
     if (on)
-        showPausedOverlay(engine_);
+        pausedOverlay_.show();
     else
-        hidePausedOverlay(engine_);
+        pausedOverlay_.hide();
     input_.recordCommand(on ? "pause on" : "pause off");
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/input_feed.h"
+#include "app/pause_overlay.h"
 #include "platform/core/engine.h"
 
 namespace app {
@@ -29,8 +30,8 @@ public:
     // The app goes to the background or comes back (recorded as "background on|off"). Going there
     // ends a pause first: the background holds the game from then on.
     void setBackground(bool on);
-    // The game pauses or resumes, with the "Paused" overlay (recorded as "pause on|off"); no
-    // app-state logic runs. Ignored in the background.
+    // The game pauses or resumes, with the "Paused" overlay over everything on screen (recorded as
+    // "pause on|off"); no app-state logic runs. Ignored in the background.
     void setPaused(bool on);
     // Why the game cannot be played now, or empty: it is in the background or paused.
     std::string suspendedReason() const;
@@ -49,6 +50,7 @@ public:
 private:
     lv::Engine& engine_;
     InputFeed input_;
+    PausedOverlay pausedOverlay_;
     std::int64_t endFrame_ = 0;
 };
 

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "app/headless.h"
 #include "app/pointer.h"
 #include "app/presenter.h"
@@ -91,17 +93,9 @@ public:
         emscripten_webgl_make_context_current(context_);
         int width = 0, height = 0;
         emscripten_get_canvas_element_size(Canvas, &width, &height);
-        lv::Log::info("Page: canvas " + std::to_string(width) + "x" + std::to_string(height) + ", " +
-                      lv::gl::contextDescription());
-        view_ = std::make_unique<lv::gl::View>();
-        if (!view_->init(error)) {
-            error = "the renderer cannot start: " + error;
-            return false;
-        }
-        if (options.stats) {
-            view_->timer().enable();
-            stats_.passes = &view_->timer();
-        }
+        lv::Log::info(fmt::format("Page: canvas {}x{}, {}", width, height, lv::gl::contextDescription()));
+        view_ = startView(options, stats_, error);
+        if (!view_) return false;
         thePage = this;
         if (interactive_) listen();
         return true;

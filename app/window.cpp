@@ -23,6 +23,7 @@
 
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <fmt/format.h>
 
 #include "app/drawable_size.h"
 #include "app/pointer.h"
@@ -167,18 +168,10 @@ public:
         }
         SDL_GL_MakeCurrent(window_, context_);
         if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
-        lv::Log::info("Window: " + std::to_string(width) + "x" + std::to_string(height) + ", " +
-                      lv::gl::contextDescription());
+        lv::Log::info(fmt::format("Window: {}x{}, {}", width, height, lv::gl::contextDescription()));
 
-        view_ = std::make_unique<lv::gl::View>();
-        if (!view_->init(error)) {
-            error = "the renderer cannot start: " + error;
-            return false;
-        }
-        if (options.stats) {
-            view_->timer().enable();
-            stats_.passes = &view_->timer();
-        }
+        view_ = startView(options, stats_, error);
+        if (!view_) return false;
         if (!muted_) openSound();
         // Controllers plugged in now and later arrive as device events.
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)

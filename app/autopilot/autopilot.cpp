@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/autopilot/ground_map.h"
 #include "app/autopilot/steering.h"
 #include "app/script.h"
@@ -43,6 +45,7 @@ constexpr double StuckWindow = 1.5;
 constexpr float StuckDistance = 0.15f;
 constexpr double UncutGrace = 0.5; // standing on an item this long without cutting it gives it up
 constexpr int Candidates = 8;      // nearest items looked at for a straight way
+constexpr int LookAheadWays = 24;  // ways the finger tries at a large step
 constexpr size_t MaxCells = 1 << 20;
 
 std::optional<lv::Aabb> colliderBounds(const lv::GameObject& o, bool withChildren) {
@@ -123,8 +126,11 @@ private:
     bool chooseGrass(lv::Vec2 at);
     void plan(lv::Vec2 at, lv::Vec2 goal);
     void follow(lv::Vec2 at);
+    void push(lv::Vec2 at, lv::Vec2 direction);
     bool stuck(lv::Vec2 at);
     float reach(float near) const { return std::max(near, stride_); }
+    // A frame's travel longer than the margin kept from the shore: it can overshoot into the water.
+    bool largeStep() const { return stride_ > Margin; }
 
     Session& session_;
     const AutoplaySettings& settings_;
@@ -142,6 +148,7 @@ private:
     double arrivedAt_ = -1; // at the goal (sell zone or a grass item) since
     double nudgeUntil_ = -1;
     float stride_ = 0; // how far the mower drives in a frame: a grass item or corner nearer counts as reached
+    bool heldBack_ = false; // standing this frame: every way's travel would leave the free ground
     lv::Vec2 nudge_{0};
     lv::Vec2 sampleAt_{0};
     double sampledAt_ = 0;
@@ -241,21 +248,59 @@ void Autopilot::follow(lv::Vec2 at) {
     while (route_.size() > 1 && glm::length(route_.front() - at) < reach(WaypointReach))
         route_.erase(route_.begin());
     if (session_.time() < nudgeUntil_) {
-        finger_.steer(nudge_);
+        push(at, nudge_);
         return;
     }
     if (route_.empty()) {
         finger_.lift();
         return;
     }
-    finger_.steer(route_.front() - at);
+    push(at, route_.front() - at);
+}
+
+// Steers toward at + direction. The stick drives at full speed, so a large step can overshoot a near
+// point into the water: from the free ground the mower then drives the way, of those whose whole
+// travel stays on it, that ends nearest the point (the keys drive one of eight ways), or stands this
+// frame when there is none.
+void Autopilot::push(lv::Vec2 at, lv::Vec2 direction) {
+    heldBack_ = false;
+    const float length = glm::length(direction);
+    if (!largeStep() || length <= 1e-6f || !map_->free(at)) {
+        finger_.steer(direction);
+        return;
+    }
+    // The ways to try: the keys' own, whole numbers so that the keys drive exactly them; or the one
+    // asked for and others round it, alternately to either side.
+    std::vector<lv::Vec2> ways;
+    if (finger_.hand() == Finger::Hand::Keys) {
+        ways = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+    } else {
+        const float asked = std::atan2(direction.y, direction.x), step = 2 * 3.14159265f / LookAheadWays;
+        for (int i = 0; i < LookAheadWays; ++i) {
+            const float angle = asked + static_cast<float>((i + 1) / 2 * (i % 2 ? 1 : -1)) * step;
+            ways.emplace_back(std::cos(angle), std::sin(angle));
+        }
+    }
+    std::optional<lv::Vec2> best;
+    float nearest = std::numeric_limits<float>::infinity();
+    for (lv::Vec2 way : ways) {
+        const lv::Vec2 landing = at + glm::normalize(way) * stride_;
+        const float distance = glm::length(at + direction - landing);
+        if (distance < nearest - 1e-4f && map_->clear(at, landing)) {
+            best = way;
+            nearest = distance;
+        }
+    }
+    heldBack_ = !best;
+    finger_.steer(best ? *best : lv::Vec2(0));
 }
 
 // Whether the mower has been pushing without getting anywhere; starts a short nudge aside if so, when
 // the way aside is clear.
 bool Autopilot::stuck(lv::Vec2 at) {
     const double now = session_.time();
-    if (!finger_.touching() || now < nudgeUntil_ || glm::length(at - sampleAt_) > StuckDistance) {
+    if ((!finger_.touching() && !heldBack_) || now < nudgeUntil_ ||
+        glm::length(at - sampleAt_) > StuckDistance) {
         sampleAt_ = at;
         sampledAt_ = now;
         return false;
@@ -312,8 +357,8 @@ void Autopilot::frame(lv::GameObject& mower, Cutter& cutter) {
         if (glm::length(goal_ - at) < reach(WaypointReach)) {
             if (arrivedAt_ < 0) arrivedAt_ = now;
             if (now - arrivedAt_ >= UncutGrace) givenUp_.insert(g);
-        } else {
-            arrivedAt_ = -1;
+        } else if (!largeStep()) {
+            arrivedAt_ = -1; // a large step swings about a near item: the grace runs from the first arrival
         }
         follow(at);
         return;
@@ -393,8 +438,8 @@ bool Autopilot::boot() {
             return false;
         }
         if (report_.seconds >= settings_.bootLimitSeconds - 1e-9) {
-            lv::Log::error("The start scene did not hand over to a game scene within " +
-                           std::to_string(static_cast<int>(settings_.bootLimitSeconds)) + " s");
+            lv::Log::error(fmt::format("The start scene did not hand over to a game scene within {} s",
+                                       static_cast<int>(settings_.bootLimitSeconds)));
             report_.outcome = AutoplayReport::Outcome::NotStarted;
             return false;
         }

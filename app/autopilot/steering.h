@@ -33,6 +33,7 @@ public:
     void steer(lv::Vec2 worldDirection);
     void lift();
     bool touching() const { return down_; }
+    Hand hand() const { return hand_; }
 
 private:
     void steerKeys(lv::Vec2 direction);

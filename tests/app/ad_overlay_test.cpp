@@ -16,8 +16,12 @@
 #include "platform/sdk/ads/overlay.h"
 #include "platform/sdk/sdk.h"
 #include "platform/ui/immediate.h"
+#include "platform/ui/top_layer.h"
 #include "platform/ui/ui.h"
 #include "tests/support/ad_rig.h"
+#include "tests/support/json_lines.h"
+#include "tests/support/run_process.h"
+#include "tests/support/stb_image.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_file.h"
 
@@ -154,6 +158,77 @@ TEST(UiLayers, OnceTheCountdownHasRunOutXAndContinueBothEndARewardedAdAsWatched)
         EXPECT_EQ(shown.rewards, c.rewards);
         lv::sdk::close();
     }
+}
+
+// Whether the UI's top layer shows a text piece with these words, and where in the pieces.
+std::optional<size_t> topText(const std::string& words) {
+    const std::vector<lv::ui::TopPiece> pieces = lv::ui::topLayer::pieces(540, 960);
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].kind == lv::ui::TopPiece::Kind::Text && pieces[i].text == words) return i;
+    return std::nullopt;
+}
+
+// Paused while a full-screen ad shows: the "Paused" overlay lies over the ad and takes the press on
+// the ad's X; resumed, the X closes the ad. A session that goes while paused takes its overlay along.
+TEST(UiLayers, ThePausedOverlayLiesOverAFullScreenAdAndTakesItsPresses) {
+    lvtest::TempDir dir;
+    lv::Engine engine;
+    engine.sceneList().add("Test", [](lv::Scene&) {});
+    ASSERT_EQ(lv::sdk::open(engine, {dir.path(), {{"ads.latency", "0"}, {"ads.wait", "on"}}, 0}), "");
+    {
+        app::Session session(engine);
+        engine.loadScene(0);
+        std::shared_ptr<ads::InterstitialAd> ad;
+        ads::InterstitialAd::load(ads::unitId("interstitial"), {},
+                                  [&](auto loaded, const auto&) { ad = loaded; });
+        session.step();
+        session.step();
+        ASSERT_TRUE(ad);
+        ad->show();
+        ASSERT_TRUE(ads::showing());
+        const lv::Vec2 close = controlAt("X");
+        ASSERT_GE(close.x, 0);
+
+        session.setPaused(true);
+        const std::optional<size_t> paused = topText("Paused"), title = topText(ads::OverlayTitle);
+        ASSERT_TRUE(paused && title);
+        EXPECT_GT(*paused, *title) << "drawn after the ad, so over it";
+        EXPECT_EQ(app::pressAt(session, close), app::Press::Button);
+        EXPECT_TRUE(ads::showing()) << "the press went through the overlay to the ad";
+
+        session.setPaused(false);
+        EXPECT_FALSE(topText("Paused"));
+        EXPECT_EQ(app::pressAt(session, close), app::Press::Button);
+        EXPECT_FALSE(ads::showing());
+        session.setPaused(true);
+    }
+    EXPECT_FALSE(topText("Paused")) << "the overlay outlived its session";
+    EXPECT_EQ(lv::ui::topLayer::covering(), "");
+    lv::sdk::close();
+}
+
+// The picture of a game paused over the splash ad: the overlay's card where the ad's dark screen was.
+TEST(UiLayers, APausedGameShowsPausedOverTheSplashAd) {
+    lvtest::TempDir dir;
+    lvtest::writeText(dir / "script.txt", "wait 3\nscreenshot " + (dir / "ad.png").string() +
+                                              "\npause on\nscreenshot " + (dir / "paused.png").string() +
+                                              "\n");
+    const lvtest::ProcessResult r =
+        lvtest::runGame({"--headless", "--sdk", "ads.wait=on", "--data-dir", (dir / "data").string(),
+                         "--script", (dir / "script.txt").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    // Inside the card, beside its words.
+    const auto brightness = [&](const char* file) {
+        int width = 0, height = 0, channels = 0;
+        unsigned char* pixels = stbi_load((dir / file).c_str(), &width, &height, &channels, 3);
+        if (!pixels) return -1;
+        const size_t at = (static_cast<size_t>(height / 2) * static_cast<size_t>(width) + 110) * 3;
+        const int sum = pixels[at] + pixels[at + 1] + pixels[at + 2];
+        stbi_image_free(pixels);
+        return sum;
+    };
+    EXPECT_LT(brightness("ad.png"), 120) << "the splash ad's dark screen";
+    EXPECT_GT(brightness("paused.png"), 600) << "the overlay's white card";
 }
 
 // Two immediate-mode controls, the second laid over the first's right half; each counts its clicks.

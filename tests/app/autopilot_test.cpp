@@ -167,4 +167,19 @@ TEST(AutopilotLevel, WinsTheLevelWithQuarterSecondFrames) {
     EXPECT_NE(run.output.find("autoplay: won after"), std::string::npos);
 }
 
+// Frames of a whole second: the mower drives 2.5 m a frame, past any near corner, yet neither the
+// finger nor the keys drive it into the water, and it wins.
+TEST(AutopilotLevel, SensesTheShoreWithOneSecondFrames) {
+    for (const char* flag : {"--autoplay", "--autoplay-keys"}) {
+        SCOPED_TRACE(flag);
+        lvtest::TempDir dir;
+        const lvtest::ProcessResult run =
+            lvtest::runGame({"--headless", flag, "--dt", "1", "--data-dir", (dir / "data").string()});
+        const size_t tail = run.output.size() > 600 ? run.output.size() - 600 : 0;
+        EXPECT_EQ(run.output.find("] Failed\n"), std::string::npos) << run.output.substr(tail);
+        EXPECT_EQ(run.status, 0) << run.output.substr(tail);
+        EXPECT_NE(run.output.find("autoplay: won after"), std::string::npos);
+    }
+}
+
 } // namespace

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,50 @@ TEST(Options, GoodLineIsRead) {
     EXPECT_EQ(r.options.startTimer, std::nullopt) << "the run decides: on without a player";
     EXPECT_EQ(app::parseOptions({"--start-timer", "off"}).options.startTimer, false);
     EXPECT_EQ(app::parseOptions({"--start-timer", "on"}).options.startTimer, true);
+}
+
+// Every flag's row shows in the usage with its help, and the parser takes the flag: alone it is
+// that flag's own error (or none for a flag without a value), never an unknown option, and with a
+// good value it is read. Every flag the usage lists at the start of a line has a row.
+TEST(Options, EveryRowIsInTheUsageAndTheParserTakesIt) {
+    const std::map<std::string, std::string> goodValues = {
+        {"--window", "270x480"},   {"--gpu", "cpu"},
+        {"--screenshot", "a.png"}, {"--frames", "3"},
+        {"--seconds", "1.5"},      {"--scene", "2"},
+        {"--seed", "7"},           {"--dt", "0.5"},
+        {"--screen", "600x800"},   {"--data-dir", "/tmp/d"},
+        {"--script", "-"},         {"--events", "-"},
+        {"--record", "take.txt"},  {"--sdk", "ads.fill=off"},
+        {"--network", "off"},      {"--device-time", "1700000000"},
+        {"--start-timer", "on"}};
+    const std::string usage = app::usage();
+    ASSERT_FALSE(app::flags().empty());
+    for (const app::Flag& f : app::flags()) {
+        SCOPED_TRACE(f.name);
+        ASSERT_NE(f.read, nullptr);
+        ASSERT_TRUE(f.help && *f.help) << "a flag without help";
+        const std::string head =
+            std::string("\n  ") + f.name + (f.argument ? std::string(" ") + f.argument : "");
+        const size_t at = usage.find(head + " ");
+        const size_t own = usage.find(head + "\n");
+        ASSERT_TRUE(at != std::string::npos || own != std::string::npos) << usage;
+        const std::string help(f.help);
+        EXPECT_NE(usage.find(help.substr(0, help.find('\n')), std::min(at, own)), std::string::npos);
+        for (const char* spelling : {f.name, f.alias}) {
+            if (!spelling) continue;
+            const app::ParseResult alone = app::parseOptions({spelling});
+            EXPECT_EQ(alone.error, f.argument ? std::string(f.name) + " takes " + f.takes : "") << spelling;
+        }
+        if (!f.argument) continue;
+        ASSERT_TRUE(goodValues.count(f.name)) << "give this flag a good value here";
+        EXPECT_EQ(app::parseOptions({f.name, goodValues.at(f.name)}).error, "");
+    }
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("  -", 0) == 0) {
+            const std::string flag = line.substr(2, line.find(' ', 2) - 2);
+            EXPECT_EQ(app::parseOptions({flag}).error.find("unknown option"), std::string::npos) << line;
+        }
 }
 
 // One line says which GPU backend runs; --gpu forces one, with or without a picture (a screenshot

@@ -17,6 +17,7 @@
 #include "platform/core/events.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/sdk.h"
+#include "platform/ui/top_layer.h"
 #include "platform/ui/ui.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_file.h"
@@ -519,10 +520,11 @@ public:
     }
 };
 
-lv::GameObject* pausedOverlay(const lv::Engine& engine) {
-    for (lv::GameObject* o : engine.objects())
-        if (o->name == "Paused" && !engine.destroyPending(*o)) return o;
-    return nullptr;
+// Whether the UI's top layer shows the "Paused" overlay.
+bool pausedOverlayShown(const lv::Engine& engine) {
+    for (const lv::ui::TopPiece& p : lv::ui::topLayer::pieces(engine.screenWidth(), engine.screenHeight()))
+        if (p.kind == lv::ui::TopPiece::Kind::Text && p.text == "Paused") return true;
+    return false;
 }
 
 } // namespace
@@ -547,18 +549,14 @@ TEST(Script, ASuspendedGameDoesNotStepWhileTheDeviceClockRunsOn) {
         EXPECT_EQ(f.car(), held);
         EXPECT_NEAR(lv::sdk::DeviceClock::now() - device, 5, 1e-4);
         EXPECT_TRUE(f.engine.suspended());
-        lv::GameObject* overlay = pausedOverlay(f.engine);
-        EXPECT_EQ(overlay != nullptr, kind == "pause");
-        if (overlay) {
-            EXPECT_EQ(lv::ui::layerOf(*overlay), lv::Canvas::TopLayer - 1) << "above every root of the game";
-            EXPECT_NE(overlay->getComponent<lv::Panel>(), nullptr);
-        }
+        EXPECT_EQ(pausedOverlayShown(f.engine), kind == "pause");
+        EXPECT_EQ(lv::ui::topLayer::covering().empty(), kind != "pause") << "nothing beneath it is pressed";
 
         ASSERT_EQ(f.run(kind + " off\nframes 3\n"), "");
         EXPECT_EQ(f.session.frame(), frame + 3);
         EXPECT_TRUE(f.trap->logged("touch up")) << "the finger was lifted as the game was suspended";
         EXPECT_NEAR(f.car().z, held.z, 1e-6) << "the held button drives no more";
-        EXPECT_EQ(pausedOverlay(f.engine), nullptr);
+        EXPECT_FALSE(pausedOverlayShown(f.engine));
         EXPECT_EQ(f.trap->logged("heard background"), kind == "background");
         EXPECT_EQ(f.trap->logged("heard foreground"), kind == "background");
     }

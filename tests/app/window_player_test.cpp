@@ -73,6 +73,35 @@ bool logged(const std::vector<Json>& events, const std::string& text) {
     return false;
 }
 
+// A take of the window: played with a player for frames frames, recorded into dir/take.txt, its
+// events into dir/window.jsonl. The commands may use $take, $events and waitfor PATTERN FILE (waits
+// up to 20 s for the pattern in the file).
+lvtest::ProcessResult recordInXvfb(const std::filesystem::path& dir, const char* frames,
+                                   const std::string& commands) {
+    const std::filesystem::path take = dir / "take.txt", events = dir / "window.jsonl";
+    return playInXvfb({"--frames", frames, "--mute", "--seed", "1", "--data-dir", (dir / "a").string(),
+                       "--events", events.string(), "--record", take.string()},
+                      "take=" + lvtest::shellQuote(take.string()) +
+                          "; events=" + lvtest::shellQuote(events.string()) +
+                          R"(
+waitfor() { n=0; until grep -q "$1" "$2"; do sleep 0.05; n=$((n+1)); [ $n -lt 400 ] || return 1; done; }
+)" + commands);
+}
+
+// The take of recordInXvfb replayed headless gives the window's events, but for the window's own lines.
+void expectTheTakeReplays(const std::filesystem::path& dir, const std::string& recorded) {
+    const lvtest::ProcessResult replay =
+        lvtest::runGame({"--headless", "--seed", "1", "--sdk", "ads.wait=on", "--start-timer", "off",
+                         "--data-dir", (dir / "b").string(), "--script", (dir / "take.txt").string(),
+                         "--events", (dir / "headless.jsonl").string()});
+    ASSERT_EQ(replay.status, 0) << replay.output;
+    const std::vector<Json> a = gameEvents(lvtest::readJsonLines(dir / "window.jsonl")),
+                            b = gameEvents(lvtest::readJsonLines(dir / "headless.jsonl"));
+    ASSERT_EQ(a.size(), b.size()) << recorded;
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(a[i], b[i]) << "event " << i << " of the recording\n" << recorded;
+}
+
 // Four seconds of the window: with a player nothing leaves the start screen; a script's run keeps
 // the timer that starts it 2 s after launch.
 TEST(WindowPlayer, WithAPlayerTheStartScreenWaitsForPlay) {
@@ -135,17 +164,10 @@ TEST(WindowPlayer, AFocusLossPausesAHiddenWindowIsTheBackgroundAndTheRecordingRe
     ASSERT_TRUE(lvtest::haveXvfb()) << "xvfb-run is missing: install xvfb (scripts/setup.sh does)";
     ASSERT_TRUE(haveXdotool()) << "xdotool is missing: install it (scripts/setup.sh does) to play the window";
     lvtest::TempDir dir;
-    const std::filesystem::path take = dir / "take.txt";
     // The app-open ad loads first; then each step waits for the last to reach the recording. SDL takes a
     // change of focus 0.2 s after it comes, and only the last of those in that time: the focus goes back and
     // forth until it tells.
-    const lvtest::ProcessResult r =
-        playInXvfb({"--frames", "720", "--mute", "--seed", "1", "--data-dir", (dir / "a").string(),
-                    "--events", (dir / "window.jsonl").string(), "--record", take.string()},
-                   "take=" + lvtest::shellQuote(take.string()) +
-                       "; events=" + lvtest::shellQuote((dir / "window.jsonl").string()) + R"(
-waitfor() { n=0; until grep -q "$1" "$2"; do sleep 0.05; n=$((n+1)); [ $n -lt 400 ] || return 1; done; }
-recorded() { waitfor "^$1\$" "$take"; }
+    const lvtest::ProcessResult r = recordInXvfb(dir.path(), "720", R"(recorded() { waitfor "^$1\$" "$take"; }
 waitfor 'App Open ad loaded' "$events"
 tries=0
 until grep -qx 'pause on' "$take" || [ $tries -ge 20 ]; do
@@ -156,7 +178,7 @@ xdotool mousemove --window "$window" 270 700 click 1; recorded 'pause off'
 xdotool windowunmap --sync "$window"; recorded 'background on'
 xdotool windowmap --sync "$window"; recorded 'background off')");
     ASSERT_EQ(r.status, 0) << r.output;
-    const std::string recorded = readText(take);
+    const std::string recorded = readText(dir / "take.txt");
     EXPECT_NE(recorded.find(" --start-timer off "), std::string::npos) << "the start screen waited for Play";
     const size_t paused = recorded.find("\npause on\n"), resumed = recorded.find("\npause off\n"),
                  away = recorded.find("\nbackground on\n"), back = recorded.find("\nbackground off\n");
@@ -166,16 +188,7 @@ xdotool windowmap --sync "$window"; recorded 'background off')");
     const std::vector<Json> window = lvtest::readJsonLines(dir / "window.jsonl");
     EXPECT_EQ(count(window, "app-state"), 2) << "the pause is no background";
     EXPECT_EQ(count(window, "show", "app-open"), 1);
-
-    const lvtest::ProcessResult replay = lvtest::runGame(
-        {"--headless", "--seed", "1", "--sdk", "ads.wait=on", "--start-timer", "off", "--data-dir",
-         (dir / "b").string(), "--script", take.string(), "--events", (dir / "headless.jsonl").string()});
-    ASSERT_EQ(replay.status, 0) << replay.output;
-    const std::vector<Json> a = gameEvents(window),
-                            b = gameEvents(lvtest::readJsonLines(dir / "headless.jsonl"));
-    ASSERT_EQ(a.size(), b.size()) << recorded;
-    for (size_t i = 0; i < a.size(); ++i)
-        ASSERT_EQ(a[i], b[i]) << "event " << i << " of the recording\n" << recorded;
+    expectTheTakeReplays(dir.path(), recorded);
 }
 
 // The keys in the window: Tab shows the focus ring on Play and Enter presses it, so the start screen
@@ -184,31 +197,16 @@ TEST(WindowPlayer, TabAndEnterPressPlayAndTheTakeReplays) {
     ASSERT_TRUE(lvtest::haveXvfb()) << "xvfb-run is missing: install xvfb (scripts/setup.sh does)";
     ASSERT_TRUE(haveXdotool()) << "xdotool is missing: install it (scripts/setup.sh does) to play the window";
     lvtest::TempDir dir;
-    const std::filesystem::path take = dir / "take.txt";
-    const lvtest::ProcessResult r =
-        playInXvfb({"--frames", "600", "--mute", "--seed", "1", "--data-dir", (dir / "a").string(),
-                    "--events", (dir / "window.jsonl").string(), "--record", take.string()},
-                   "take=" + lvtest::shellQuote(take.string()) + R"(
-waitfor() { n=0; until grep -q "$1" "$2"; do sleep 0.05; n=$((n+1)); [ $n -lt 400 ] || return 1; done; }
-sleep 0.5
+    const lvtest::ProcessResult r = recordInXvfb(dir.path(), "600", R"(sleep 0.5
 xdotool key --window "$window" Tab; waitfor '^key up Tab$' "$take"
 xdotool key --window "$window" Return; waitfor '^key up Enter$' "$take")");
     ASSERT_EQ(r.status, 0) << r.output;
-    const std::string recorded = readText(take);
+    const std::string recorded = readText(dir / "take.txt");
     EXPECT_NE(recorded.find("\nkey down Tab\n"), std::string::npos) << recorded;
     EXPECT_EQ(recorded.find("press "), std::string::npos) << recorded;
     const std::vector<Json> window = lvtest::readJsonLines(dir / "window.jsonl");
     EXPECT_TRUE(logged(window, "Requesting Splash ad.")) << "Enter pressed Play\n" << recorded;
-
-    const lvtest::ProcessResult replay = lvtest::runGame(
-        {"--headless", "--seed", "1", "--sdk", "ads.wait=on", "--start-timer", "off", "--data-dir",
-         (dir / "b").string(), "--script", take.string(), "--events", (dir / "headless.jsonl").string()});
-    ASSERT_EQ(replay.status, 0) << replay.output;
-    const std::vector<Json> a = gameEvents(window),
-                            b = gameEvents(lvtest::readJsonLines(dir / "headless.jsonl"));
-    ASSERT_EQ(a.size(), b.size()) << recorded;
-    for (size_t i = 0; i < a.size(); ++i)
-        ASSERT_EQ(a[i], b[i]) << "event " << i << " of the recording\n" << recorded;
+    expectTheTakeReplays(dir.path(), recorded);
 }
 
 } // namespace
