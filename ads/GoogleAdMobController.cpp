@@ -12,6 +12,8 @@
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/sdk.h"
 
+namespace game {
+
 namespace ads = lv::sdk::ads;
 using Controller = GoogleAdMobController;
 
@@ -95,7 +97,7 @@ void GoogleAdMobController::start() {
         if (Controller* c = self.get()) c->HandleInitCompleteAction(status);
     });
     // The answer of the consent screen once given; consent until then.
-    const int consent = lv::saved::read(lv::saved::AdConsent);
+    const int consent = saved::read(saved::AdConsent);
     ads::Mediation::setHasUserConsent(consent != 0);
     ads::Mediation::setIsAgeRestrictedUser(true);
     appStateToken_ = ads::AppStateEventNotifier::subscribe([self](ads::AppState state) {
@@ -108,11 +110,11 @@ void GoogleAdMobController::start() {
 }
 
 void GoogleAdMobController::payPendingReward() {
-    const int pending = lv::saved::read(lv::saved::PendingReward);
+    const int pending = saved::read(saved::PendingReward);
     if (pending <= 0) return;
     const lv::Prefs::Transaction payment;
     wallet::creditStored(pending);
-    lv::saved::write(lv::saved::PendingReward, 0);
+    saved::write(saved::PendingReward, 0);
     lv::Log::info("Paid the reward of " + std::to_string(pending) +
                   " granted before the last run ended into the stored money");
 }
@@ -420,8 +422,8 @@ void GoogleAdMobController::showRewarded(const char* line) {
                            : rewardType == LevelRewardType ? LevelReward
                                                            : 0;
         if (amount > 0)
-            lv::saved::write(lv::saved::PendingReward,
-                             lv::math::addSaturated(lv::saved::read(lv::saved::PendingReward), amount));
+            saved::write(saved::PendingReward,
+                         lv::math::addSaturated(saved::read(saved::PendingReward), amount));
         if (Controller* c = self.get()) c->invoke(&Controller::RewardAfterWatchAd, DispatchDelay);
     });
     lv::Log::info(line);
@@ -466,8 +468,7 @@ RewardPayee* GoogleAdMobController::payeeOf(const std::string& type) {
 
 void GoogleAdMobController::pay(int amount, const std::string& type) {
     const lv::Prefs::Transaction payment; // the money and the pending reward's end land together
-    lv::saved::write(lv::saved::PendingReward,
-                     std::max(0, lv::saved::read(lv::saved::PendingReward) - amount));
+    saved::write(saved::PendingReward, std::max(0, saved::read(saved::PendingReward) - amount));
     RewardPayee* payee = payeeOf(type);
     for (auto it = payees_.begin(); !payee && it != payees_.end(); ++it)
         payee = payeeOf(it->first);
@@ -540,3 +541,5 @@ void GoogleAdMobController::endCountdown() {
     invoke(&Controller::pop, 0.5f);
     timpop->setActive(false);
 }
+
+} // namespace game

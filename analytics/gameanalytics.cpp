@@ -4,6 +4,8 @@
 
 #include "platform/sdk/analytics/analytics.h"
 
+namespace game {
+
 namespace ProgressionAnalytics = lv::sdk::ProgressionAnalytics;
 using Status = ProgressionAnalytics::Status;
 
@@ -54,3 +56,5 @@ void gameanalytics::GiftPage() {
 void gameanalytics::SpecharPage() {
     ProgressionAnalytics::setCustomDimension01("MWSpechar");
 }
+
+} // namespace game

@@ -9,6 +9,8 @@
 #include "coverage/Kernels.h"
 #include "coverage/PositionPainter.h"
 
+namespace game {
+
 namespace {
 
 // The mask copy: the mask's full description, random writes on.
@@ -258,3 +260,5 @@ void GrassPatchActivator::onDestroy() {
     mask_.reset();
     copies_.clear();
 }
+
+} // namespace game

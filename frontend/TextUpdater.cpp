@@ -6,6 +6,8 @@
 
 #include "platform/core/compat.h"
 
+namespace game {
+
 namespace {
 
 // Two decimals, rounded half away from zero, thousands grouped with commas: 1,250.00. Written out here
@@ -34,3 +36,5 @@ std::string twoDecimalsGrouped(float value) {
 void TextUpdater::SetText(float Progress) {
     Text->text = twoDecimalsGrouped(Progress * 100) + "%";
 }
+
+} // namespace game

@@ -6,6 +6,8 @@
 
 #include "platform/core/compat.h"
 
+namespace game {
+
 namespace {
 
 // The shortest text that reads back as the same float: 1.5, -0.2, 1e+10.
@@ -60,3 +62,5 @@ lv::Routine progres::AnimateProgress(float Progress, float Speed) {
     OnProgress.invoke(Progress);
     OnCompleted.invoke();
 }
+
+} // namespace game

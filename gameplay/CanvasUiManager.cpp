@@ -6,9 +6,11 @@
 #include "gameplay/SavedProgress.h"
 #include "platform/math/math.h"
 
+namespace game {
+
 void CanvasUiManager::awake() {
     // Read once, so a bad stored value gives one warning.
-    const int levelNo = lv::saved::read(lv::saved::LevelNo);
+    const int levelNo = saved::read(saved::LevelNo);
     thisLevelNo->text = LevelPrefix + std::to_string(levelNo);
     currentLevelNo = levelNo;
     Instance = *this;
@@ -41,7 +43,7 @@ void CanvasUiManager::Next() {
 void CanvasUiManager::CountWin() {
     if (winCounted_) return;
     winCounted_ = true;
-    lv::saved::write(lv::saved::LevelNo, lv::math::addSaturated(currentLevelNo, 1));
+    saved::write(saved::LevelNo, lv::math::addSaturated(currentLevelNo, 1));
 }
 
 void CanvasUiManager::selection() {
@@ -54,7 +56,7 @@ void CanvasUiManager::AskErase() {
 }
 
 void CanvasUiManager::Erase() {
-    lv::saved::eraseAll();
+    saved::eraseAll();
     erasePanel->setActive(false);
     Reload();
 }
@@ -66,3 +68,5 @@ void CanvasUiManager::CancelErase() {
 bool CanvasUiManager::holdsBackKey() const {
     return backKeyHeld_ || (erasePanel && erasePanel->activeSelf());
 }
+
+} // namespace game

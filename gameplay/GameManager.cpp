@@ -17,6 +17,8 @@
 #include "platform/math/math.h"
 #include "platform/prefs/prefs.h"
 
+namespace game {
+
 namespace {
 constexpr float UpgradeCameraDistance = 1.23f;
 constexpr float UpgradeCameraHeight = 0.95f;
@@ -29,7 +31,7 @@ std::string landIndex() {
 } // namespace
 
 void GameManager::start() {
-    moneyCount = lv::saved::read(lv::saved::Money);
+    moneyCount = saved::read(saved::Money);
     showMoney();
     Instance = this;
     GoogleAdMobController::RegisterPayee(GoogleAdMobController::LevelRewardType, *this);
@@ -69,7 +71,7 @@ void GameManager::PayReward(int amount) {
 void GameManager::LessCash(int amount) {
     moneyCount = lv::math::subtractSaturated(moneyCount, amount);
     showMoney();
-    lv::saved::write(lv::saved::Money, moneyCount);
+    saved::write(saved::Money, moneyCount);
 }
 
 void GameManager::OpenUpgradePanel() {
@@ -128,3 +130,5 @@ void GameManager::watchad() {
     GoogleAdMobController::rewardType = GoogleAdMobController::LevelRewardType;
     GoogleAdMobController::Instance->ShowRewardedAd();
 }
+
+} // namespace game

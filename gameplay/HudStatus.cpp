@@ -6,6 +6,8 @@
 #include "gameplay/Cutter.h"
 #include "gameplay/GameManager.h"
 
+namespace game {
+
 namespace {
 
 lv::Vec2 groundPoint(const lv::Transform& t) {
@@ -36,3 +38,5 @@ void HudStatus::show(lv::Text& label, int value, int of) {
     std::string words = std::to_string(value) + " / " + std::to_string(of);
     if (label.text != words) label.text = std::move(words);
 }
+
+} // namespace game

@@ -12,7 +12,7 @@
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 
-namespace lv::saved {
+namespace game::saved {
 
 namespace {
 
@@ -24,19 +24,19 @@ std::string numberText(double value) {
     return text;
 }
 
-std::string describe(const Prefs::Value& value) {
+std::string describe(const lv::Prefs::Value& value) {
     if (const int* i = std::get_if<int>(&value)) return "the whole number " + std::to_string(*i);
     if (const float* f = std::get_if<float>(&value)) return "the decimal number " + numberText(*f);
-    return "the text \"" + Log::excerpt(std::get<std::string>(value), ExcerptLength) + "\"";
+    return "the text \"" + lv::Log::excerpt(std::get<std::string>(value), ExcerptLength) + "\"";
 }
 
 void warn(const char* key, const std::string& problem, const std::string& fallback) {
-    Log::warning("Saved progress: \"" + std::string(key) + "\" " + problem + "; using " + fallback +
-                 " (the stored entry is kept until the game writes the key again)");
+    lv::Log::warning("Saved progress: \"" + std::string(key) + "\" " + problem + "; using " + fallback +
+                     " (the stored entry is kept until the game writes the key again)");
 }
 
 int readInt(const char* name, int fallback, int lowest, int highest) {
-    const std::optional<Prefs::Value> stored = Prefs::value(name);
+    const std::optional<lv::Prefs::Value> stored = lv::Prefs::value(name);
     if (!stored) return fallback;
     const std::string range = " from " + std::to_string(lowest) + " to " + std::to_string(highest);
     const int* i = std::get_if<int>(&*stored);
@@ -53,10 +53,10 @@ int readInt(const char* name, int fallback, int lowest, int highest) {
 void writeInt(const char* name, int value, int lowest, int highest) {
     const int stored = std::clamp(value, lowest, highest);
     if (stored != value)
-        Log::warning("Saved progress: \"" + std::string(name) + "\" " + std::to_string(value) +
-                     " is outside its range from " + std::to_string(lowest) + " to " +
-                     std::to_string(highest) + "; stored " + std::to_string(stored));
-    Prefs::setInt(name, stored);
+        lv::Log::warning("Saved progress: \"" + std::string(name) + "\" " + std::to_string(value) +
+                         " is outside its range from " + std::to_string(lowest) + " to " +
+                         std::to_string(highest) + "; stored " + std::to_string(stored));
+    lv::Prefs::setInt(name, stored);
 }
 
 } // namespace
@@ -65,13 +65,13 @@ int read(IntKey key) {
     return readInt(key.name, key.defaultValue, key.lowest, key.highest);
 }
 bool readsAsStored(IntKey key) {
-    const std::optional<Prefs::Value> stored = Prefs::value(key.name);
+    const std::optional<lv::Prefs::Value> stored = lv::Prefs::value(key.name);
     if (!stored) return true;
     const int* i = std::get_if<int>(&*stored);
     return i && *i >= key.lowest && *i <= key.highest;
 }
 float read(FloatKey key) {
-    const std::optional<Prefs::Value> stored = Prefs::value(key.name);
+    const std::optional<lv::Prefs::Value> stored = lv::Prefs::value(key.name);
     if (!stored) return key.defaultValue;
     const std::string fallback = numberText(key.defaultValue);
     const std::string range = " from " + numberText(key.lowest) + " to " + numberText(key.highest);
@@ -96,20 +96,20 @@ void write(IntKey key, int value) {
 void write(FloatKey key, float value) {
     float stored = std::isnan(value) ? key.defaultValue : std::clamp(value, key.lowest, key.highest);
     if (stored != value)
-        Log::warning("Saved progress: \"" + std::string(key.name) + "\" " + numberText(value) +
-                     " is outside its range from " + numberText(key.lowest) + " to " +
-                     numberText(key.highest) + "; stored " + numberText(stored));
-    Prefs::setFloat(key.name, stored);
+        lv::Log::warning("Saved progress: \"" + std::string(key.name) + "\" " + numberText(value) +
+                         " is outside its range from " + numberText(key.lowest) + " to " +
+                         numberText(key.highest) + "; stored " + numberText(stored));
+    lv::Prefs::setFloat(key.name, stored);
 }
 void write(PriceKey key, int value) {
     writeInt(key.name, value, key.lowest, key.highest);
 }
 
 bool isSet(FlagKey key) {
-    return Prefs::hasKey(key.name);
+    return lv::Prefs::hasKey(key.name);
 }
 void set(FlagKey key) {
-    Prefs::setString(key.name, "True");
+    lv::Prefs::setString(key.name, "True");
 }
 
 std::string playerKey(int skin) {
@@ -126,29 +126,29 @@ void writePlayer(int skin, int value) {
 
 int playButtonSceneIndex(int sceneCount) {
     constexpr int FirstGameScene = 1;
-    if (!Prefs::hasKey(PlayButtonScene)) return FirstGameScene;
-    const int stored = Prefs::getInt(PlayButtonScene, std::numeric_limits<int>::min()); // min: not an int
+    if (!lv::Prefs::hasKey(PlayButtonScene)) return FirstGameScene;
+    const int stored = lv::Prefs::getInt(PlayButtonScene, std::numeric_limits<int>::min()); // min: not an int
     if (stored >= FirstGameScene && stored < sceneCount) return stored;
     const std::string shown =
         stored == std::numeric_limits<int>::min() ? "(not a number)" : std::to_string(stored);
-    Log::warning(std::string("Stored \"") + PlayButtonScene + "\" " + shown +
-                 " is not a game scene of the build (1 to " + std::to_string(sceneCount - 1) +
-                 "): build index 1 is played");
+    lv::Log::warning(std::string("Stored \"") + PlayButtonScene + "\" " + shown +
+                     " is not a game scene of the build (1 to " + std::to_string(sceneCount - 1) +
+                     "): build index 1 is played");
     return FirstGameScene;
 }
 
 void eraseAll() {
-    const std::optional<Prefs::Value> consent = Prefs::value(AdConsent.name);
-    const Prefs::Transaction erase; // the erase and the kept consent land together
-    Prefs::deleteAll();
+    const std::optional<lv::Prefs::Value> consent = lv::Prefs::value(AdConsent.name);
+    const lv::Prefs::Transaction erase; // the erase and the kept consent land together
+    lv::Prefs::deleteAll();
     if (!consent) return;
     // Written back as it was, even a value out of range: reading it stays the consent screen's concern.
     if (const int* i = std::get_if<int>(&*consent))
-        Prefs::setInt(AdConsent.name, *i);
+        lv::Prefs::setInt(AdConsent.name, *i);
     else if (const float* f = std::get_if<float>(&*consent))
-        Prefs::setFloat(AdConsent.name, *f);
+        lv::Prefs::setFloat(AdConsent.name, *f);
     else
-        Prefs::setString(AdConsent.name, std::get<std::string>(*consent));
+        lv::Prefs::setString(AdConsent.name, std::get<std::string>(*consent));
 }
 
-} // namespace lv::saved
+} // namespace game::saved

@@ -5,6 +5,8 @@
 #include "platform/core/core.h"
 #include "platform/fx/fx.h"
 
+namespace game {
+
 class SellPoint : public lv::Behaviour<SellPoint> {
 public:
     static constexpr float PaymentDelay = 0.8f;
@@ -16,3 +18,5 @@ public:
     void onContactStart(lv::GameObject& other) override;
     void sellamount();
 };
+
+} // namespace game

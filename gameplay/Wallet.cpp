@@ -5,14 +5,14 @@
 #include "gameplay/SavedProgress.h"
 #include "platform/math/math.h"
 
-namespace wallet {
+namespace game::wallet {
 void credit(int& count, lv::Text& label, int amount) {
     count = lv::math::addSaturated(count, amount);
     label.text = std::to_string(count);
-    lv::saved::write(lv::saved::Money, count);
+    saved::write(saved::Money, count);
 }
 
 void creditStored(int amount) {
-    lv::saved::write(lv::saved::Money, lv::math::addSaturated(lv::saved::read(lv::saved::Money), amount));
+    saved::write(saved::Money, lv::math::addSaturated(saved::read(saved::Money), amount));
 }
-} // namespace wallet
+} // namespace game::wallet

@@ -4,6 +4,8 @@
 
 #include "platform/ui/ui.h"
 
+namespace game {
+
 namespace wallet {
 // Adds amount to count (saturated), writes it on label and stores it as "Money".
 void credit(int& count, lv::Text& label, int amount);
@@ -20,3 +22,5 @@ public:
 protected:
     ~RewardPayee() = default;
 };
+
+} // namespace game

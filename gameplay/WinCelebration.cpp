@@ -7,6 +7,8 @@
 #include "platform/device/vibration.h"
 #include "platform/tween/tween.h"
 
+namespace game {
+
 namespace {
 constexpr std::int64_t BuzzMilliseconds = 120;
 
@@ -52,3 +54,5 @@ void WinCelebration::lateUpdate() {
         piece->color = colour;
     }
 }
+
+} // namespace game

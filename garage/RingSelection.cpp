@@ -10,6 +10,8 @@
 #include "garage/SkinNumber.h"
 #include "platform/prefs/prefs.h"
 
+namespace game {
+
 namespace {
 constexpr const char* NoCoins = "No Coins";
 constexpr int LevelBuildIndex = 1;
@@ -20,7 +22,7 @@ void RingSelection::awake() {
     GoogleAdMobController::RegisterPayee(GoogleAdMobController::ShopRewardType, *this);
     const int count = static_cast<int>(players.size());
     for (int i = 0; i < count; ++i)
-        if (lv::saved::readPlayer(i) != 0) locks[static_cast<size_t>(i)]->setActive(false);
+        if (saved::readPlayer(i) != 0) locks[static_cast<size_t>(i)]->setActive(false);
     // A stored selection that names no skin shows skin 0, one of a skin not owned shows that skin; both
     // are left as they are, with no unlock marker stored, until the player picks.
     const bool valid = garage::storedSelectionValid(count);
@@ -34,7 +36,7 @@ void RingSelection::awake() {
 }
 
 void RingSelection::start() {
-    moneyCount = lv::saved::read(lv::saved::Money);
+    moneyCount = saved::read(saved::Money);
     moneytext->text = std::to_string(moneyCount);
     textfield->text = NoCoins;
     textfield->gameObject().setActive(false);
@@ -61,7 +63,7 @@ void RingSelection::OnClickPlayer(lv::GameObject& mPlayerBtn) {
 }
 
 bool RingSelection::owned(int skin) const {
-    return skin == 0 || lv::saved::readPlayer(skin) != 0;
+    return skin == 0 || saved::readPlayer(skin) != 0;
 }
 
 void RingSelection::select(int skin, bool store) {
@@ -72,9 +74,9 @@ void RingSelection::select(int skin, bool store) {
     for (size_t i = 0; i < players.size(); ++i) {
         const bool chosen = static_cast<int>(i) == playerNum;
         players[i]->setActive(chosen);
-        if (chosen && store) lv::saved::write(lv::saved::SelectedPlayer, playerNum);
+        if (chosen && store) saved::write(saved::SelectedPlayer, playerNum);
     }
-    if (store) lv::saved::writePlayer(playerNum, playerNum);
+    if (store) saved::writePlayer(playerNum, playerNum);
     if (store) selected();
 }
 
@@ -98,7 +100,7 @@ void RingSelection::OnClickLock(lv::GameObject& lockNumber) {
                          " is owned already, nothing charged");
         return;
     }
-    if (lv::saved::read(lv::saved::Money) < MoneyPrice) {
+    if (saved::read(saved::Money) < MoneyPrice) {
         refuse();
         click();
         return;
@@ -106,10 +108,10 @@ void RingSelection::OnClickLock(lv::GameObject& lockNumber) {
     const lv::Prefs::Transaction purchase; // the skin, its selection and the money land together
     select(lockNum, true);
     mBorder->transform().setPosition(lockNumber.transform().position());
-    lv::saved::writePlayer(lockNum, lockNum);
+    saved::writePlayer(lockNum, lockNum);
     locks[static_cast<size_t>(lockNum)]->setActive(false);
-    moneyCount = lv::saved::read(lv::saved::Money) - MoneyPrice;
-    lv::saved::write(lv::saved::Money, moneyCount);
+    moneyCount = saved::read(saved::Money) - MoneyPrice;
+    saved::write(saved::Money, moneyCount);
     click();
     bought();
     UpdateCoins();
@@ -124,13 +126,13 @@ void RingSelection::OnClickLock1(lv::GameObject& lockNumber) {
                          " is owned already, nothing charged");
         return;
     }
-    if (lv::saved::read(lv::saved::Score) >= ScorePrice) {
+    if (saved::read(saved::Score) >= ScorePrice) {
         const lv::Prefs::Transaction purchase;
         select(lockNum, true);
-        lv::saved::writePlayer(lockNum, lockNum);
+        saved::writePlayer(lockNum, lockNum);
         locks[static_cast<size_t>(lockNum)]->setActive(false);
         pops[static_cast<size_t>(lockNum)]->setActive(false);
-        lv::saved::write(lv::saved::Score, lv::saved::read(lv::saved::Score) - ScorePrice);
+        saved::write(saved::Score, saved::read(saved::Score) - ScorePrice);
         bought();
     } else {
         pops[static_cast<size_t>(lockNum)]->setActive(true);
@@ -149,7 +151,7 @@ void RingSelection::refuse() {
 
 void RingSelection::freeUnlock(int skin) {
     locks[static_cast<size_t>(skin)]->setActive(false);
-    lv::saved::writePlayer(skin, skin);
+    saved::writePlayer(skin, skin);
     pops[static_cast<size_t>(skin)]->setActive(false);
 }
 
@@ -194,7 +196,7 @@ void RingSelection::HideText1() {
 }
 
 void RingSelection::UpdateCoins() {
-    moneytext->text = std::to_string(lv::saved::read(lv::saved::Money));
+    moneytext->text = std::to_string(saved::read(saved::Money));
 }
 
 void RingSelection::PayReward(int amount) {
@@ -208,7 +210,7 @@ void RingSelection::increementMoney() {
 }
 
 void RingSelection::PlayGame() {
-    lv::SceneManager::loadScene(lv::saved::playButtonSceneIndex(lv::SceneManager::sceneCount()));
+    lv::SceneManager::loadScene(saved::playButtonSceneIndex(lv::SceneManager::sceneCount()));
     click();
 }
 
@@ -218,7 +220,7 @@ void RingSelection::back() {
 }
 
 void RingSelection::NextLeve() {
-    lv::saved::write(lv::saved::Coins, lv::saved::read(lv::saved::Coins) + rewaredIndex);
+    saved::write(saved::Coins, saved::read(saved::Coins) + rewaredIndex);
     lv::SceneManager::loadScene(lv::SceneManager::activeScene().buildIndex);
     click();
 }
@@ -234,3 +236,5 @@ void RingSelection::buttion() {
 void RingSelection::click() {
     audioManager->playOneShot(bsound);
 }
+
+} // namespace game

@@ -11,6 +11,8 @@
 #include "platform/fx/fx.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class Cutter;
 
 class UpgradeManager : public lv::Behaviour<UpgradeManager> {
@@ -68,9 +70,9 @@ private:
         lv::Ref<lv::Slider> UpgradeManager::*slider;
         lv::Ref<lv::GameObject> UpgradeManager::*fullText;
         bool UpgradeManager::*full;
-        lv::saved::PriceKey priceKey;
-        lv::saved::FloatKey progressKey;
-        lv::saved::FlagKey fullKey;
+        saved::PriceKey priceKey;
+        saved::FloatKey progressKey;
+        saved::FlagKey fullKey;
         void (*apply)(Cutter& mower, const UpgradeManager& panel);
     };
     static const std::array<Upgrade, 3> upgrades;
@@ -80,3 +82,5 @@ private:
     void answerPurchase(const Upgrade& u);
     bool isFull(const Upgrade& u) const;
 };
+
+} // namespace game

@@ -16,7 +16,7 @@
 #include "scenes/skin_preview.h"
 #include "scenes/skins.h"
 
-namespace scenes {
+namespace game::scenes {
 
 namespace {
 
@@ -210,4 +210,4 @@ void buildShopScene(lv::Scene& scene) {
                                        shop.moneytext->transform());
 }
 
-} // namespace scenes
+} // namespace game::scenes

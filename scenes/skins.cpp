@@ -6,7 +6,7 @@
 #include "scenes/kit.h"
 #include "scenes/level_art.h"
 
-namespace scenes::skins {
+namespace game::scenes::skins {
 
 using lv::MeshKind;
 using lv::Vec3;
@@ -205,4 +205,4 @@ lv::GameObject& buildModel(lv::Scene& scene, int n, lv::GameObject& parent, Vec3
     return root;
 }
 
-} // namespace scenes::skins
+} // namespace game::scenes::skins

@@ -1,6 +1,7 @@
 #include "platform/core/engine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cxxabi.h>
 #include <stdexcept>
 
@@ -156,7 +157,10 @@ std::string Component::typeName() const {
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string out = status == 0 && demangled ? demangled : mangled;
     std::free(demangled);
-    if (out.rfind("lv::", 0) == 0) out.erase(0, 4);
+    size_t name = 0;
+    while (name < out.size() && (std::isalnum(static_cast<unsigned char>(out[name])) || out[name] == '_'))
+        ++name;
+    if (name > 0 && out.compare(name, 2, "::") == 0) out.erase(0, name + 2);
     return out;
 }
 

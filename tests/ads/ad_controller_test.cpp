@@ -23,6 +23,8 @@
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
 
+using namespace game;
+
 namespace {
 
 namespace ads = lv::sdk::ads;
@@ -142,7 +144,7 @@ TEST(AdController, TheOtherMembersCloseAndRewardAsTheirRowsSay) {
     g.wait(3);
     EXPECT_EQ(g.capture->count("reward", "rewarded-interstitial"), 1);
     EXPECT_EQ(g.log.count("Rewarded interstitial granded a reward: 10"), 1);
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), 300);
+    EXPECT_EQ(game::saved::read(game::saved::Money), 300);
     EXPECT_EQ(closed, 3);
     // The ad inspector: its close changes nothing, with or without an error.
     g.ads().OpenAdInspector();
@@ -284,7 +286,7 @@ TEST(AdController, TheConsentSceneStoresTheAnswerAndReturnsWhereItCameFrom) {
     ASSERT_EQ(lv::Actions::run("ConsentScreen.Decline", {}), "");
     g.frames(2);
     EXPECT_EQ(g.engine.activeScene().buildIndex, Level);
-    EXPECT_EQ(lv::saved::read(lv::saved::AdConsent), 0);
+    EXPECT_EQ(game::saved::read(game::saved::AdConsent), 0);
     EXPECT_FALSE(ads::Mediation::hasUserConsent());
 }
 
@@ -310,7 +312,7 @@ TEST(AdController, LoadUmpSceneFromTheConsentSceneKeepsTheWayBackForEveryAnswer)
         g.frames(2);
         EXPECT_EQ(g.engine.activeScene().buildIndex, Level) << "back where it came from";
     }
-    EXPECT_EQ(lv::saved::read(lv::saved::AdConsent), 0) << "Escape leaves the last answer";
+    EXPECT_EQ(game::saved::read(game::saved::AdConsent), 0) << "Escape leaves the last answer";
 }
 
 // ---------------------------------------------------------------- the splash flow and the start scene
@@ -396,8 +398,8 @@ TEST(StartScene, TheRunOnceFlagsLogOnceOnAFreshInstall) {
     g.launch();
     g.wait(1.6); // the loading bar has filled
     EXPECT_EQ(g.log.count("First Time Opening"), 2);
-    EXPECT_EQ(lv::saved::read(lv::saved::FirstTimeOpening), 0);
-    EXPECT_EQ(lv::saved::read(lv::saved::FirstTimeOpenings), 0);
+    EXPECT_EQ(game::saved::read(game::saved::FirstTimeOpening), 0);
+    EXPECT_EQ(game::saved::read(game::saved::FirstTimeOpenings), 0);
     EXPECT_EQ(g.named("LoadingText")->getComponent<lv::Text>()->text, "100.00%");
     g.load(0);
     g.wait(1.6);
@@ -431,7 +433,7 @@ TEST(AdRewards, TheLevelRewardPays200AfterItsTwoDelaysAndIsNotCountedTowardTheWi
     g.wait(0.15);
     EXPECT_EQ(game.moneyCount, 500);
     EXPECT_EQ(game.moneytext->text, "500");
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), 500);
+    EXPECT_EQ(game::saved::read(game::saved::Money), 500);
     EXPECT_EQ(game.tempMoneyCount, 0);
     EXPECT_TRUE(panel.capacityBtn->interactable) << "the buttons are refreshed";
 }
@@ -470,10 +472,10 @@ TEST(AdRewards, ARewardGoesToThePayeeOfItsTypeElseToAnyLivePayeeElseToTheStoredM
         << "with no shop, the live level takes the shop's reward";
 
     g.load(Consent); // no payee in play
-    const int stored = lv::saved::read(lv::saved::Money);
+    const int stored = game::saved::read(game::saved::Money);
     reward(GoogleAdMobController::LevelRewardType);
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), stored + GoogleAdMobController::LevelReward);
-    EXPECT_EQ(lv::saved::read(lv::saved::PendingReward), 0);
+    EXPECT_EQ(game::saved::read(game::saved::Money), stored + GoogleAdMobController::LevelReward);
+    EXPECT_EQ(game::saved::read(game::saved::PendingReward), 0);
 }
 
 TEST(AdRewards, TwoRequestsBeforeEitherLoadsGiveOneReward) {
@@ -487,7 +489,7 @@ TEST(AdRewards, TwoRequestsBeforeEitherLoadsGiveOneReward) {
     EXPECT_EQ(g.log.count("firstload rewad"), 2);
     EXPECT_EQ(g.capture->count("reward", "rewarded"), 1);
     EXPECT_EQ(g.capture->count("failed-to-show", "rewarded"), 1);
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), 500);
+    EXPECT_EQ(game::saved::read(game::saved::Money), 500);
 }
 
 TEST(AdRewards, TheShopRewardAdds500ToWhatABuyLeft) {
@@ -496,14 +498,14 @@ TEST(AdRewards, TheShopRewardAdds500ToWhatABuyLeft) {
     g.load(Shop);
     RingSelection& shop = *RingSelection::Instance;
     shop.OnClickLock(*shop.locks[1]);
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), 1000);
+    EXPECT_EQ(game::saved::read(game::saved::Money), 1000);
     ASSERT_EQ(lv::Actions::run("RingSelection.increementMoney", {}), "");
     g.until([] { return ads::showing().has_value(); });
     Game::command("ad finish");
     g.wait(2);
     EXPECT_EQ(shop.moneyCount, 1500);
     EXPECT_EQ(shop.moneytext->text, "1500");
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), 1500);
+    EXPECT_EQ(game::saved::read(game::saved::Money), 1500);
 }
 
 TEST(AdRewards, LeavingTheSceneInsideEitherDelayStillCreditsTheStoredMoney) {
@@ -524,7 +526,7 @@ TEST(AdRewards, LeavingTheSceneInsideEitherDelayStillCreditsTheStoredMoney) {
         g.wait(c.leaveAfter);
         g.engine.loadScene(c.scene);
         g.wait(2);
-        EXPECT_EQ(lv::saved::read(lv::saved::Money), c.money);
+        EXPECT_EQ(game::saved::read(game::saved::Money), c.money);
         if (c.scene == Shop) {
             EXPECT_EQ(RingSelection::Instance->moneytext->text, std::to_string(c.money)) << "the live wallet";
         }
@@ -541,7 +543,7 @@ TEST(AdRewards, AGamePausedWhileTheAdShowsIsResumedOnCloseAndPaid) {
     g.frames(2);
     EXPECT_EQ(lv::Time::timeScale(), 1.0f);
     g.wait(2);
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), 500);
+    EXPECT_EQ(game::saved::read(game::saved::Money), 500);
 }
 
 TEST(AdRewards, AFailedOrEmptyRewardedLoadHidesTheFetchingOverlay) {

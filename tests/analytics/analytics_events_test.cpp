@@ -17,6 +17,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/analytics/analytics.h"
 
+using namespace game;
 using namespace lv;
 using Json = nlohmann::ordered_json;
 namespace EventAnalytics = lv::sdk::EventAnalytics;

@@ -17,6 +17,8 @@
 #include "platform/ui/ui.h"
 #include "scenes/scene_list.h"
 
+using namespace game;
+
 namespace {
 
 using Json = nlohmann::ordered_json;

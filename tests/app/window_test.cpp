@@ -28,6 +28,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/xvfb.h"
 
+using namespace game;
+
 namespace {
 
 using lvtest::haveXvfb;

@@ -16,6 +16,8 @@
 #include "scenes/level_scene.h"
 #include "tests/support/scene_fixture.h"
 
+using namespace game;
+
 namespace {
 
 struct Leg {

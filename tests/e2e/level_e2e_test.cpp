@@ -16,6 +16,8 @@
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 
+using namespace game;
+
 namespace {
 
 using Json = nlohmann::json;

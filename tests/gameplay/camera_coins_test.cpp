@@ -11,6 +11,7 @@
 #include "platform/fx/fx.h"
 #include "platform/math/math.h"
 
+using namespace game;
 using namespace lv;
 
 namespace {

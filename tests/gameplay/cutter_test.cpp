@@ -19,6 +19,8 @@
 #include "gameplay/SellPoint.h"
 #include "platform/prefs/prefs.h"
 
+using namespace game;
+
 namespace {
 
 constexpr float Frame = 1.0f / 60;
@@ -410,7 +412,7 @@ TEST_F(CutterTest, CapacityStopsAtTheIntRangeAndItsMeterStaysFinite) {
     Mower m;
     m.cutter->IncreaseCapacity(std::numeric_limits<int>::max());
     EXPECT_EQ(m.cutter->capacityVal, std::numeric_limits<int>::max());
-    EXPECT_EQ(store->getInt("CapacityVal", -1), lv::saved::CapacityVal.highest)
+    EXPECT_EQ(store->getInt("CapacityVal", -1), game::saved::CapacityVal.highest)
         << "stored at the top of its key's range, which the next start reads";
     EXPECT_TRUE(std::isfinite(m.cutter->persentage->maxValue()));
     EXPECT_GT(m.cutter->persentage->maxValue(), 0);

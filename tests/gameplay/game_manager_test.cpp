@@ -18,6 +18,8 @@
 #include "platform/physics/character_controller.h" // the vehicle's controller handle
 #include "platform/prefs/prefs.h"
 
+using namespace game;
+
 namespace {
 
 constexpr int LandIndex = 2;
@@ -149,6 +151,15 @@ protected:
 };
 
 } // namespace
+
+// The game's classes are named in log lines ("Exception in GameManager.start: ...") as the design
+// names them, without the game's namespace.
+TEST(GameNames, LogLinesNameTheGamesClassesAsTheDesignDoes) {
+    lv::Engine engine;
+    lv::GameObject& o = engine.createObject("O");
+    EXPECT_EQ(o.addComponent<GameManager>().typeName(), "GameManager");
+    EXPECT_EQ(o.addComponent<Joystick>().typeName(), "Joystick");
+}
 
 TEST_F(GameManagerTest, StartLoadsTheWalletAndEveryChangeIsShownAndStored) {
     store->setInt("Money", 500);

@@ -18,6 +18,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/render/render.h"
 
+using namespace game;
 using namespace lv;
 
 namespace {

@@ -11,9 +11,11 @@
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
 
+using namespace game;
+
 namespace {
 
-namespace saved = lv::saved;
+namespace saved = game::saved;
 
 constexpr int Shop = 2;
 

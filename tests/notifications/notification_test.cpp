@@ -18,6 +18,7 @@
 #include "scenes/notification_services.h"
 #include "tests/support/temp_dir.h"
 
+using namespace game;
 using Json = nlohmann::ordered_json;
 namespace sdk = lv::sdk;
 namespace note = lv::sdk::notifications;

@@ -394,6 +394,22 @@ TEST_F(CoreTest, AnExceptionInACallbackIsLoggedAndTheGameGoesOn) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "p.update"), 3);
 }
 
+namespace outer {
+class Named : public Behaviour<Named> {};
+namespace inner {
+class Named : public Behaviour<Named> {};
+} // namespace inner
+} // namespace outer
+
+// A log line names a class without its outermost namespace (the engine's, the game's) and keeps the
+// rest; a class of an unnamed namespace keeps its whole name.
+TEST_F(CoreTest, LogLinesNameAClassWithoutItsOutermostNamespace) {
+    GameObject& o = engine.createObject("O");
+    EXPECT_EQ(o.addComponent<outer::Named>().typeName(), "Named");
+    EXPECT_EQ(o.addComponent<outer::inner::Named>().typeName(), "inner::Named");
+    EXPECT_EQ(o.addComponent<Probe>().typeName(), "(anonymous namespace)::Probe");
+}
+
 // The one guard: a std::exception and anything else thrown each become one error line naming where,
 // and the caller goes on; what does not throw runs once and logs nothing.
 TEST(Guard, EveryThrowIsOneErrorLineAndTheCallerGoesOn) {

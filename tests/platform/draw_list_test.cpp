@@ -14,6 +14,7 @@
 #include "platform/ui/ui.h"
 #include "tests/support/scene_fixture.h"
 
+using namespace game;
 using namespace lv;
 
 namespace {

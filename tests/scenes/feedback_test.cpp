@@ -24,6 +24,8 @@
 #include "scenes/sounds.h"
 #include "tests/support/scene_fixture.h"
 
+using namespace game;
+
 namespace {
 
 constexpr float Frame = 1.0f / 60;

@@ -15,6 +15,8 @@
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
 
+using namespace game;
+
 namespace {
 
 constexpr float Frame = 1.0f / 60;

@@ -13,6 +13,8 @@
 #include "scenes/level_scene.h"
 #include "tests/support/scene_fixture.h"
 
+using namespace game;
+
 namespace {
 
 constexpr float Frame = 1.0f / 60;

@@ -12,6 +12,8 @@
 #include "scenes/skins.h"
 #include "tests/support/scene_fixture.h"
 
+using namespace game;
+
 namespace {
 
 struct Picture {

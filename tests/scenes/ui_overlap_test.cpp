@@ -18,6 +18,8 @@
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
 
+using namespace game;
+
 namespace {
 
 namespace ads = lv::sdk::ads;
