@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <type_traits>
+
+#include <fmt/format.h>
 
 #include "gameplay/CollectAnimation.h"
 #include "gameplay/SavedProgress.h"
@@ -31,12 +32,6 @@ float nearestEven(float x) {
     if (diff < 0.5f) return down;
     if (diff > 0.5f) return down + 1;
     return std::fmod(down, 2.0f) == 0 ? down : down + 1;
-}
-
-std::string amountText(double amount) {
-    std::ostringstream s;
-    s << amount;
-    return s.str();
 }
 
 } // namespace
@@ -115,8 +110,8 @@ void GoogleAdMobController::payPendingReward() {
     const lv::Prefs::Transaction payment;
     wallet::creditStored(pending);
     saved::write(saved::PendingReward, 0);
-    lv::Log::info("Paid the reward of " + std::to_string(pending) +
-                  " granted before the last run ended into the stored money");
+    lv::Log::info(fmt::format("Paid the reward of {} granted before the last run ended into the stored money",
+                              pending));
 }
 
 void GoogleAdMobController::update() {
@@ -357,7 +352,7 @@ void GoogleAdMobController::RequestAndLoadRewardedInterstitialAd() {
 void GoogleAdMobController::ShowRewardedInterstitialAd() {
     if (!rewardedInterstitialAd) return PrintStatus("Rewarded Interstitial ad is not ready yet.");
     rewardedInterstitialAd->show([](const ads::Reward& reward) {
-        PrintStatus("Rewarded interstitial granded a reward: " + amountText(reward.amount));
+        PrintStatus(fmt::format("Rewarded interstitial granded a reward: {:g}", reward.amount));
     });
 }
 
@@ -526,7 +521,7 @@ void GoogleAdMobController::ReviveCountDown() {
 std::string GoogleAdMobController::noticeText(int seconds) {
     if (seconds <= 0) return "An ad starts now";
     if (seconds == 1) return "An ad starts in 1 second";
-    return "An ad starts in " + std::to_string(seconds) + " seconds";
+    return fmt::format("An ad starts in {} seconds", seconds);
 }
 
 // The notice counts down with the dial.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "platform/sdk/analytics/analytics.h"
 
 namespace game {
@@ -17,7 +19,7 @@ void gameanalytics::start() {
 }
 
 void gameanalytics::OnlevelStart(int levelNo) {
-    ProgressionAnalytics::addProgressionEvent(Status::Start, "MowrStart" + std::to_string(levelNo));
+    ProgressionAnalytics::addProgressionEvent(Status::Start, fmt::format("MowrStart{}", levelNo));
 }
 
 void gameanalytics::OnlevelComplete(int levelNo) {

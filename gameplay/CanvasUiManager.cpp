@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "analytics/gameanalytics.h"
 #include "gameplay/SavedProgress.h"
 #include "platform/math/math.h"
@@ -11,7 +13,7 @@ namespace game {
 void CanvasUiManager::awake() {
     // Read once, so a bad stored value gives one warning.
     const int levelNo = saved::read(saved::LevelNo);
-    thisLevelNo->text = LevelPrefix + std::to_string(levelNo);
+    thisLevelNo->text = fmt::format("{}{}", LevelPrefix, levelNo);
     currentLevelNo = levelNo;
     Instance = *this;
     gameanalytics::Instance->OnlevelStart(currentLevelNo);

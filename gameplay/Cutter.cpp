@@ -1,8 +1,9 @@
 #include "gameplay/Cutter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "gameplay/CameraFollow.h"
 #include "gameplay/GameManager.h"
@@ -17,13 +18,6 @@
 namespace game {
 
 namespace {
-// The shortest text that reads back as the same float: 1 -> "1", 1.5 -> "1.5".
-std::string floatText(float value) {
-    char buffer[32];
-    auto result = lv::toChars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 void setMarkers(const Cutter& cutter, bool shown) {
     cutter.overLoadBox->setActive(shown);
     cutter.arrow->setActive(shown);
@@ -42,7 +36,7 @@ void Cutter::start() {
     marker.setLocalScale(markerScale);
 
     const float bladeLength = saved::read(saved::BladeLengthVal);
-    lv::Log::info(floatText(bladeLength) + "BladeLengthSaved");
+    lv::Log::info(fmt::format("{}BladeLengthSaved", lv::shortestText(bladeLength)));
     lv::Vec3 bladeScale = blade->localScale();
     bladeScale.x = bladeLength;
     blade->setLocalScale(bladeScale);
@@ -157,7 +151,7 @@ void Cutter::IncreaseBladeLength(float increaseVal) {
     lv::Vec3 bladeScale = blade->localScale();
     bladeScale.x += increaseVal;
     blade->setLocalScale(bladeScale);
-    lv::Log::info(floatText(bladeScale.x) + "BladeLengthSaving");
+    lv::Log::info(fmt::format("{}BladeLengthSaving", lv::shortestText(bladeScale.x)));
     saved::write(saved::BladeLengthVal, bladeScale.x);
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "gameplay/CanvasUiManager.h"
 #include "gameplay/Cutter.h"
 #include "gameplay/GameManager.h"
@@ -35,7 +37,7 @@ void HudStatus::update() {
 }
 
 void HudStatus::show(lv::Text& label, int value, int of) {
-    std::string words = std::to_string(value) + " / " + std::to_string(of);
+    std::string words = fmt::format("{} / {}", value, of);
     if (label.text != words) label.text = std::move(words);
 }
 

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include <fmt/format.h>
 
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
@@ -18,33 +19,30 @@ namespace {
 
 constexpr std::size_t ExcerptLength = 32;
 
-std::string numberText(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
-
 std::string describe(const lv::Prefs::Value& value) {
-    if (const int* i = std::get_if<int>(&value)) return "the whole number " + std::to_string(*i);
-    if (const float* f = std::get_if<float>(&value)) return "the decimal number " + numberText(*f);
-    return "the text \"" + lv::Log::excerpt(std::get<std::string>(value), ExcerptLength) + "\"";
+    if (const int* i = std::get_if<int>(&value)) return fmt::format("the whole number {}", *i);
+    if (const float* f = std::get_if<float>(&value)) return fmt::format("the decimal number {:.9g}", *f);
+    return fmt::format("the text \"{}\"", lv::Log::excerpt(std::get<std::string>(value), ExcerptLength));
 }
 
 void warn(const char* key, const std::string& problem, const std::string& fallback) {
-    lv::Log::warning("Saved progress: \"" + std::string(key) + "\" " + problem + "; using " + fallback +
-                     " (the stored entry is kept until the game writes the key again)");
+    lv::Log::warning(fmt::format("Saved progress: \"{}\" {}; using {} (the stored entry is kept until the "
+                                 "game writes the key again)",
+                                 key, problem, fallback));
 }
 
 int readInt(const char* name, int fallback, int lowest, int highest) {
     const std::optional<lv::Prefs::Value> stored = lv::Prefs::value(name);
     if (!stored) return fallback;
-    const std::string range = " from " + std::to_string(lowest) + " to " + std::to_string(highest);
     const int* i = std::get_if<int>(&*stored);
     if (!i)
-        warn(name, "holds " + describe(*stored) + " where a whole number" + range + " belongs",
+        warn(name,
+             fmt::format("holds {} where a whole number from {} to {} belongs", describe(*stored), lowest,
+                         highest),
              std::to_string(fallback));
     else if (*i < lowest || *i > highest)
-        warn(name, "holds " + std::to_string(*i) + ", outside its range" + range, std::to_string(fallback));
+        warn(name, fmt::format("holds {}, outside its range from {} to {}", *i, lowest, highest),
+             std::to_string(fallback));
     else
         return *i;
     return fallback;
@@ -53,9 +51,9 @@ int readInt(const char* name, int fallback, int lowest, int highest) {
 void writeInt(const char* name, int value, int lowest, int highest) {
     const int stored = std::clamp(value, lowest, highest);
     if (stored != value)
-        lv::Log::warning("Saved progress: \"" + std::string(name) + "\" " + std::to_string(value) +
-                         " is outside its range from " + std::to_string(lowest) + " to " +
-                         std::to_string(highest) + "; stored " + std::to_string(stored));
+        lv::Log::warning(
+            fmt::format("Saved progress: \"{}\" {} is outside its range from {} to {}; stored {}", name,
+                        value, lowest, highest, stored));
     lv::Prefs::setInt(name, stored);
 }
 
@@ -73,16 +71,20 @@ bool readsAsStored(IntKey key) {
 float read(FloatKey key) {
     const std::optional<lv::Prefs::Value> stored = lv::Prefs::value(key.name);
     if (!stored) return key.defaultValue;
-    const std::string fallback = numberText(key.defaultValue);
-    const std::string range = " from " + numberText(key.lowest) + " to " + numberText(key.highest);
+    const std::string fallback = fmt::format("{:.9g}", key.defaultValue);
     const float* f = std::get_if<float>(&*stored);
     if (!f)
-        warn(key.name, "holds " + describe(*stored) + " where a decimal number" + range + " belongs",
+        warn(key.name,
+             fmt::format("holds {} where a decimal number from {:.9g} to {:.9g} belongs", describe(*stored),
+                         key.lowest, key.highest),
              fallback);
     else if (!std::isfinite(*f))
-        warn(key.name, "holds " + numberText(*f) + ", which is not a finite number", fallback);
+        warn(key.name, fmt::format("holds {:.9g}, which is not a finite number", *f), fallback);
     else if (*f < key.lowest || *f > key.highest)
-        warn(key.name, "holds " + numberText(*f) + ", outside its range" + range, fallback);
+        warn(
+            key.name,
+            fmt::format("holds {:.9g}, outside its range from {:.9g} to {:.9g}", *f, key.lowest, key.highest),
+            fallback);
     else
         return *f;
     return key.defaultValue;
@@ -96,9 +98,10 @@ void write(IntKey key, int value) {
 void write(FloatKey key, float value) {
     float stored = std::isnan(value) ? key.defaultValue : std::clamp(value, key.lowest, key.highest);
     if (stored != value)
-        lv::Log::warning("Saved progress: \"" + std::string(key.name) + "\" " + numberText(value) +
-                         " is outside its range from " + numberText(key.lowest) + " to " +
-                         numberText(key.highest) + "; stored " + numberText(stored));
+        lv::Log::warning(
+            fmt::format("Saved progress: \"{}\" {:.9g} is outside its range from {:.9g} to {:.9g}; "
+                        "stored {:.9g}",
+                        key.name, value, key.lowest, key.highest, stored));
     lv::Prefs::setFloat(key.name, stored);
 }
 void write(PriceKey key, int value) {
@@ -113,7 +116,7 @@ void set(FlagKey key) {
 }
 
 std::string playerKey(int skin) {
-    return "player" + std::to_string(skin);
+    return fmt::format("player{}", skin);
 }
 int readPlayer(int skin) {
     const std::string key = playerKey(skin);
@@ -131,9 +134,10 @@ int playButtonSceneIndex(int sceneCount) {
     if (stored >= FirstGameScene && stored < sceneCount) return stored;
     const std::string shown =
         stored == std::numeric_limits<int>::min() ? "(not a number)" : std::to_string(stored);
-    lv::Log::warning(std::string("Stored \"") + PlayButtonScene + "\" " + shown +
-                     " is not a game scene of the build (1 to " + std::to_string(sceneCount - 1) +
-                     "): build index 1 is played");
+    lv::Log::warning(
+        fmt::format("Stored \"{}\" {} is not a game scene of the build (1 to {}): build index 1 is "
+                    "played",
+                    PlayButtonScene, shown, sceneCount - 1));
     return FirstGameScene;
 }
 

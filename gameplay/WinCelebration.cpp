@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "gameplay/Feedback.h"
 #include "platform/device/vibration.h"
 #include "platform/tween/tween.h"
@@ -13,7 +15,7 @@ namespace {
 constexpr std::int64_t BuzzMilliseconds = 120;
 
 std::string earned(int amount) {
-    return "+" + std::to_string(amount);
+    return fmt::format("+{}", amount);
 }
 } // namespace
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "ads/GoogleAdMobController.h"
 #include "gameplay/SavedProgress.h"
 #include "garage/SkinNumber.h"
@@ -45,8 +47,8 @@ void RingSelection::start() {
 int RingSelection::skinOf(const lv::GameObject& object, const char* operation) const {
     const int count = static_cast<int>(players.size());
     if (std::optional<int> n = garage::skinNumber(object.name, count)) return *n;
-    lv::Log::warning(std::string("RingSelection.") + operation + ": \"" + object.name +
-                     "\" is not a skin number (0 to " + std::to_string(count - 1) + "), nothing changed");
+    lv::Log::warning(fmt::format("RingSelection.{}: \"{}\" is not a skin number (0 to {}), nothing changed",
+                                 operation, object.name, count - 1));
     return -1;
 }
 
@@ -55,8 +57,7 @@ void RingSelection::OnClickPlayer(lv::GameObject& mPlayerBtn) {
     if (n < 0) return;
     // Its lock covers a locked skin's tile; reached another way (a script), selecting gives nothing away.
     if (!owned(n)) {
-        lv::Log::warning("RingSelection.OnClickPlayer: skin " + std::to_string(n) +
-                         " is locked, nothing changed");
+        lv::Log::warning(fmt::format("RingSelection.OnClickPlayer: skin {} is locked, nothing changed", n));
         return;
     }
     select(n, true);
@@ -69,7 +70,7 @@ bool RingSelection::owned(int skin) const {
 void RingSelection::select(int skin, bool store) {
     const lv::Prefs::Transaction selection;
     playerNum = skin;
-    lv::Log::info("playerBtns  " + std::to_string(playerNum));
+    lv::Log::info(fmt::format("playerBtns  {}", playerNum));
     mBorder->transform().setPosition(locks[static_cast<size_t>(playerNum)]->transform().position());
     for (size_t i = 0; i < players.size(); ++i) {
         const bool chosen = static_cast<int>(i) == playerNum;
@@ -96,8 +97,8 @@ void RingSelection::OnClickLock(lv::GameObject& lockNumber) {
     if (n < 0) return;
     lockNum = n;
     if (owned(n)) {
-        lv::Log::warning("RingSelection.OnClickLock: skin " + std::to_string(n) +
-                         " is owned already, nothing charged");
+        lv::Log::warning(
+            fmt::format("RingSelection.OnClickLock: skin {} is owned already, nothing charged", n));
         return;
     }
     if (saved::read(saved::Money) < MoneyPrice) {
@@ -122,8 +123,8 @@ void RingSelection::OnClickLock1(lv::GameObject& lockNumber) {
     if (n < 0) return;
     popNum = lockNum = n;
     if (owned(n)) {
-        lv::Log::warning("RingSelection.OnClickLock1: skin " + std::to_string(n) +
-                         " is owned already, nothing charged");
+        lv::Log::warning(
+            fmt::format("RingSelection.OnClickLock1: skin {} is owned already, nothing charged", n));
         return;
     }
     if (saved::read(saved::Score) >= ScorePrice) {

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "gameplay/SavedProgress.h"
 #include "platform/core/compat.h"
 #include "platform/core/log.h"
@@ -36,8 +38,8 @@ int storedSelection(int count) {
     const saved::IntKey anyNumber{saved::SelectedPlayer.name, 0, std::numeric_limits<int>::min(),
                                   std::numeric_limits<int>::max()};
     if (saved::readsAsStored(anyNumber))
-        lv::Log::warning("SelectedPlayer " + std::to_string(saved::read(anyNumber)) +
-                         " is not a skin number (0 to " + std::to_string(count - 1) + "): skin 0 is shown");
+        lv::Log::warning(fmt::format("SelectedPlayer {} is not a skin number (0 to {}): skin 0 is shown",
+                                     saved::read(anyNumber), count - 1));
     else
         (void)saved::read(saved::SelectedPlayer);
     return 0;

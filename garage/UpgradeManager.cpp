@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "gameplay/Cutter.h"
 #include "gameplay/Feedback.h"
 #include "platform/prefs/prefs.h"
@@ -80,14 +82,14 @@ void UpgradeManager::buy(const Upgrade& u) {
     int& price = this->*u.price;
     // The button guards a purchase; a caller that reaches it another way is held to the same terms.
     if (isFull(u)) {
-        lv::Log::warning(std::string("UpgradeManager.") + u.name + ": already bought " +
-                         std::to_string(MaxPurchases) + " times, nothing bought");
+        lv::Log::warning(
+            fmt::format("UpgradeManager.{}: already bought {} times, nothing bought", u.name, MaxPurchases));
         return;
     }
     if (_GameManager->moneyCount < price) {
-        lv::Log::warning(std::string("UpgradeManager.") + u.name + ": the wallet holds " +
-                         std::to_string(_GameManager->moneyCount) + ", the price is " +
-                         std::to_string(price) + ", nothing bought");
+        lv::Log::warning(
+            fmt::format("UpgradeManager.{}: the wallet holds {}, the price is {}, nothing bought", u.name,
+                        _GameManager->moneyCount, price));
         return;
     }
     const lv::Prefs::Transaction purchase; // the money, price, progress and upgrade land together

@@ -5,6 +5,8 @@
 #include <cxxabi.h>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "platform/core/log.h"
 
 namespace lv {
@@ -683,8 +685,8 @@ void Engine::runRoutines() {
 
 void Engine::loadScene(int buildIndex) {
     if (buildIndex < 0 || buildIndex >= scenes_.count()) {
-        Log::error("Scene with build index " + std::to_string(buildIndex) + " is not in the scene list (" +
-                   std::to_string(scenes_.count()) + " scenes)");
+        Log::error(fmt::format("Scene with build index {} is not in the scene list ({} scenes)", buildIndex,
+                               scenes_.count()));
         return;
     }
     pendingScene_ = buildIndex;
