@@ -1,5 +1,6 @@
 // The ad controller: start-up, the app-open ad and flag, the splash flow, rewards and the ad timer
 // (suites AdController, AdRewards, AdTimer).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -516,7 +517,7 @@ TEST(AdRewards, LeavingTheSceneInsideEitherDelayStillCreditsTheStoredMoney) {
     };
     const Case cases[] = {{0.2, Shop, 500}, {0.9, Shop, 500}, {0.2, Consent, 500}, {0.9, Consent, 500}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.leaveAfter) + " s to scene " + std::to_string(c.scene));
+        SCOPED_TRACE(fmt::format("{:f} s to scene {}", c.leaveAfter, c.scene));
         Game g(Options{{"ads.duration", "1"}}, storeMoney300);
         g.toLevel();
         ASSERT_EQ(lv::Actions::run("GameManager.watchad", {}), "");

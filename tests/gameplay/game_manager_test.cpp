@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "analytics/gameanalytics.h"
@@ -134,15 +135,15 @@ protected:
     bool wonTimes(size_t n) const {
         return analytics->logged("Grass_success") ==
                    std::vector<nlohmann::ordered_json>(
-                       n, levelResult("Grass CompleteEvent " + std::to_string(LandIndex))) &&
+                       n, levelResult(fmt::format("Grass CompleteEvent {}", LandIndex))) &&
                analytics->progressions("Complete") ==
-                   std::vector<std::string>(n, "MowrComplete" + std::to_string(LevelNo));
+                   std::vector<std::string>(n, fmt::format("MowrComplete{}", LevelNo));
     }
     bool lostTimes(size_t n) const {
-        return analytics->logged("Grass_fail") == std::vector<nlohmann::ordered_json>(
-                                                      n, levelResult("Grass " + std::to_string(LandIndex))) &&
+        return analytics->logged("Grass_fail") ==
+                   std::vector<nlohmann::ordered_json>(n, levelResult(fmt::format("Grass {}", LandIndex))) &&
                analytics->progressions("Fail") ==
-                   std::vector<std::string>(n, "MowrFail" + std::to_string(LevelNo));
+                   std::vector<std::string>(n, fmt::format("MowrFail{}", LevelNo));
     }
 
     std::unique_ptr<lv::PrefsStore> store = lv::PrefsStore::inMemory();

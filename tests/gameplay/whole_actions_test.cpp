@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ads/GoogleAdMobController.h"
@@ -41,7 +42,7 @@ constexpr int Level = 1, Shop = 2;
 void fillPages(PrefsStore& p) {
     for (const char* prefix : {"Bz", "D", "N", "Q", "T", "q"})
         for (int i = 0; i < 16; ++i)
-            p.setString(std::string(prefix) + "-filler-" + std::to_string(100 + i), std::string(300, 'f'));
+            p.setString(fmt::format("{}-filler-{}", prefix, 100 + i), std::string(300, 'f'));
 }
 
 // The build on a store in a folder, the services' ads one second long.

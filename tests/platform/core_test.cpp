@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,7 +25,7 @@ public:
     void lateUpdate() override { calls.push_back(label + ".lateUpdate"); }
     void onDisable() override { calls.push_back(label + ".onDisable"); }
     void onDestroy() override { calls.push_back(label + ".onDestroy"); }
-    void tick() { calls.push_back(label + ".tick@" + std::to_string(Time::frameCount())); }
+    void tick() { calls.push_back(fmt::format("{}.tick@{}", label, Time::frameCount())); }
 };
 
 // A small scene fixture: an engine with a scene list whose scenes a test builds in a lambda.
@@ -441,10 +442,10 @@ TEST_F(CoreTest, ASceneBuilderThatThrowsAnythingIsOneErrorLine) {
 TEST(Signal, RaisesInOrderOverTheListenersPresentAndRemovesByToken) {
     Signal<int> signal;
     std::vector<std::string> seen;
-    const Signal<int>::Token first = signal.add([&](int v) { seen.push_back("a" + std::to_string(v)); });
+    const Signal<int>::Token first = signal.add([&](int v) { seen.push_back(fmt::format("a{}", v)); });
     signal += [&](int v) {
-        seen.push_back("b" + std::to_string(v));
-        signal += [&](int w) { seen.push_back("late" + std::to_string(w)); };
+        seen.push_back(fmt::format("b{}", v));
+        signal += [&](int w) { seen.push_back(fmt::format("late{}", w)); };
     };
     signal.raise(1);
     EXPECT_EQ(seen, (std::vector<std::string>{"a1", "b1"})) << "one added during the raise waits";
@@ -635,7 +636,7 @@ TEST_F(CoreTest, FrameListsKeepOrderAndSkipWhatStopsRunningMidPass) {
     std::vector<Spoiler*> items;
     int level = addScene("Level", [&](Scene& s) {
         for (int i = 0; i < 400; ++i) {
-            GameObject& o = s.create("Item" + std::to_string(i));
+            GameObject& o = s.create(fmt::format("Item{}", i));
             items.push_back(&o.addComponent<Spoiler>(std::to_string(i)));
             if (i % 100 == 0) o.addComponent<Quiet>();
         }

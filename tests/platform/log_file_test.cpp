@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/core/log.h"
@@ -31,7 +32,7 @@ TEST(LogFile, EachRunStartsAFreshFileAndTheLastThreeAreKept) {
         std::string error;
         auto sink = lv::FileLogSink::open(file, error);
         ASSERT_TRUE(sink) << error;
-        writeLine(*sink, "run " + std::to_string(run));
+        writeLine(*sink, fmt::format("run {}", run));
     }
     EXPECT_EQ(readAll(file), "[info] 7 0.250 run 5\n");
     EXPECT_NE(readAll(file + ".1").find("run 4"), std::string::npos);
@@ -54,7 +55,7 @@ TEST(LogFile, ALongRunKeepsItsHeadAndTailWithinTheCapAndPushesOutNoEarlierRun) {
         std::string error;
         auto sink = lv::FileLogSink::open(file, error, 4000);
         ASSERT_TRUE(sink) << error;
-        writeLine(*sink, "run " + std::to_string(run));
+        writeLine(*sink, fmt::format("run {}", run));
     }
     std::string error;
     auto sink = lv::FileLogSink::open(file, error, 4000);
@@ -62,7 +63,7 @@ TEST(LogFile, ALongRunKeepsItsHeadAndTailWithinTheCapAndPushesOutNoEarlierRun) {
     std::size_t written = 0;
     const int count = 2000;
     for (int i = 0; i < count; ++i) {
-        const std::string text = "line " + std::to_string(i) + std::string(i % 37, '.');
+        const std::string text = fmt::format("line {}{}", i, std::string(i % 37, '.'));
         writeLine(*sink, text);
         written += std::string("[info] 7 0.250 ").size() + text.size() + 1;
         ASSERT_LE(std::filesystem::file_size(file), 4000u) << "after line " << i;

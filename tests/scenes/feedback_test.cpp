@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "gameplay/Cutter.h"
@@ -238,7 +239,7 @@ TEST(Feedback, EveryActionAnswersWithItsSoundAndMotion) {
     EXPECT_GT(party.shown(), 0);
     EXPECT_LT(party.shown(), game.tempMoneyCount) << "still counting";
     g.steps(WinCelebration::CountTime);
-    EXPECT_EQ(party.earnings->text, "+" + std::to_string(game.tempMoneyCount));
+    EXPECT_EQ(party.earnings->text, fmt::format("+{}", game.tempMoneyCount));
 }
 
 TEST(Feedback, TheWaterSplashesAndTheShopAnswersASkinBoughtAndChosen) {
