@@ -5,8 +5,10 @@
 #include "platform/sdk/ads/ads.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 void ConsentScreen::start() {
-    const int stored = lv::saved::read(lv::saved::AdConsent);
+    const int stored = saved::read(saved::AdConsent);
     answerText->text = stored == 2   ? "You have not answered yet."
                        : stored == 1 ? "You allowed personalised ads."
                                      : "You declined personalised ads.";
@@ -25,7 +27,7 @@ void ConsentScreen::Decline() {
 }
 
 void ConsentScreen::answer(bool consent) {
-    lv::saved::write(lv::saved::AdConsent, consent ? 1 : 0);
+    saved::write(saved::AdConsent, consent ? 1 : 0);
     lv::sdk::ads::Mediation::setHasUserConsent(consent);
     back();
 }
@@ -34,3 +36,5 @@ void ConsentScreen::back() {
     const GoogleAdMobController* ads = GoogleAdMobController::Instance.get();
     lv::SceneManager::loadScene(ads ? ads->umpReturnScene : GoogleAdMobController::FirstGameScene);
 }
+
+} // namespace game

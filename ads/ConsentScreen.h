@@ -6,6 +6,8 @@
 #include "platform/core/core.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class ConsentScreen : public lv::Behaviour<ConsentScreen> {
 public:
     lv::Ref<lv::Text> answerText; // the answer given before, if any
@@ -20,3 +22,5 @@ private:
     void answer(bool consent);
     void back();
 };
+
+} // namespace game

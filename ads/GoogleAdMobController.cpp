@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <type_traits>
+
+#include <fmt/format.h>
 
 #include "gameplay/CollectAnimation.h"
 #include "gameplay/SavedProgress.h"
@@ -11,6 +12,8 @@
 #include "platform/math/math.h"
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/sdk.h"
+
+namespace game {
 
 namespace ads = lv::sdk::ads;
 using Controller = GoogleAdMobController;
@@ -29,12 +32,6 @@ float nearestEven(float x) {
     if (diff < 0.5f) return down;
     if (diff > 0.5f) return down + 1;
     return std::fmod(down, 2.0f) == 0 ? down : down + 1;
-}
-
-std::string amountText(double amount) {
-    std::ostringstream s;
-    s << amount;
-    return s.str();
 }
 
 } // namespace
@@ -95,7 +92,7 @@ void GoogleAdMobController::start() {
         if (Controller* c = self.get()) c->HandleInitCompleteAction(status);
     });
     // The answer of the consent screen once given; consent until then.
-    const int consent = lv::saved::read(lv::saved::AdConsent);
+    const int consent = saved::read(saved::AdConsent);
     ads::Mediation::setHasUserConsent(consent != 0);
     ads::Mediation::setIsAgeRestrictedUser(true);
     appStateToken_ = ads::AppStateEventNotifier::subscribe([self](ads::AppState state) {
@@ -108,13 +105,13 @@ void GoogleAdMobController::start() {
 }
 
 void GoogleAdMobController::payPendingReward() {
-    const int pending = lv::saved::read(lv::saved::PendingReward);
+    const int pending = saved::read(saved::PendingReward);
     if (pending <= 0) return;
     const lv::Prefs::Transaction payment;
     wallet::creditStored(pending);
-    lv::saved::write(lv::saved::PendingReward, 0);
-    lv::Log::info("Paid the reward of " + std::to_string(pending) +
-                  " granted before the last run ended into the stored money");
+    saved::write(saved::PendingReward, 0);
+    lv::Log::info(fmt::format("Paid the reward of {} granted before the last run ended into the stored money",
+                              pending));
 }
 
 void GoogleAdMobController::update() {
@@ -355,7 +352,7 @@ void GoogleAdMobController::RequestAndLoadRewardedInterstitialAd() {
 void GoogleAdMobController::ShowRewardedInterstitialAd() {
     if (!rewardedInterstitialAd) return PrintStatus("Rewarded Interstitial ad is not ready yet.");
     rewardedInterstitialAd->show([](const ads::Reward& reward) {
-        PrintStatus("Rewarded interstitial granded a reward: " + amountText(reward.amount));
+        PrintStatus(fmt::format("Rewarded interstitial granded a reward: {:g}", reward.amount));
     });
 }
 
@@ -420,8 +417,8 @@ void GoogleAdMobController::showRewarded(const char* line) {
                            : rewardType == LevelRewardType ? LevelReward
                                                            : 0;
         if (amount > 0)
-            lv::saved::write(lv::saved::PendingReward,
-                             lv::math::addSaturated(lv::saved::read(lv::saved::PendingReward), amount));
+            saved::write(saved::PendingReward,
+                         lv::math::addSaturated(saved::read(saved::PendingReward), amount));
         if (Controller* c = self.get()) c->invoke(&Controller::RewardAfterWatchAd, DispatchDelay);
     });
     lv::Log::info(line);
@@ -466,8 +463,7 @@ RewardPayee* GoogleAdMobController::payeeOf(const std::string& type) {
 
 void GoogleAdMobController::pay(int amount, const std::string& type) {
     const lv::Prefs::Transaction payment; // the money and the pending reward's end land together
-    lv::saved::write(lv::saved::PendingReward,
-                     std::max(0, lv::saved::read(lv::saved::PendingReward) - amount));
+    saved::write(saved::PendingReward, std::max(0, saved::read(saved::PendingReward) - amount));
     RewardPayee* payee = payeeOf(type);
     for (auto it = payees_.begin(); !payee && it != payees_.end(); ++it)
         payee = payeeOf(it->first);
@@ -525,7 +521,7 @@ void GoogleAdMobController::ReviveCountDown() {
 std::string GoogleAdMobController::noticeText(int seconds) {
     if (seconds <= 0) return "An ad starts now";
     if (seconds == 1) return "An ad starts in 1 second";
-    return "An ad starts in " + std::to_string(seconds) + " seconds";
+    return fmt::format("An ad starts in {} seconds", seconds);
 }
 
 // The notice counts down with the dial.
@@ -540,3 +536,5 @@ void GoogleAdMobController::endCountdown() {
     invoke(&Controller::pop, 0.5f);
     timpop->setActive(false);
 }
+
+} // namespace game

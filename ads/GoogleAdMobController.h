@@ -14,6 +14,8 @@
 #include "platform/sdk/ads/ads.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class GoogleAdMobController : public lv::Behaviour<GoogleAdMobController> {
 public:
     using InterstitialAd = lv::sdk::ads::InterstitialAd;
@@ -169,3 +171,5 @@ private:
     int appStateToken_ = 0;
     bool appStateSubscribed_ = false;
 };
+
+} // namespace game

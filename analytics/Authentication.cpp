@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace game {
+
 namespace EventAnalytics = lv::sdk::EventAnalytics;
 using lv::sdk::Parameter;
 
@@ -147,3 +149,5 @@ void Authentication::LogGameComplete(int numberOfCorrectAnswers) {
     EventAnalytics::logEvent(EVENT_GAME_COMPLETE,
                              {integer(PARAM_NUMBER_OF_CORRECT_ANSWERS, numberOfCorrectAnswers)});
 }
+
+} // namespace game

@@ -6,6 +6,8 @@
 #include "platform/core/core.h"
 #include "platform/sdk/analytics/analytics.h"
 
+namespace game {
+
 class Authentication : public lv::Behaviour<Authentication> {
 public:
     static constexpr const char* EVENT_AD_REWARD_PROMPT = "ad_reward_prompt";
@@ -70,3 +72,5 @@ public:
 private:
     void InitializeFirebase();
 };
+
+} // namespace game

@@ -2,7 +2,11 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "platform/sdk/analytics/analytics.h"
+
+namespace game {
 
 namespace ProgressionAnalytics = lv::sdk::ProgressionAnalytics;
 using Status = ProgressionAnalytics::Status;
@@ -15,7 +19,7 @@ void gameanalytics::start() {
 }
 
 void gameanalytics::OnlevelStart(int levelNo) {
-    ProgressionAnalytics::addProgressionEvent(Status::Start, "MowrStart" + std::to_string(levelNo));
+    ProgressionAnalytics::addProgressionEvent(Status::Start, fmt::format("MowrStart{}", levelNo));
 }
 
 void gameanalytics::OnlevelComplete(int levelNo) {
@@ -54,3 +58,5 @@ void gameanalytics::GiftPage() {
 void gameanalytics::SpecharPage() {
     ProgressionAnalytics::setCustomDimension01("MWSpechar");
 }
+
+} // namespace game

@@ -3,6 +3,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class gameanalytics : public lv::Behaviour<gameanalytics> {
 public:
     static constexpr const char* RevenueNetwork = "MAX"; // the mediation network whose ad revenue it reports
@@ -22,3 +24,5 @@ public:
     void GiftPage();
     void SpecharPage();
 };
+
+} // namespace game

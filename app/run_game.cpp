@@ -237,8 +237,8 @@ bool startTimerOn(const Plan& plan, bool untilClosed) {
 // The start timer as the run has it, set back to its default when the run ends.
 class StartTimer {
 public:
-    explicit StartTimer(bool on) { scenes::setStartTimer(on); }
-    ~StartTimer() { scenes::setStartTimer(true); }
+    explicit StartTimer(bool on) { game::scenes::setStartTimer(on); }
+    ~StartTimer() { game::scenes::setStartTimer(true); }
     StartTimer(const StartTimer&) = delete;
     StartTimer& operator=(const StartTimer&) = delete;
 };
@@ -250,8 +250,8 @@ lv::sdk::OpenSettings serviceSettings(const Plan& plan, const Progress& progress
     lv::sdk::OpenSettings settings;
     settings.dataDir = progress.dir();
     settings.deviceTime = options.deviceTime;
-    settings.defaults = scenes::serviceDefaults();
-    settings.appName = scenes::AppName;
+    settings.defaults = game::scenes::serviceDefaults();
+    settings.appName = game::scenes::AppName;
     if (withPlayer(plan, untilClosed)) settings.options.emplace_back("ads.wait", "on");
     for (const auto& option : options.sdkOptions)
         settings.options.push_back(option);
@@ -284,7 +284,7 @@ lv::Engine::Settings engineSettings(const Options& options) {
 
 // The engine's scene list; an exit status when --scene is not in it.
 std::optional<int> listScenes(const Options& options, lv::Engine& engine) {
-    scenes::registerScenes(engine.sceneList());
+    game::scenes::registerScenes(engine.sceneList());
     const int sceneCount = engine.sceneList().count();
     if (options.scene && *options.scene >= sceneCount)
         return fail(

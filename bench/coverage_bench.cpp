@@ -37,6 +37,8 @@
 #include "platform/ui/ui.h"
 #include "scenes/field_patch.h"
 
+using game::PositionPainter;
+
 namespace {
 std::atomic<std::uint64_t> allocations{0};
 }
@@ -71,11 +73,11 @@ std::shared_ptr<lv::Texture> plain(const char* name, int side, lv::Vec4 colour) 
 
 // The field, its bend canvas, the patch, the checker and the mower with its painter.
 void buildPatchScene(lv::Scene& s, int side) {
-    scenes::patch::Plan plan;
+    game::scenes::patch::Plan plan;
     plan.center = {FieldSide / 2, 0, FieldSide / 2};
     plan.size = {FieldSide, FieldSide};
     plan.names = {"Field", "Bend", "Patch", "Clipping", "Checker"};
-    plan.clipping = scenes::kit::ParticleLook{};
+    plan.clipping = game::scenes::kit::ParticleLook{};
     plan.clipping.axis = lv::ParticleSystem::EmitAxis::Forward;
     plan.clipping.burst = 3;
     plan.clipping.maxParticles = 12;
@@ -84,19 +86,19 @@ void buildPatchScene(lv::Scene& s, int side) {
     plan.fieldMaterial->setTexture("_GrassTex", plain("Grass", 128, {0.3f, 0.7f, 0.2f, 1}));
     plan.bendMaterial = std::make_shared<lv::Material>("Bend", "Unlit");
     plan.bendMaterial->setTexture("_MainTex", plain("Bend", 64, {0, 0, 0, 1}));
-    const scenes::patch::Canvases canvases = scenes::patch::buildCanvases(s, plan);
-    scenes::patch::buildPatch(s, plan, canvases);
+    const game::scenes::patch::Canvases canvases = game::scenes::patch::buildCanvases(s, plan);
+    game::scenes::patch::buildPatch(s, plan, canvases);
 
     lv::GameObject& bar = lv::ui::createElement("Bar", nullptr, {100, 100}, {200, 10});
     lv::Image& fill = bar.addComponent<lv::Image>();
     fill.filled = true;
-    scenes::patch::buildChecker(s, plan, canvases, fill);
+    game::scenes::patch::buildChecker(s, plan, canvases, fill);
 
     lv::GameObject& mower = s.create("Mower");
     mower.transform().setPosition({1, 0, 1});
     mower.addComponent<lv::SphereCollider>(0.3f);
     mower.addComponent<lv::Rigidbody>().setKinematic(true);
-    scenes::patch::addPainter(mower, 0.75f / FieldSide, 1.1f / FieldSide);
+    game::scenes::patch::addPainter(mower, 0.75f / FieldSide, 1.1f / FieldSide);
 }
 
 // The mower drives lanes up the field, a frame's drive at a time.

@@ -72,14 +72,14 @@ void BM_DrawScale(benchmark::State& state) {
         return;
     }
     const int items = static_cast<int>(state.range(0));
-    const scenes::LevelSettings settings = scenes::LevelSettings::withItems(items);
+    const game::scenes::LevelSettings settings = game::scenes::LevelSettings::withItems(items);
     lv::gl::selectGpuBackend(true);
     double ms = 0, cpuMs = 0;
     {
         std::unique_ptr<lv::PrefsStore> store = lv::PrefsStore::inMemory();
         lv::Prefs::setCurrent(store.get());
         lv::Engine engine;
-        scenes::registerScenes(engine.sceneList(), settings);
+        game::scenes::registerScenes(engine.sceneList(), settings);
         lv::Ref<lv::Transform> truck;
         const auto start = [&] {
             engine.loadScene(1);

@@ -24,9 +24,9 @@ constexpr lv::Vec2 StickUp{270, 300};
 // The level (build index 1) loaded, with a finger holding the stick pushed up.
 class DrivingLevel {
 public:
-    explicit DrivingLevel(const scenes::LevelSettings& settings) : settings_(settings) {
+    explicit DrivingLevel(const game::scenes::LevelSettings& settings) : settings_(settings) {
         lv::Prefs::setCurrent(store_.get());
-        scenes::registerScenes(engine_.sceneList(), settings);
+        game::scenes::registerScenes(engine_.sceneList(), settings);
         engine_.loadScene(1);
         engine_.run(3);
         press();
@@ -60,7 +60,7 @@ private:
         engine_.input().pointerDown(StickBase);
         engine_.step();
     }
-    scenes::LevelSettings settings_;
+    game::scenes::LevelSettings settings_;
     std::unique_ptr<lv::PrefsStore> store_ = lv::PrefsStore::inMemory();
     lv::Engine engine_;
     lv::Ref<lv::Transform> truck_;
@@ -72,7 +72,7 @@ std::map<std::string, double>& smallField() {
     return m;
 }
 
-double runFrames(benchmark::State& state, const scenes::LevelSettings& settings) {
+double runFrames(benchmark::State& state, const game::scenes::LevelSettings& settings) {
     using Clock = std::chrono::steady_clock;
     std::unique_ptr<DrivingLevel> made;
     try {
@@ -110,7 +110,7 @@ void BM_LevelFrame(benchmark::State& state, lv::gpu::Preference preference, int 
         return;
     }
     const std::string backend = lv::gpu::backendName(selection.backend);
-    const double us = runFrames(state, scenes::LevelSettings::withItems(items));
+    const double us = runFrames(state, game::scenes::LevelSettings::withItems(items));
     lv::paint::releaseResources();
     lv::gpu::shutdown();
     if (items == 2000) smallField()[backend] = us;
@@ -131,7 +131,8 @@ const bool registered = [] {
 
 // The floor: the field of the same size without its items.
 void BM_LevelFrameWithoutGrass(benchmark::State& state) {
-    scenes::LevelSettings settings = scenes::LevelSettings::withItems(static_cast<int>(state.range(0)));
+    game::scenes::LevelSettings settings =
+        game::scenes::LevelSettings::withItems(static_cast<int>(state.range(0)));
     settings.plantGrass = false;
     runFrames(state, settings);
 }

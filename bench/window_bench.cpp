@@ -37,7 +37,7 @@ public:
         lv::gl::selectGpuBackend(true);
         engine_ = std::make_unique<lv::Engine>();
         lv::Prefs::setCurrent(store_.get());
-        scenes::registerScenes(engine_->sceneList());
+        game::scenes::registerScenes(engine_->sceneList());
         engine_->loadScene(1); // the level
         engine_->run(3);
         restart();

@@ -3,4 +3,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class GrassParticle : public lv::Behaviour<GrassParticle> {};
+
+} // namespace game

@@ -9,6 +9,8 @@
 #include "coverage/PositionPainter.h"
 #include "platform/core/guard.h"
 
+namespace game {
+
 namespace {
 
 // The mask copy: the mask's full description, random writes on.
@@ -259,3 +261,5 @@ void GrassPatchActivator::onDestroy() {
     mask_.reset();
     copies_.clear();
 }
+
+} // namespace game

@@ -22,6 +22,8 @@
 #include "platform/render/gpu/pool.h"
 #include "platform/render/render.h"
 
+namespace game {
+
 class GrassPatchActivator : public lv::Behaviour<GrassPatchActivator> {
 public:
     static constexpr int PoolSize = 40;
@@ -83,3 +85,5 @@ private:
     std::int64_t wholePasses_ = 0, rectPasses_ = 0;
     bool ready_ = false; // start-up went through
 };
+
+} // namespace game

@@ -16,7 +16,7 @@
 #include "coverage/PixelChange.h"
 #include "platform/render/shaders.h"
 
-namespace kernels {
+namespace game::kernels {
 
 namespace {
 
@@ -265,4 +265,4 @@ std::shared_ptr<lv::gpu::ComputeShader> pixelChangeShader() {
                            {"CSMain", glsl("coverage/pixel_change.comp"), {}, pixelChangeGroups}});
 }
 
-} // namespace kernels
+} // namespace game::kernels

@@ -10,7 +10,7 @@
 #include "coverage/PixelChange.h"
 #include "platform/render/gpu/gpu.h"
 
-namespace kernels {
+namespace game::kernels {
 
 std::shared_ptr<lv::gpu::ComputeShader> coverageShader();
 std::shared_ptr<lv::gpu::ComputeShader> pixelChangeShader();
@@ -37,4 +37,4 @@ bool scanCoverage(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTex
 // 0, 0 for the whole mask), so a dispatch may cover only the rectangle that changed. Their C++ twins
 // take ranges of groups.
 
-} // namespace kernels
+} // namespace game::kernels

@@ -7,6 +7,8 @@
 
 #include "platform/render/render.h"
 
+namespace game {
+
 // Renderers have one material: an index other than 0 is out of range, and the start-up that asks for
 // it fails.
 inline std::shared_ptr<lv::Material> materialInstance(lv::Renderer& renderer, int index) {
@@ -14,3 +16,5 @@ inline std::shared_ptr<lv::Material> materialInstance(lv::Renderer& renderer, in
     renderer.material();
     return renderer.sharedMaterial();
 }
+
+} // namespace game

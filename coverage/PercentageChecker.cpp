@@ -8,6 +8,8 @@
 #include "coverage/Materials.h"
 #include "platform/core/compat.h"
 
+namespace game {
+
 namespace {
 
 // The copy's description: the mask's size, depth bits and colour format, random writes on.
@@ -194,3 +196,5 @@ float PercentageChecker::indexOrderSum(const std::vector<float>& values) {
         sum += v;
     return sum;
 }
+
+} // namespace game

@@ -20,6 +20,8 @@
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class PercentageChecker : public lv::Behaviour<PercentageChecker> {
 public:
     static constexpr double Threshold = 0.95;
@@ -71,3 +73,5 @@ private:
     std::int64_t wholePasses_ = 0, rectPasses_ = 0;
     bool ready_ = false; // start-up went through
 };
+
+} // namespace game

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace game {
+
 struct PixelChange {
     float x;      // pixel column in the grass mask
     float y;      // pixel row
@@ -20,3 +22,5 @@ static_assert(offsetof(PixelChange, change) == 8);
 static_assert(offsetof(PixelChange, r) == 12);
 static_assert(offsetof(PixelChange, g) == 16);
 static_assert(offsetof(PixelChange, b) == 20);
+
+} // namespace game

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace game {
+
 // Each stamp goes at the vehicle's x and z and the canvas's own height.
 void PositionPainter::update() {
     if (!_isPainting) {
@@ -46,3 +48,5 @@ void PositionPainter::paintAlong(Stroke& stroke, lv::PaintCanvas& canvas, const 
     canvas.paint(brush, stroke.stamps);
     stroke.last = stroke.stamps.back();
 }
+
+} // namespace game

@@ -8,6 +8,8 @@
 #include "platform/core/core.h"
 #include "platform/paint/paint.h"
 
+namespace game {
+
 class PositionPainter : public lv::Behaviour<PositionPainter> {
 public:
     lv::Brush _removeBrush;
@@ -34,3 +36,5 @@ private:
     Stroke _bendStroke;
     Stroke _removeStroke;
 };
+
+} // namespace game

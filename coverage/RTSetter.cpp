@@ -2,6 +2,8 @@
 
 #include "coverage/Materials.h"
 
+namespace game {
+
 void RTSetter::start() {
     _mainMaterial = materialInstance(*_meshRenderer, _matIndex);
     _txid = lv::Shader::propertyToID(_mainTexName);
@@ -10,3 +12,5 @@ void RTSetter::start() {
     _mainMaterial1->setTexture(lv::Shader::propertyName(_txid1),
                                _mainMaterial->texture(lv::Shader::propertyName(_txid)));
 }
+
+} // namespace game

@@ -9,6 +9,8 @@
 #include "platform/core/core.h"
 #include "platform/render/render.h"
 
+namespace game {
+
 class RTSetter : public lv::Behaviour<RTSetter> {
 public:
     lv::Ref<lv::Renderer> _meshRenderer;  // holds the painted texture
@@ -24,3 +26,5 @@ public:
 
     void start() override;
 };
+
+} // namespace game

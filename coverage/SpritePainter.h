@@ -4,9 +4,13 @@
 #include "platform/core/core.h"
 #include "platform/render/render.h"
 
+namespace game {
+
 class SpritePainter : public lv::Behaviour<SpritePainter> {
 public:
     lv::Ref<lv::SpriteRenderer> _sr;
 
     void start() override;
 };
+
+} // namespace game

@@ -5,6 +5,8 @@
 #include "platform/core/core.h"
 #include "platform/math/math.h"
 
+namespace game {
+
 class WindPositionSetter : public lv::Behaviour<WindPositionSetter> {
 public:
     lv::Vec2 buttonPosition{10, 10}; // bottom-left corner, screen pixels
@@ -13,3 +15,5 @@ public:
     void update() override;
     void onGUI() override;
 };
+
+} // namespace game

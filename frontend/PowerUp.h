@@ -3,6 +3,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class PowerUp : public lv::Behaviour<PowerUp> {
 public:
     static constexpr const char* CollectorTag = "Player";
@@ -11,3 +13,5 @@ public:
 
     void onContactStart(lv::GameObject& other) override;
 };
+
+} // namespace game

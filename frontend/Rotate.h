@@ -4,6 +4,8 @@
 #include "gameplay/PlayerController.h"
 #include "platform/core/core.h"
 
+namespace game {
+
 class Rotate : public lv::Behaviour<Rotate> {
 public:
     float speed = 360; // degrees per second
@@ -15,3 +17,5 @@ public:
     void start() override;
     void update() override;
 };
+
+} // namespace game

@@ -1,10 +1,13 @@
 #include "frontend/TextUpdater.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "platform/core/compat.h"
+
+namespace game {
 
 namespace {
 
@@ -15,10 +18,7 @@ std::string twoDecimalsGrouped(float value) {
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     // A float times 100 is exact in a double (24 bits times 7), so the rounding sees the true value.
     const double hundredths = std::round(std::fabs(static_cast<double>(value)) * 100.0);
-    char buffer[400];
-    const auto result = lv::toCharsFixed0(buffer, buffer + sizeof buffer, hundredths);
-    std::string digits(buffer, result.ptr);
-    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    const std::string digits = fmt::format("{:03.0f}", hundredths); // at least "0.00"
 
     const std::string whole = digits.substr(0, digits.size() - 2);
     std::string out = value < 0 && hundredths != 0 ? "-" : "";
@@ -26,11 +26,13 @@ std::string twoDecimalsGrouped(float value) {
         if (i > 0 && (whole.size() - i) % 3 == 0) out += ',';
         out += whole[i];
     }
-    return out + "." + digits.substr(digits.size() - 2);
+    return fmt::format("{}.{}", out, digits.substr(digits.size() - 2));
 }
 
 } // namespace
 
 void TextUpdater::SetText(float Progress) {
-    Text->text = twoDecimalsGrouped(Progress * 100) + "%";
+    Text->text = fmt::format("{}%", twoDecimalsGrouped(Progress * 100));
 }
+
+} // namespace game

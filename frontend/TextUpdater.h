@@ -4,9 +4,13 @@
 #include "platform/core/core.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class TextUpdater : public lv::Behaviour<TextUpdater> {
 public:
     lv::Ref<lv::Text> Text;
 
     void SetText(float Progress);
 };
+
+} // namespace game

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+namespace game {
+
 namespace {
 
 // Whole seconds, truncated toward zero: 2.7 shows 2, -0.3 shows 0.
@@ -31,3 +33,5 @@ void Timer::update() {
 void Timer::smalltimereset() {
     time = ResetTime;
 }
+
+} // namespace game

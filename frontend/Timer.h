@@ -5,6 +5,8 @@
 #include "platform/core/core.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class Timer : public lv::Behaviour<Timer> {
 public:
     static constexpr float ResetDelay = 0.5f;
@@ -20,3 +22,5 @@ public:
     void update() override;
     void smalltimereset();
 };
+
+} // namespace game

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace game {
+
 void look::start() {
     target = lv::findObject(TargetName);
     if (!target) throw lv::MissingReference(std::string("no active object named \"") + TargetName + "\"");
@@ -10,3 +12,5 @@ void look::start() {
 void look::update() {
     transform().lookAt(target->transform().position(), lv::math::Up);
 }
+
+} // namespace game

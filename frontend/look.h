@@ -3,6 +3,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class look : public lv::Behaviour<look> {
 public:
     static constexpr const char* TargetName = "cub";
@@ -12,3 +14,5 @@ public:
     void start() override;
     void update() override;
 };
+
+} // namespace game

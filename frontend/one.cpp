@@ -1,5 +1,7 @@
 #include "frontend/one.h"
 
+namespace game {
+
 void one::start() {
     Instance = this;
 }
@@ -7,3 +9,5 @@ void one::start() {
 void one::gate() {
     cub->setActive(false);
 }
+
+} // namespace game

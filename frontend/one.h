@@ -3,6 +3,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class one : public lv::Behaviour<one> {
 public:
     static inline lv::Ref<one> Instance; // the last one started
@@ -11,3 +13,5 @@ public:
     void start() override;
     void gate();
 };
+
+} // namespace game

@@ -1,10 +1,13 @@
 #include "frontend/progres.h"
 
-#include <charconv>
 #include <cmath>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "platform/core/compat.h"
+
+namespace game {
 
 namespace {
 
@@ -12,9 +15,7 @@ namespace {
 std::string shortest(float value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    char buffer[64];
-    const auto result = lv::toChars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    return lv::shortestText(value);
 }
 
 } // namespace
@@ -37,8 +38,9 @@ void progres::SetProgress(float Progress, float Speed) {
 
     // Not a number is out of range too: it would leave the bar with no fill to show.
     if (Progress < 0 || Progress > 1 || std::isnan(Progress)) {
-        lv::Log::warning("Invalid progress passed, expected value is between 0 and 1, got " +
-                         shortest(Progress) + ". Clamping.");
+        lv::Log::warning(
+            fmt::format("Invalid progress passed, expected value is between 0 and 1, got {}. Clamping.",
+                        shortest(Progress)));
         Progress = std::isnan(Progress) ? 0.0f : lv::math::clamp01(Progress);
     }
     if (Progress == ProgressImage->fillAmount()) return;
@@ -60,3 +62,5 @@ lv::Routine progres::AnimateProgress(float Progress, float Speed) {
     OnProgress.invoke(Progress);
     OnCompleted.invoke();
 }
+
+} // namespace game

@@ -5,6 +5,8 @@
 #include "platform/core/core.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class progres : public lv::Behaviour<progres> {
 public:
     lv::Ref<lv::Image> ProgressImage; // must be a filled image
@@ -21,3 +23,5 @@ public:
 private:
     lv::Routine AnimateProgress(float Progress, float Speed);
 };
+
+} // namespace game

@@ -5,13 +5,15 @@
 #include "gameplay/SavedProgress.h"
 #include "platform/prefs/prefs.h"
 
+namespace game {
+
 namespace {
 
-void runOnce(lv::saved::IntKey key) {
-    if (lv::saved::read(key) != 1) return;
+void runOnce(saved::IntKey key) {
+    if (saved::read(key) != 1) return;
     const lv::Prefs::Transaction firstRun;
     lv::Log::info("First Time Opening");
-    lv::saved::write(key, 0);
+    saved::write(key, 0);
 }
 
 } // namespace
@@ -30,14 +32,16 @@ void start::starting() {
 }
 
 void start::flashad() {
-    runOnce(lv::saved::FirstTimeOpening);
+    runOnce(saved::FirstTimeOpening);
 }
 
 void start::loadingtitl() {
-    runOnce(lv::saved::FirstTimeOpenings);
+    runOnce(saved::FirstTimeOpenings);
 }
 
 lv::Routine start::Loadingad() {
     co_await lv::WaitSeconds{SplashWait};
     GoogleAdMobController::Instance->ShowSplashAd();
 }
+
+} // namespace game

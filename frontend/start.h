@@ -5,6 +5,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class start : public lv::Behaviour<start> {
 public:
     static constexpr float SplashWait = 14;
@@ -19,3 +21,5 @@ public:
     void loadingtitl();
     lv::Routine Loadingad();
 };
+
+} // namespace game

@@ -1,5 +1,7 @@
 #include "frontend/touch.h"
 
+namespace game {
+
 void touch::start() {
     click->setActive(false);
 }
@@ -7,3 +9,5 @@ void touch::start() {
 void touch::update() {
     if (!lv::Input::pointerWentDown()) click->setActive(true);
 }
+
+} // namespace game

@@ -3,6 +3,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class touch : public lv::Behaviour<touch> {
 public:
     lv::Ref<lv::GameObject> click;
@@ -10,3 +12,5 @@ public:
     void start() override;
     void update() override;
 };
+
+} // namespace game

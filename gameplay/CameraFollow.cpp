@@ -4,6 +4,8 @@
 
 #include "platform/render/render.h"
 
+namespace game {
+
 void CameraFollow::lateUpdate() {
     const lv::Transform* target = camTarget.get();
     if (!target) return;
@@ -19,3 +21,5 @@ void CameraFollow::lateUpdate() {
     if (lv::Camera* camera = getComponent<lv::Camera>())
         camera->fieldOfView = closeFieldOfView + (farFieldOfView - closeFieldOfView) * k;
 }
+
+} // namespace game

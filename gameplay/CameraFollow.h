@@ -7,6 +7,8 @@
 #include "platform/core/core.h"
 #include "platform/math/math.h"
 
+namespace game {
+
 class CameraFollow : public lv::Behaviour<CameraFollow> {
 public:
     float distance = 1.4f;
@@ -24,3 +26,5 @@ private:
 public:
     void lateUpdate() override;
 };
+
+} // namespace game

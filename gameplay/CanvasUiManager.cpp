@@ -2,14 +2,18 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "analytics/gameanalytics.h"
 #include "gameplay/SavedProgress.h"
 #include "platform/math/math.h"
 
+namespace game {
+
 void CanvasUiManager::awake() {
     // Read once, so a bad stored value gives one warning.
-    const int levelNo = lv::saved::read(lv::saved::LevelNo);
-    thisLevelNo->text = LevelPrefix + std::to_string(levelNo);
+    const int levelNo = saved::read(saved::LevelNo);
+    thisLevelNo->text = fmt::format("{}{}", LevelPrefix, levelNo);
     currentLevelNo = levelNo;
     Instance = *this;
     gameanalytics::Instance->OnlevelStart(currentLevelNo);
@@ -41,7 +45,7 @@ void CanvasUiManager::Next() {
 void CanvasUiManager::CountWin() {
     if (winCounted_) return;
     winCounted_ = true;
-    lv::saved::write(lv::saved::LevelNo, lv::math::addSaturated(currentLevelNo, 1));
+    saved::write(saved::LevelNo, lv::math::addSaturated(currentLevelNo, 1));
 }
 
 void CanvasUiManager::selection() {
@@ -54,7 +58,7 @@ void CanvasUiManager::AskErase() {
 }
 
 void CanvasUiManager::Erase() {
-    lv::saved::eraseAll();
+    saved::eraseAll();
     erasePanel->setActive(false);
     Reload();
 }
@@ -66,3 +70,5 @@ void CanvasUiManager::CancelErase() {
 bool CanvasUiManager::holdsBackKey() const {
     return backKeyHeld_ || (erasePanel && erasePanel->activeSelf());
 }
+
+} // namespace game

@@ -5,6 +5,8 @@
 #include "platform/core/core.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class CanvasUiManager : public lv::Behaviour<CanvasUiManager> {
 public:
     static constexpr const char* LevelPrefix = "Level ";
@@ -38,3 +40,5 @@ private:
     bool winCounted_ = false;
     bool backKeyHeld_ = false;
 };
+
+} // namespace game

@@ -4,6 +4,8 @@
 #include "platform/math/math.h"
 #include "platform/tween/tween.h"
 
+namespace game {
+
 namespace {
 
 // A uniform random point of the unit ball.
@@ -71,3 +73,5 @@ void CoinFlight<Derived>::Collect(std::function<void()> onComplete, std::functio
 template class CoinFlight<CollectAnimation>;
 template class CoinFlight<CollectAnimation1>;
 template class CoinFlight<CollectAnimation2>;
+
+} // namespace game

@@ -7,6 +7,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 // The shared procedure; Derived supplies the static instance.
 template <class Derived> class CoinFlight : public lv::Behaviour<Derived> {
 public:
@@ -43,3 +45,5 @@ public:
 extern template class CoinFlight<CollectAnimation>;
 extern template class CoinFlight<CollectAnimation1>;
 extern template class CoinFlight<CollectAnimation2>;
+
+} // namespace game

@@ -1,8 +1,9 @@
 #include "gameplay/Cutter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "gameplay/CameraFollow.h"
 #include "gameplay/GameManager.h"
@@ -14,14 +15,9 @@
 #include "platform/math/math.h"
 #include "platform/tween/tween.h"
 
-namespace {
-// The shortest text that reads back as the same float: 1 -> "1", 1.5 -> "1.5".
-std::string floatText(float value) {
-    char buffer[32];
-    auto result = lv::toChars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
+namespace game {
 
+namespace {
 void setMarkers(const Cutter& cutter, bool shown) {
     cutter.overLoadBox->setActive(shown);
     cutter.arrow->setActive(shown);
@@ -30,22 +26,22 @@ void setMarkers(const Cutter& cutter, bool shown) {
 } // namespace
 
 void Cutter::start() {
-    capacityVal = lv::saved::read(lv::saved::CapacityVal);
+    capacityVal = saved::read(saved::CapacityVal);
     persentage->setMaxValue(static_cast<float>(capacityVal) * MeterFactor);
     lv::Log::info(std::to_string(capacityVal));
 
     lv::Transform& marker = overLoadBox->transform();
     lv::Vec3 markerScale = marker.localScale();
-    markerScale.y = lv::saved::read(lv::saved::OverLoadBoxScale);
+    markerScale.y = saved::read(saved::OverLoadBoxScale);
     marker.setLocalScale(markerScale);
 
-    const float bladeLength = lv::saved::read(lv::saved::BladeLengthVal);
-    lv::Log::info(floatText(bladeLength) + "BladeLengthSaved");
+    const float bladeLength = saved::read(saved::BladeLengthVal);
+    lv::Log::info(fmt::format("{}BladeLengthSaved", lv::shortestText(bladeLength)));
     lv::Vec3 bladeScale = blade->localScale();
     bladeScale.x = bladeLength;
     blade->setLocalScale(bladeScale);
 
-    speed = lv::saved::read(lv::saved::BladeSpeedVal);
+    speed = saved::read(saved::BladeSpeedVal);
     Instance = this;
 }
 
@@ -146,20 +142,22 @@ void Cutter::IncreaseCapacity(int increaseVal) {
     lv::Vec3 markerScale = marker.localScale();
     markerScale.y += MarkerGrowth;
     marker.setLocalScale(markerScale);
-    lv::saved::write(lv::saved::CapacityVal, capacityVal);
+    saved::write(saved::CapacityVal, capacityVal);
     persentage->setMaxValue(static_cast<float>(capacityVal) * MeterFactor);
-    lv::saved::write(lv::saved::OverLoadBoxScale, markerScale.y);
+    saved::write(saved::OverLoadBoxScale, markerScale.y);
 }
 
 void Cutter::IncreaseBladeLength(float increaseVal) {
     lv::Vec3 bladeScale = blade->localScale();
     bladeScale.x += increaseVal;
     blade->setLocalScale(bladeScale);
-    lv::Log::info(floatText(bladeScale.x) + "BladeLengthSaving");
-    lv::saved::write(lv::saved::BladeLengthVal, bladeScale.x);
+    lv::Log::info(fmt::format("{}BladeLengthSaving", lv::shortestText(bladeScale.x)));
+    saved::write(saved::BladeLengthVal, bladeScale.x);
 }
 
 void Cutter::IncreaseBladeSpeed(int increaseVal) {
     speed += static_cast<float>(increaseVal);
-    lv::saved::write(lv::saved::BladeSpeedVal, speed);
+    saved::write(saved::BladeSpeedVal, speed);
 }
+
+} // namespace game

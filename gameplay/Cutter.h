@@ -12,6 +12,8 @@
 #include "platform/fx/fx.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class Cutter : public lv::Behaviour<Cutter> {
 public:
     static constexpr int ItemsPerBox = 40;       // "Grass": a box at a shared count >= 40
@@ -74,3 +76,5 @@ private:
     void cut(lv::GameObject& item, float& meterValue, const lv::Ref<lv::Slider>& meter, bool grass1);
     void makeBox();
 };
+
+} // namespace game

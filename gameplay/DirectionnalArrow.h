@@ -3,9 +3,13 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class DirectionnalArrow : public lv::Behaviour<DirectionnalArrow> {
 public:
     lv::Ref<lv::Transform> target; // set in the scene
 
     void update() override;
 };
+
+} // namespace game

@@ -2,7 +2,7 @@
 
 #include "platform/tween/tween.h"
 
-namespace feedback {
+namespace game::feedback {
 
 void sound(lv::GameObject& where, const char* clip, float length) {
     if (lv::AudioSource* source = where.getComponent<lv::AudioSource>()) source->playOneShot({clip, length});
@@ -39,4 +39,4 @@ void answerPresses(lv::Button& button) {
     });
 }
 
-} // namespace feedback
+} // namespace game::feedback

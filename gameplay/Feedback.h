@@ -5,7 +5,7 @@
 #include "platform/core/core.h"
 #include "platform/ui/ui.h"
 
-namespace feedback {
+namespace game::feedback {
 
 inline constexpr float PopAmount = 0.25f;   // a pop swells the scale by a quarter
 inline constexpr float PopTime = 0.2f;      // seconds
@@ -30,4 +30,4 @@ void refuse(lv::Button& button, lv::GameObject* note);
 // Makes button answer its presses (and a refused one with a shake), with an audio source for them.
 void answerPresses(lv::Button& button);
 
-} // namespace feedback
+} // namespace game::feedback

@@ -16,6 +16,8 @@
 #include "platform/math/math.h"
 #include "platform/prefs/prefs.h"
 
+namespace game {
+
 namespace {
 constexpr float UpgradeCameraDistance = 1.23f;
 constexpr float UpgradeCameraHeight = 0.95f;
@@ -28,7 +30,7 @@ std::string landIndex() {
 } // namespace
 
 void GameManager::start() {
-    moneyCount = lv::saved::read(lv::saved::Money);
+    moneyCount = saved::read(saved::Money);
     showMoney();
     Instance = this;
     GoogleAdMobController::RegisterPayee(GoogleAdMobController::LevelRewardType, *this);
@@ -116,3 +118,5 @@ void GameManager::watchad() {
     GoogleAdMobController::rewardType = GoogleAdMobController::LevelRewardType;
     GoogleAdMobController::Instance->ShowRewardedAd();
 }
+
+} // namespace game

@@ -7,6 +7,8 @@
 #include "platform/core/core.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class GameManager : public lv::Behaviour<GameManager>, public RewardPayee {
 public:
     static constexpr int WinThreshold = 1700;
@@ -45,3 +47,5 @@ private:
     void InvokeWinGame();
     void showMoney();
 };
+
+} // namespace game

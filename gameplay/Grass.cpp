@@ -2,6 +2,8 @@
 
 #include "platform/render/render.h"
 
+namespace game {
+
 void Grass::start() {
     MaxAngleDeflection = static_cast<float>(lv::Random::range(3, 5));
     SpeedOfPendulum = lv::Random::range(0.5f, 3.0f);
@@ -10,3 +12,5 @@ void Grass::start() {
     if (lv::Renderer* r = getComponent<lv::Renderer>())
         r->sway = {MaxAngleDeflection, SpeedOfPendulum, SpeedOfPendulum1};
 }
+
+} // namespace game

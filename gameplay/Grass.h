@@ -4,6 +4,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class Grass : public lv::Behaviour<Grass> {
 private:
     float MaxAngleDeflection = 2;
@@ -16,3 +18,5 @@ public:
     float speedOfPendulum() const { return SpeedOfPendulum; }
     float speedOfPendulum1() const { return SpeedOfPendulum1; }
 };
+
+} // namespace game

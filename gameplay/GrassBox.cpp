@@ -2,6 +2,8 @@
 
 #include "gameplay/SellPoint.h"
 
+namespace game {
+
 void GrassBox::start() {
     sellPointPos = lv::Ref<SellPoint>(lv::findObjectOfType<SellPoint>())->transform();
     midPos = lv::Ref<lv::GameObject>(lv::findObject("MidPos"))->transform();
@@ -22,3 +24,5 @@ void GrassBox::update() {
 void GrassBox::Sell() {
     sell = true;
 }
+
+} // namespace game

@@ -3,6 +3,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class GrassBox : public lv::Behaviour<GrassBox> {
 public:
     static constexpr float ArrivalDistance = 0.1f;
@@ -26,3 +28,5 @@ public:
 
     friend class Cutter; // the sell run sets the flag directly
 };
+
+} // namespace game

@@ -1,5 +1,7 @@
 #include "gameplay/GrassGroundEditor.h"
 
+namespace game {
+
 void GrassGroundEditor::start() {
     const float y = grassPrefab->transform().position().y;
     for (int i = 0; i < row; ++i) {
@@ -10,3 +12,5 @@ void GrassGroundEditor::start() {
         }
     }
 }
+
+} // namespace game

@@ -3,6 +3,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class GrassGroundEditor : public lv::Behaviour<GrassGroundEditor> {
 public:
     int row = 0;    // along world z
@@ -13,3 +15,5 @@ public:
 
     void start() override;
 };
+
+} // namespace game

@@ -2,9 +2,13 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "gameplay/CanvasUiManager.h"
 #include "gameplay/Cutter.h"
 #include "gameplay/GameManager.h"
+
+namespace game {
 
 namespace {
 
@@ -33,6 +37,8 @@ void HudStatus::update() {
 }
 
 void HudStatus::show(lv::Text& label, int value, int of) {
-    std::string words = std::to_string(value) + " / " + std::to_string(of);
+    std::string words = fmt::format("{} / {}", value, of);
     if (label.text != words) label.text = std::move(words);
 }
+
+} // namespace game

@@ -6,6 +6,8 @@
 #include "platform/math/math.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class HudStatus : public lv::Behaviour<HudStatus> {
 public:
     static constexpr int FirstLevel = 1;          // the hint shows on the first level only
@@ -23,3 +25,5 @@ private:
     lv::Vec2 startPoint_{0};
     void show(lv::Text& label, int value, int of);
 };
+
+} // namespace game

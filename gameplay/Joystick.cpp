@@ -4,6 +4,8 @@
 
 #include "platform/ui/focus.h"
 
+namespace game {
+
 namespace {
 
 void show(lv::RectTransform& rect, bool shown) {
@@ -115,3 +117,5 @@ void Joystick::update() {
         fingerHeld(finger(driver_));
     }
 }
+
+} // namespace game

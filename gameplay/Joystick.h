@@ -7,6 +7,8 @@
 #include "platform/math/math.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 // A stick shown where the finger touches down; reports a unit direction toward the knob, or zero.
 // The keys and the pad push it as a finger held at the centre of the screen and moved by their push
 // times the knob's travel. Touch, keys and pad never fight: the last one used drives until it is
@@ -39,3 +41,5 @@ private:
     std::int64_t used_[Sources] = {}; // the frame each source last started in
     bool padPushed_ = false;
 };
+
+} // namespace game

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace game {
+
 namespace {
 
 // The engine's vector equality with zero.
@@ -46,3 +48,5 @@ void PlayerController::playerdr() {
     if (!isZero(moveDirection)) transform().setRotation(lv::math::lookRotation(moveDirection, lv::math::Up));
     moveDirection *= speed;
 }
+
+} // namespace game

@@ -8,6 +8,8 @@
 #include "platform/physics/character_controller.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 // Moves and turns the vehicle by the joystick through its character controller, with gravity.
 class PlayerController : public lv::Behaviour<PlayerController> {
 public:
@@ -32,3 +34,5 @@ public:
     void spee();
     void playerdr();
 };
+
+} // namespace game

@@ -4,6 +4,8 @@
 
 #include "gameplay/Water.h"
 
+namespace game {
+
 namespace {
 
 // A random entry: an index drawn in [0, length). An empty array is a fault of the scene data.
@@ -54,3 +56,5 @@ void RandomLevelGenerator::awake() {
     if (!water) throw lv::MissingReference("no Water in the scene");
     rendererOf(water->gameObject()).setMaterial(pick(waterMaterials));
 }
+
+} // namespace game

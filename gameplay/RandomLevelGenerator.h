@@ -9,6 +9,8 @@
 #include "platform/fx/fx.h"
 #include "platform/render/render.h"
 
+namespace game {
+
 class RandomLevelGenerator : public lv::Behaviour<RandomLevelGenerator> {
 public:
     static constexpr const char* BoxMaterialFolder = "Grass Box/";
@@ -28,3 +30,5 @@ public:
 
     void awake() override;
 };
+
+} // namespace game

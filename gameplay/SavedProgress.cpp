@@ -2,49 +2,47 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 
-namespace lv::saved {
+namespace game::saved {
 
 namespace {
 
 constexpr std::size_t ExcerptLength = 32;
 
-std::string numberText(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
-
-std::string describe(const Prefs::Value& value) {
-    if (const int* i = std::get_if<int>(&value)) return "the whole number " + std::to_string(*i);
-    if (const float* f = std::get_if<float>(&value)) return "the decimal number " + numberText(*f);
-    return "the text \"" + Log::excerpt(std::get<std::string>(value), ExcerptLength) + "\"";
+std::string describe(const lv::Prefs::Value& value) {
+    if (const int* i = std::get_if<int>(&value)) return fmt::format("the whole number {}", *i);
+    if (const float* f = std::get_if<float>(&value)) return fmt::format("the decimal number {:.9g}", *f);
+    return fmt::format("the text \"{}\"", lv::Log::excerpt(std::get<std::string>(value), ExcerptLength));
 }
 
 void warn(const char* key, const std::string& problem, const std::string& fallback) {
-    Log::warning("Saved progress: \"" + std::string(key) + "\" " + problem + "; using " + fallback +
-                 " (the stored entry is kept until the game writes the key again)");
+    lv::Log::warning(fmt::format("Saved progress: \"{}\" {}; using {} (the stored entry is kept until the "
+                                 "game writes the key again)",
+                                 key, problem, fallback));
 }
 
 int readInt(const char* name, int fallback, int lowest, int highest) {
-    const std::optional<Prefs::Value> stored = Prefs::value(name);
+    const std::optional<lv::Prefs::Value> stored = lv::Prefs::value(name);
     if (!stored) return fallback;
-    const std::string range = " from " + std::to_string(lowest) + " to " + std::to_string(highest);
     const int* i = std::get_if<int>(&*stored);
     if (!i)
-        warn(name, "holds " + describe(*stored) + " where a whole number" + range + " belongs",
+        warn(name,
+             fmt::format("holds {} where a whole number from {} to {} belongs", describe(*stored), lowest,
+                         highest),
              std::to_string(fallback));
     else if (*i < lowest || *i > highest)
-        warn(name, "holds " + std::to_string(*i) + ", outside its range" + range, std::to_string(fallback));
+        warn(name, fmt::format("holds {}, outside its range from {} to {}", *i, lowest, highest),
+             std::to_string(fallback));
     else
         return *i;
     return fallback;
@@ -53,10 +51,10 @@ int readInt(const char* name, int fallback, int lowest, int highest) {
 void writeInt(const char* name, int value, int lowest, int highest) {
     const int stored = std::clamp(value, lowest, highest);
     if (stored != value)
-        Log::warning("Saved progress: \"" + std::string(name) + "\" " + std::to_string(value) +
-                     " is outside its range from " + std::to_string(lowest) + " to " +
-                     std::to_string(highest) + "; stored " + std::to_string(stored));
-    Prefs::setInt(name, stored);
+        lv::Log::warning(
+            fmt::format("Saved progress: \"{}\" {} is outside its range from {} to {}; stored {}", name,
+                        value, lowest, highest, stored));
+    lv::Prefs::setInt(name, stored);
 }
 
 } // namespace
@@ -65,24 +63,28 @@ int read(IntKey key) {
     return readInt(key.name, key.defaultValue, key.lowest, key.highest);
 }
 bool readsAsStored(IntKey key) {
-    const std::optional<Prefs::Value> stored = Prefs::value(key.name);
+    const std::optional<lv::Prefs::Value> stored = lv::Prefs::value(key.name);
     if (!stored) return true;
     const int* i = std::get_if<int>(&*stored);
     return i && *i >= key.lowest && *i <= key.highest;
 }
 float read(FloatKey key) {
-    const std::optional<Prefs::Value> stored = Prefs::value(key.name);
+    const std::optional<lv::Prefs::Value> stored = lv::Prefs::value(key.name);
     if (!stored) return key.defaultValue;
-    const std::string fallback = numberText(key.defaultValue);
-    const std::string range = " from " + numberText(key.lowest) + " to " + numberText(key.highest);
+    const std::string fallback = fmt::format("{:.9g}", key.defaultValue);
     const float* f = std::get_if<float>(&*stored);
     if (!f)
-        warn(key.name, "holds " + describe(*stored) + " where a decimal number" + range + " belongs",
+        warn(key.name,
+             fmt::format("holds {} where a decimal number from {:.9g} to {:.9g} belongs", describe(*stored),
+                         key.lowest, key.highest),
              fallback);
     else if (!std::isfinite(*f))
-        warn(key.name, "holds " + numberText(*f) + ", which is not a finite number", fallback);
+        warn(key.name, fmt::format("holds {:.9g}, which is not a finite number", *f), fallback);
     else if (*f < key.lowest || *f > key.highest)
-        warn(key.name, "holds " + numberText(*f) + ", outside its range" + range, fallback);
+        warn(
+            key.name,
+            fmt::format("holds {:.9g}, outside its range from {:.9g} to {:.9g}", *f, key.lowest, key.highest),
+            fallback);
     else
         return *f;
     return key.defaultValue;
@@ -96,24 +98,25 @@ void write(IntKey key, int value) {
 void write(FloatKey key, float value) {
     float stored = std::isnan(value) ? key.defaultValue : std::clamp(value, key.lowest, key.highest);
     if (stored != value)
-        Log::warning("Saved progress: \"" + std::string(key.name) + "\" " + numberText(value) +
-                     " is outside its range from " + numberText(key.lowest) + " to " +
-                     numberText(key.highest) + "; stored " + numberText(stored));
-    Prefs::setFloat(key.name, stored);
+        lv::Log::warning(
+            fmt::format("Saved progress: \"{}\" {:.9g} is outside its range from {:.9g} to {:.9g}; "
+                        "stored {:.9g}",
+                        key.name, value, key.lowest, key.highest, stored));
+    lv::Prefs::setFloat(key.name, stored);
 }
 void write(PriceKey key, int value) {
     writeInt(key.name, value, key.lowest, key.highest);
 }
 
 bool isSet(FlagKey key) {
-    return Prefs::hasKey(key.name);
+    return lv::Prefs::hasKey(key.name);
 }
 void set(FlagKey key) {
-    Prefs::setString(key.name, "True");
+    lv::Prefs::setString(key.name, "True");
 }
 
 std::string playerKey(int skin) {
-    return "player" + std::to_string(skin);
+    return fmt::format("player{}", skin);
 }
 int readPlayer(int skin) {
     const std::string key = playerKey(skin);
@@ -126,29 +129,30 @@ void writePlayer(int skin, int value) {
 
 int playButtonSceneIndex(int sceneCount) {
     constexpr int FirstGameScene = 1;
-    if (!Prefs::hasKey(PlayButtonScene)) return FirstGameScene;
-    const int stored = Prefs::getInt(PlayButtonScene, std::numeric_limits<int>::min()); // min: not an int
+    if (!lv::Prefs::hasKey(PlayButtonScene)) return FirstGameScene;
+    const int stored = lv::Prefs::getInt(PlayButtonScene, std::numeric_limits<int>::min()); // min: not an int
     if (stored >= FirstGameScene && stored < sceneCount) return stored;
     const std::string shown =
         stored == std::numeric_limits<int>::min() ? "(not a number)" : std::to_string(stored);
-    Log::warning(std::string("Stored \"") + PlayButtonScene + "\" " + shown +
-                 " is not a game scene of the build (1 to " + std::to_string(sceneCount - 1) +
-                 "): build index 1 is played");
+    lv::Log::warning(
+        fmt::format("Stored \"{}\" {} is not a game scene of the build (1 to {}): build index 1 is "
+                    "played",
+                    PlayButtonScene, shown, sceneCount - 1));
     return FirstGameScene;
 }
 
 void eraseAll() {
-    const std::optional<Prefs::Value> consent = Prefs::value(AdConsent.name);
-    const Prefs::Transaction erase; // the erase and the kept consent land together
-    Prefs::deleteAll();
+    const std::optional<lv::Prefs::Value> consent = lv::Prefs::value(AdConsent.name);
+    const lv::Prefs::Transaction erase; // the erase and the kept consent land together
+    lv::Prefs::deleteAll();
     if (!consent) return;
     // Written back as it was, even a value out of range: reading it stays the consent screen's concern.
     if (const int* i = std::get_if<int>(&*consent))
-        Prefs::setInt(AdConsent.name, *i);
+        lv::Prefs::setInt(AdConsent.name, *i);
     else if (const float* f = std::get_if<float>(&*consent))
-        Prefs::setFloat(AdConsent.name, *f);
+        lv::Prefs::setFloat(AdConsent.name, *f);
     else
-        Prefs::setString(AdConsent.name, std::get<std::string>(*consent));
+        lv::Prefs::setString(AdConsent.name, std::get<std::string>(*consent));
 }
 
-} // namespace lv::saved
+} // namespace game::saved

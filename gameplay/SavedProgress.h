@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace lv::saved {
+namespace game::saved {
 
 // Every stored value is outside input: a read checks its type and its range, and a value that is
 // of another type, not finite or out of range reads as the default, with one warning line naming the
@@ -104,4 +104,4 @@ int playButtonSceneIndex(int sceneCount);
 // the player's choice about ads, not progress: it is kept as stored.
 void eraseAll();
 
-} // namespace lv::saved
+} // namespace game::saved

@@ -4,6 +4,8 @@
 #include "gameplay/GameManager.h"
 #include "platform/device/vibration.h"
 
+namespace game {
+
 void SellPoint::onContactStart(lv::GameObject& other) {
     if (!other.compareTag("GrassBox")) return;
     sellSound->play();
@@ -16,3 +18,5 @@ void SellPoint::onContactStart(lv::GameObject& other) {
 void SellPoint::sellamount() {
     lv::Ref<GameManager>(lv::findObjectOfType<GameManager>())->PayCash(sellPrice);
 }
+
+} // namespace game

@@ -5,6 +5,8 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/core.h"
 
+namespace game {
+
 class SellPoint : public lv::Behaviour<SellPoint> {
 public:
     static constexpr float PaymentDelay = 0.8f;
@@ -16,3 +18,5 @@ public:
     void onContactStart(lv::GameObject& other) override;
     void sellamount();
 };
+
+} // namespace game

@@ -2,6 +2,8 @@
 
 #include "gameplay/PlayerController.h"
 
+namespace game {
+
 namespace {
 lv::Ref<PlayerController> controllerOf(const lv::Ref<lv::GameObject>& truck) {
     return truck->getComponent<PlayerController>();
@@ -39,3 +41,5 @@ void UpdateTrans::reback() {
     anim = false;
     controllerOf(Truck)->setEnabled(true);
 }
+
+} // namespace game

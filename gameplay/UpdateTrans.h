@@ -3,6 +3,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class UpdateTrans : public lv::Behaviour<UpdateTrans> {
 public:
     static constexpr float DockingTime = 1.0f;
@@ -20,3 +22,5 @@ public:
     void movefront();
     void reback();
 };
+
+} // namespace game

@@ -6,7 +6,7 @@
 #include "platform/core/guard.h"
 #include "platform/math/math.h"
 
-namespace wallet {
+namespace game::wallet {
 namespace {
 void tell(int count) {
     changed().raiseEach([](auto&& listener) { lv::guard("Wallet changed", listener); }, count);
@@ -15,7 +15,7 @@ void tell(int count) {
 void store(int& count, lv::Text& label, int to) {
     count = to;
     label.text = std::to_string(count);
-    lv::saved::write(lv::saved::Money, count);
+    saved::write(saved::Money, count);
     tell(count);
 }
 } // namespace
@@ -39,6 +39,6 @@ void debit(int& count, lv::Text& label, int amount) {
 }
 
 void creditStored(int amount) {
-    lv::saved::write(lv::saved::Money, lv::math::addSaturated(lv::saved::read(lv::saved::Money), amount));
+    saved::write(saved::Money, lv::math::addSaturated(saved::read(saved::Money), amount));
 }
-} // namespace wallet
+} // namespace game::wallet

@@ -6,6 +6,8 @@
 #include "platform/core/signal.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 namespace wallet {
 // Raised with the new count after every change of a wallet on screen, and when a scene shows its
 // wallet at the start. Each listener runs under the guard; one leaves it with remove(token).
@@ -29,3 +31,5 @@ public:
 protected:
     ~RewardPayee() = default;
 };
+
+} // namespace game

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace game {
+
 void Water::start() {
     lv::Renderer* renderer = getComponent<lv::Renderer>();
     if (!renderer) throw lv::MissingReference("no renderer on \"" + gameObject().name + "\"");
@@ -13,3 +15,5 @@ void Water::update() {
     if (!waterMaterial) return;
     waterMaterial->setTextureOffset("_MainTex", lv::Vec2(lv::Time::time() * scrollSpeed, 0));
 }
+
+} // namespace game

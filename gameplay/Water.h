@@ -6,6 +6,8 @@
 #include "platform/core/core.h"
 #include "platform/render/render.h"
 
+namespace game {
+
 class Water : public lv::Behaviour<Water> {
 private:
     std::shared_ptr<lv::Material> waterMaterial; // the renderer's own copy, taken at start
@@ -16,3 +18,5 @@ public:
     void start() override;
     void update() override;
 };
+
+} // namespace game

@@ -3,15 +3,19 @@
 #include <cmath>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "gameplay/Feedback.h"
 #include "platform/device/vibration.h"
 #include "platform/tween/tween.h"
+
+namespace game {
 
 namespace {
 constexpr std::int64_t BuzzMilliseconds = 120;
 
 std::string earned(int amount) {
-    return "+" + std::to_string(amount);
+    return fmt::format("+{}", amount);
 }
 } // namespace
 
@@ -52,3 +56,5 @@ void WinCelebration::lateUpdate() {
         piece->color = colour;
     }
 }
+
+} // namespace game

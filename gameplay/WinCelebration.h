@@ -9,6 +9,8 @@
 #include "platform/fx/fx.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class WinCelebration : public lv::Behaviour<WinCelebration> {
 public:
     static constexpr float CountTime = 1.2f; // seconds to count the earnings up
@@ -27,3 +29,5 @@ public:
 private:
     int shown_ = 0;
 };
+
+} // namespace game

@@ -5,10 +5,14 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "ads/GoogleAdMobController.h"
 #include "gameplay/SavedProgress.h"
 #include "garage/SkinNumber.h"
 #include "platform/prefs/prefs.h"
+
+namespace game {
 
 namespace {
 constexpr const char* NoCoins = "No Coins";
@@ -20,7 +24,7 @@ void RingSelection::awake() {
     GoogleAdMobController::RegisterPayee(GoogleAdMobController::ShopRewardType, *this);
     const int count = static_cast<int>(players.size());
     for (int i = 0; i < count; ++i)
-        if (lv::saved::readPlayer(i) != 0) locks[static_cast<size_t>(i)]->setActive(false);
+        if (saved::readPlayer(i) != 0) locks[static_cast<size_t>(i)]->setActive(false);
     // A stored selection that names no skin shows skin 0, one of a skin not owned shows that skin; both
     // are left as they are, with no unlock marker stored, until the player picks.
     const bool valid = garage::storedSelectionValid(count);
@@ -34,7 +38,7 @@ void RingSelection::awake() {
 }
 
 void RingSelection::start() {
-    moneyCount = lv::saved::read(lv::saved::Money);
+    moneyCount = saved::read(saved::Money);
     moneytext->text = std::to_string(moneyCount);
     textfield->text = NoCoins;
     textfield->gameObject().setActive(false);
@@ -43,8 +47,8 @@ void RingSelection::start() {
 int RingSelection::skinOf(const lv::GameObject& object, const char* operation) const {
     const int count = static_cast<int>(players.size());
     if (std::optional<int> n = garage::skinNumber(object.name, count)) return *n;
-    lv::Log::warning(std::string("RingSelection.") + operation + ": \"" + object.name +
-                     "\" is not a skin number (0 to " + std::to_string(count - 1) + "), nothing changed");
+    lv::Log::warning(fmt::format("RingSelection.{}: \"{}\" is not a skin number (0 to {}), nothing changed",
+                                 operation, object.name, count - 1));
     return -1;
 }
 
@@ -53,28 +57,27 @@ void RingSelection::OnClickPlayer(lv::GameObject& mPlayerBtn) {
     if (n < 0) return;
     // Its lock covers a locked skin's tile; reached another way (a script), selecting gives nothing away.
     if (!owned(n)) {
-        lv::Log::warning("RingSelection.OnClickPlayer: skin " + std::to_string(n) +
-                         " is locked, nothing changed");
+        lv::Log::warning(fmt::format("RingSelection.OnClickPlayer: skin {} is locked, nothing changed", n));
         return;
     }
     select(n, true);
 }
 
 bool RingSelection::owned(int skin) const {
-    return skin == 0 || lv::saved::readPlayer(skin) != 0;
+    return skin == 0 || saved::readPlayer(skin) != 0;
 }
 
 void RingSelection::select(int skin, bool store) {
     const lv::Prefs::Transaction selection;
     playerNum = skin;
-    lv::Log::info("playerBtns  " + std::to_string(playerNum));
+    lv::Log::info(fmt::format("playerBtns  {}", playerNum));
     mBorder->transform().setPosition(locks[static_cast<size_t>(playerNum)]->transform().position());
     for (size_t i = 0; i < players.size(); ++i) {
         const bool chosen = static_cast<int>(i) == playerNum;
         players[i]->setActive(chosen);
-        if (chosen && store) lv::saved::write(lv::saved::SelectedPlayer, playerNum);
+        if (chosen && store) saved::write(saved::SelectedPlayer, playerNum);
     }
-    if (store) lv::saved::writePlayer(playerNum, playerNum);
+    if (store) saved::writePlayer(playerNum, playerNum);
     if (store) selected();
 }
 
@@ -94,11 +97,11 @@ void RingSelection::OnClickLock(lv::GameObject& lockNumber) {
     if (n < 0) return;
     lockNum = n;
     if (owned(n)) {
-        lv::Log::warning("RingSelection.OnClickLock: skin " + std::to_string(n) +
-                         " is owned already, nothing charged");
+        lv::Log::warning(
+            fmt::format("RingSelection.OnClickLock: skin {} is owned already, nothing charged", n));
         return;
     }
-    if (lv::saved::read(lv::saved::Money) < MoneyPrice) {
+    if (saved::read(saved::Money) < MoneyPrice) {
         refuse();
         click();
         return;
@@ -106,10 +109,10 @@ void RingSelection::OnClickLock(lv::GameObject& lockNumber) {
     const lv::Prefs::Transaction purchase; // the skin, its selection and the money land together
     select(lockNum, true);
     mBorder->transform().setPosition(lockNumber.transform().position());
-    lv::saved::writePlayer(lockNum, lockNum);
+    saved::writePlayer(lockNum, lockNum);
     locks[static_cast<size_t>(lockNum)]->setActive(false);
-    moneyCount = lv::saved::read(lv::saved::Money) - MoneyPrice;
-    lv::saved::write(lv::saved::Money, moneyCount);
+    moneyCount = saved::read(saved::Money) - MoneyPrice;
+    saved::write(saved::Money, moneyCount);
     click();
     bought();
     UpdateCoins();
@@ -120,17 +123,17 @@ void RingSelection::OnClickLock1(lv::GameObject& lockNumber) {
     if (n < 0) return;
     popNum = lockNum = n;
     if (owned(n)) {
-        lv::Log::warning("RingSelection.OnClickLock1: skin " + std::to_string(n) +
-                         " is owned already, nothing charged");
+        lv::Log::warning(
+            fmt::format("RingSelection.OnClickLock1: skin {} is owned already, nothing charged", n));
         return;
     }
-    if (lv::saved::read(lv::saved::Score) >= ScorePrice) {
+    if (saved::read(saved::Score) >= ScorePrice) {
         const lv::Prefs::Transaction purchase;
         select(lockNum, true);
-        lv::saved::writePlayer(lockNum, lockNum);
+        saved::writePlayer(lockNum, lockNum);
         locks[static_cast<size_t>(lockNum)]->setActive(false);
         pops[static_cast<size_t>(lockNum)]->setActive(false);
-        lv::saved::write(lv::saved::Score, lv::saved::read(lv::saved::Score) - ScorePrice);
+        saved::write(saved::Score, saved::read(saved::Score) - ScorePrice);
         bought();
     } else {
         pops[static_cast<size_t>(lockNum)]->setActive(true);
@@ -149,7 +152,7 @@ void RingSelection::refuse() {
 
 void RingSelection::freeUnlock(int skin) {
     locks[static_cast<size_t>(skin)]->setActive(false);
-    lv::saved::writePlayer(skin, skin);
+    saved::writePlayer(skin, skin);
     pops[static_cast<size_t>(skin)]->setActive(false);
 }
 
@@ -194,7 +197,7 @@ void RingSelection::HideText1() {
 }
 
 void RingSelection::UpdateCoins() {
-    moneytext->text = std::to_string(lv::saved::read(lv::saved::Money));
+    moneytext->text = std::to_string(saved::read(saved::Money));
 }
 
 void RingSelection::PayReward(int amount) {
@@ -208,7 +211,7 @@ void RingSelection::increementMoney() {
 }
 
 void RingSelection::PlayGame() {
-    lv::SceneManager::loadScene(lv::saved::playButtonSceneIndex(lv::SceneManager::sceneCount()));
+    lv::SceneManager::loadScene(saved::playButtonSceneIndex(lv::SceneManager::sceneCount()));
     click();
 }
 
@@ -218,7 +221,7 @@ void RingSelection::back() {
 }
 
 void RingSelection::NextLeve() {
-    lv::saved::write(lv::saved::Coins, lv::saved::read(lv::saved::Coins) + rewaredIndex);
+    saved::write(saved::Coins, saved::read(saved::Coins) + rewaredIndex);
     lv::SceneManager::loadScene(lv::SceneManager::activeScene().buildIndex);
     click();
 }
@@ -234,3 +237,5 @@ void RingSelection::buttion() {
 void RingSelection::click() {
     feedback::actionClick(*audioManager, bsound);
 }
+
+} // namespace game

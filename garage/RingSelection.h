@@ -10,6 +10,8 @@
 #include "platform/fx/fx.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class RingSelection : public lv::Behaviour<RingSelection>, public RewardPayee {
 public:
     static constexpr int MoneyPrice = 5000;
@@ -83,3 +85,5 @@ private:
     // The skin number an object names, or -1 with a warning line naming the operation.
     int skinOf(const lv::GameObject& object, const char* operation) const;
 };
+
+} // namespace game

@@ -6,6 +6,8 @@
 #include "garage/SkinNumber.h"
 #include "platform/render/render.h"
 
+namespace game {
+
 void SetRing::start() {
     const int selected = garage::storedSelection(static_cast<int>(rings.size()));
     rings[static_cast<size_t>(selected)]->setActive(true);
@@ -21,3 +23,5 @@ void SetRing::start() {
         }
     }
 }
+
+} // namespace game

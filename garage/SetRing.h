@@ -7,6 +7,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class SetRing : public lv::Behaviour<SetRing> {
 public:
     std::vector<lv::Ref<lv::GameObject>> rings;
@@ -17,3 +19,5 @@ public:
 private:
     std::string nameToAdd = "P2";
 };
+
+} // namespace game

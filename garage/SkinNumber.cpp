@@ -4,11 +4,13 @@
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "gameplay/SavedProgress.h"
 #include "platform/core/compat.h"
 #include "platform/core/log.h"
 
-namespace garage {
+namespace game::garage {
 
 std::optional<int> skinNumber(std::string_view name, int count) {
     int n = 0;
@@ -21,26 +23,26 @@ std::optional<int> skinNumber(std::string_view name, int count) {
 
 namespace {
 // The stored selection as a skin number of a table of count skins.
-lv::saved::IntKey selectionKey(int count) {
-    return {lv::saved::SelectedPlayer.name, lv::saved::SelectedPlayer.defaultValue, 0, count - 1};
+saved::IntKey selectionKey(int count) {
+    return {saved::SelectedPlayer.name, saved::SelectedPlayer.defaultValue, 0, count - 1};
 }
 } // namespace
 
 bool storedSelectionValid(int count) {
-    return lv::saved::readsAsStored(selectionKey(count));
+    return saved::readsAsStored(selectionKey(count));
 }
 
 int storedSelection(int count) {
-    if (storedSelectionValid(count)) return lv::saved::read(lv::saved::SelectedPlayer);
+    if (storedSelectionValid(count)) return saved::read(saved::SelectedPlayer);
     // A whole number that names no skin is named here; another type is named by the read.
-    const lv::saved::IntKey anyNumber{lv::saved::SelectedPlayer.name, 0, std::numeric_limits<int>::min(),
-                                      std::numeric_limits<int>::max()};
-    if (lv::saved::readsAsStored(anyNumber))
-        lv::Log::warning("SelectedPlayer " + std::to_string(lv::saved::read(anyNumber)) +
-                         " is not a skin number (0 to " + std::to_string(count - 1) + "): skin 0 is shown");
+    const saved::IntKey anyNumber{saved::SelectedPlayer.name, 0, std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max()};
+    if (saved::readsAsStored(anyNumber))
+        lv::Log::warning(fmt::format("SelectedPlayer {} is not a skin number (0 to {}): skin 0 is shown",
+                                     saved::read(anyNumber), count - 1));
     else
-        (void)lv::saved::read(lv::saved::SelectedPlayer);
+        (void)saved::read(saved::SelectedPlayer);
     return 0;
 }
 
-} // namespace garage
+} // namespace game::garage

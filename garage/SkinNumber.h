@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace garage {
+namespace game::garage {
 
 // The skin number an object's name spells in decimal, when it is one below count.
 std::optional<int> skinNumber(std::string_view name, int count);
@@ -16,4 +16,4 @@ int storedSelection(int count);
 // Whether the stored "SelectedPlayer" is a skin number below count.
 bool storedSelectionValid(int count);
 
-} // namespace garage
+} // namespace game::garage

@@ -3,6 +3,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class Turntable : public lv::Behaviour<Turntable> {
 public:
     float degreesPerSecond = 30;
@@ -12,3 +14,5 @@ public:
 private:
     float angle_ = 0;
 };
+
+} // namespace game

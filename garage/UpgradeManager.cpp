@@ -3,27 +3,30 @@
 #include <algorithm>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "gameplay/Cutter.h"
 #include "gameplay/Feedback.h"
 #include "gameplay/Wallet.h"
 #include "platform/prefs/prefs.h"
 #include "platform/tween/tween.h"
 
+namespace game {
+
 const std::array<UpgradeManager::Upgrade, 3> UpgradeManager::upgrades = {{
     {"Capacity", &UpgradeManager::capacityBtn, &UpgradeManager::capacityBuyValText,
      &UpgradeManager::capacityBuyVal, &UpgradeManager::capacitySlider, &UpgradeManager::capacityFullText,
-     &UpgradeManager::capacityFull, lv::saved::CapacityBuyVal, lv::saved::CapacitySliderVal,
-     lv::saved::CapacityFull,
+     &UpgradeManager::capacityFull, saved::CapacityBuyVal, saved::CapacitySliderVal, saved::CapacityFull,
      [](Cutter& c, const UpgradeManager& p) { c.IncreaseCapacity(p.increaseCapacityVal); }},
     {"BladeLength", &UpgradeManager::bladeLengthBtn, &UpgradeManager::bladeLengthBuyValText,
      &UpgradeManager::bladeLengthBuyVal, &UpgradeManager::bladeLengthSlider,
-     &UpgradeManager::bladeLengthFullText, &UpgradeManager::bladeLengthFull, lv::saved::BladeLengthBuyVal,
-     lv::saved::BladeLengthSliderVal, lv::saved::BladeLengthFull,
+     &UpgradeManager::bladeLengthFullText, &UpgradeManager::bladeLengthFull, saved::BladeLengthBuyVal,
+     saved::BladeLengthSliderVal, saved::BladeLengthFull,
      [](Cutter& c, const UpgradeManager& p) { c.IncreaseBladeLength(p.increasebladeLengthVal); }},
     {"BladeSpeed", &UpgradeManager::bladeSpeedBtn, &UpgradeManager::bladeSpeedBuyValText,
      &UpgradeManager::bladeSpeedBuyVal, &UpgradeManager::bladeSpeedSlider,
-     &UpgradeManager::bladeSpeedFullText, &UpgradeManager::bladeSpeedFull, lv::saved::BladeSpeedBuyVal,
-     lv::saved::BladeSpeedSliderVal, lv::saved::BladeSpeedFull,
+     &UpgradeManager::bladeSpeedFullText, &UpgradeManager::bladeSpeedFull, saved::BladeSpeedBuyVal,
+     saved::BladeSpeedSliderVal, saved::BladeSpeedFull,
      [](Cutter& c, const UpgradeManager& p) { c.IncreaseBladeSpeed(p.increasebladeSpeedVal); }},
 }};
 
@@ -46,7 +49,7 @@ void UpgradeManager::onDisable() {
 
 void UpgradeManager::UpdateBuyAmountsText_Slider() {
     for (const Upgrade& u : upgrades) {
-        if (!lv::saved::isSet(u.fullKey)) continue;
+        if (!saved::isSet(u.fullKey)) continue;
         (this->*u.fullText)->setActive(true);
         lv::Slider& slider = *(this->*u.slider);
         slider.setValue(slider.maxValue());
@@ -54,14 +57,14 @@ void UpgradeManager::UpdateBuyAmountsText_Slider() {
         this->*u.full = true;
     }
     for (const Upgrade& u : upgrades) {
-        this->*u.price = lv::saved::read(u.priceKey, moneyIncreaseVal);
+        this->*u.price = saved::read(u.priceKey, moneyIncreaseVal);
         (this->*u.priceText)->text = std::to_string(this->*u.price);
-        (this->*u.slider)->setValue(lv::saved::read(u.progressKey));
+        (this->*u.slider)->setValue(saved::read(u.progressKey));
     }
 }
 
 bool UpgradeManager::isFull(const Upgrade& u) const {
-    return this->*u.full || lv::saved::isSet(u.fullKey);
+    return this->*u.full || saved::isSet(u.fullKey);
 }
 
 void UpgradeManager::CheckButtonsActive() {
@@ -90,28 +93,28 @@ void UpgradeManager::buy(const Upgrade& u) {
     int& price = this->*u.price;
     // The button guards a purchase; a caller that reaches it another way is held to the same terms.
     if (isFull(u)) {
-        lv::Log::warning(std::string("UpgradeManager.") + u.name + ": already bought " +
-                         std::to_string(MaxPurchases) + " times, nothing bought");
+        lv::Log::warning(
+            fmt::format("UpgradeManager.{}: already bought {} times, nothing bought", u.name, MaxPurchases));
         return;
     }
     if (_GameManager->moneyCount < price) {
-        lv::Log::warning(std::string("UpgradeManager.") + u.name + ": the wallet holds " +
-                         std::to_string(_GameManager->moneyCount) + ", the price is " +
-                         std::to_string(price) + ", nothing bought");
+        lv::Log::warning(
+            fmt::format("UpgradeManager.{}: the wallet holds {}, the price is {}, nothing bought", u.name,
+                        _GameManager->moneyCount, price));
         return;
     }
     const lv::Prefs::Transaction purchase; // the money, price, progress and upgrade land together
     _GameManager->LessCash(price);
     price += moneyIncreaseVal;
-    lv::saved::write(u.priceKey, price);
+    saved::write(u.priceKey, price);
     lv::Slider& slider = *(this->*u.slider);
     slider.setValue(slider.value() + 1);
-    lv::saved::write(u.progressKey, slider.value());
+    saved::write(u.progressKey, slider.value());
     UpdateBuyAmountsText_Slider();
     if (slider.value() == static_cast<float>(MaxPurchases)) {
         (this->*u.fullText)->setActive(true);
         this->*u.full = true;
-        lv::saved::set(u.fullKey);
+        saved::set(u.fullKey);
     }
     u.apply(*lv::Ref<Cutter>(lv::findObjectOfType<Cutter>()), *this);
     CheckButtonsActive();
@@ -140,3 +143,5 @@ void UpgradeManager::answerPurchase(const Upgrade& u) {
         if (lv::Image* g = shown.get()) g->gameObject().setActive(false);
     });
 }
+
+} // namespace game

@@ -14,6 +14,8 @@
 #include "platform/fx/fx.h"
 #include "platform/ui/ui.h"
 
+namespace game {
+
 class Cutter;
 
 class UpgradeManager : public lv::Behaviour<UpgradeManager> {
@@ -73,9 +75,9 @@ private:
         lv::Ref<lv::Slider> UpgradeManager::*slider;
         lv::Ref<lv::GameObject> UpgradeManager::*fullText;
         bool UpgradeManager::*full;
-        lv::saved::PriceKey priceKey;
-        lv::saved::FloatKey progressKey;
-        lv::saved::FlagKey fullKey;
+        saved::PriceKey priceKey;
+        saved::FloatKey progressKey;
+        saved::FlagKey fullKey;
         void (*apply)(Cutter& mower, const UpgradeManager& panel);
     };
     static const std::array<Upgrade, 3> upgrades;
@@ -90,3 +92,5 @@ private:
     };
     lv::detail::FreshOnCopy<WalletListener> walletListener_; // a copy listens only once enabled
 };
+
+} // namespace game

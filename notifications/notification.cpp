@@ -3,6 +3,8 @@
 #include "platform/sdk/notifications/notifications.h"
 #include "platform/sdk/sdk.h"
 
+namespace game {
+
 namespace Notifications = lv::sdk::notifications;
 
 void notification::start() {
@@ -34,3 +36,5 @@ void notification::Channel1() {
         Notifications::sendNotification(reminder, ChannelId);
     }
 }
+
+} // namespace game

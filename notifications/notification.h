@@ -3,6 +3,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class notification : public lv::Behaviour<notification> {
 public:
     static constexpr const char* ChannelId = "channel_id";
@@ -12,3 +14,5 @@ public:
 
     void Channel1();
 };
+
+} // namespace game

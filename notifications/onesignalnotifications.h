@@ -3,7 +3,11 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class onesignalnotifications : public lv::Behaviour<onesignalnotifications> {
 public:
     void start() override;
 };
+
+} // namespace game

@@ -20,7 +20,7 @@
 #include "garage/UpgradeManager.h"
 #include "platform/core/actions.h"
 
-namespace scenes {
+namespace game::scenes {
 
 void registerActions() {
     using lv::Actions::define;
@@ -124,4 +124,4 @@ void registerActions() {
     define("progres.SetProgress", static_cast<void (progres::*)(float)>(&progres::SetProgress));
 }
 
-} // namespace scenes
+} // namespace game::scenes

@@ -2,8 +2,8 @@
 // tools can run them.
 #pragma once
 
-namespace scenes {
+namespace game::scenes {
 
 void registerActions();
 
-} // namespace scenes
+} // namespace game::scenes

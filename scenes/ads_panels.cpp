@@ -4,7 +4,7 @@
 #include "platform/ui/canvas_scaler.h"
 #include "scenes/kit.h"
 
-namespace scenes {
+namespace game::scenes {
 
 using kit::element;
 using kit::image;
@@ -66,4 +66,4 @@ GoogleAdMobController& buildAdController(lv::Scene& scene) {
     return c;
 }
 
-} // namespace scenes
+} // namespace game::scenes

@@ -5,6 +5,8 @@
 
 #include "platform/core/engine.h"
 
+namespace game {
+
 class GoogleAdMobController;
 
 namespace scenes {
@@ -14,3 +16,5 @@ inline constexpr int AdPanelsLayer = 100; // above every scene's UI, under the a
 GoogleAdMobController& buildAdController(lv::Scene& scene);
 
 } // namespace scenes
+
+} // namespace game

@@ -4,7 +4,7 @@
 #include "platform/render/render.h"
 #include "scenes/kit.h"
 
-namespace scenes {
+namespace game::scenes {
 
 void buildConsentScene(lv::Scene& scene) {
     lv::GameObject& camera = scene.create("Main Camera");
@@ -27,4 +27,4 @@ void buildConsentScene(lv::Scene& scene) {
         .onClick.bind(screen, &ConsentScreen::Decline);
 }
 
-} // namespace scenes
+} // namespace game::scenes

@@ -4,10 +4,10 @@
 
 #include "platform/core/engine.h"
 
-namespace scenes {
+namespace game::scenes {
 
 inline constexpr const char* ConsentSceneName = "GoogleUmpScene";
 
 void buildConsentScene(lv::Scene& scene);
 
-} // namespace scenes
+} // namespace game::scenes

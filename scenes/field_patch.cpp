@@ -5,7 +5,7 @@
 #include "coverage/RTSetter.h"
 #include "platform/physics/collider.h"
 
-namespace scenes::patch {
+namespace game::scenes::patch {
 
 using lv::Vec2;
 using lv::Vec3;
@@ -88,4 +88,4 @@ PositionPainter& addPainter(lv::GameObject& mower, float removalStamp, float ben
     return painter;
 }
 
-} // namespace scenes::patch
+} // namespace game::scenes::patch

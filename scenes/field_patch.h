@@ -15,7 +15,7 @@
 #include "platform/ui/ui.h"
 #include "scenes/kit.h"
 
-namespace scenes::patch {
+namespace game::scenes::patch {
 
 struct Names {
     const char* field = "GrassField";
@@ -54,4 +54,4 @@ PercentageChecker& buildChecker(lv::Scene& scene, const Plan& plan, const Canvas
 // The painter on the mower; stamps are shares of the field's width.
 PositionPainter& addPainter(lv::GameObject& mower, float removalStamp, float bendStamp);
 
-} // namespace scenes::patch
+} // namespace game::scenes::patch

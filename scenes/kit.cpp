@@ -7,7 +7,7 @@
 #include "platform/ui/canvas_scaler.h"
 #include "scenes/level_art.h"
 
-namespace scenes::kit {
+namespace game::scenes::kit {
 
 using lv::Vec2;
 using lv::Vec3;
@@ -127,4 +127,4 @@ lv::ParticleSystem& particles(lv::GameObject& object, const ParticleLook& look,
     return p;
 }
 
-} // namespace scenes::kit
+} // namespace game::scenes::kit

@@ -13,7 +13,7 @@
 #include "platform/ui/canvas_scaler.h"
 #include "platform/ui/ui.h"
 
-namespace scenes::kit {
+namespace game::scenes::kit {
 
 // Every scene's UI is laid out at this size and scaled to the screen.
 inline constexpr lv::Vec2 ReferenceResolution{540, 960};
@@ -124,4 +124,4 @@ inline constexpr ParticleLook Splash{{0.75f, 0.9f, 1, 0.9f},           0.08f, 4.
 lv::ParticleSystem& particles(lv::GameObject& object, const ParticleLook& look,
                               std::shared_ptr<lv::Material> material = nullptr);
 
-} // namespace scenes::kit
+} // namespace game::scenes::kit

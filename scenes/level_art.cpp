@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace scenes::art {
+namespace game::scenes::art {
 
 const std::vector<GrassLook> grassLooks = {
     {"Meadow", {0.30f, 0.68f, 0.22f, 1}, {0.45f, 0.75f, 0.28f, 1}},
@@ -111,4 +111,4 @@ lv::Renderer& draw(lv::GameObject& object, lv::MeshKind mesh, std::shared_ptr<lv
     return r;
 }
 
-} // namespace scenes::art
+} // namespace game::scenes::art

@@ -10,7 +10,7 @@
 #include "platform/core/core.h"
 #include "platform/render/render.h"
 
-namespace scenes::art {
+namespace game::scenes::art {
 
 // One grass look: the grass material's name (and its box material's, under "Grass Box/") and colours.
 struct GrassLook {
@@ -47,4 +47,4 @@ void registerBoxMaterials();
 // Draws mesh on object with material (shared, as assigned in a scene).
 lv::Renderer& draw(lv::GameObject& object, lv::MeshKind mesh, std::shared_ptr<lv::Material> material);
 
-} // namespace scenes::art
+} // namespace game::scenes::art

@@ -5,7 +5,7 @@
 
 #include "scenes/level_parts.h"
 
-namespace scenes::level {
+namespace game::scenes::level {
 
 using kit::element;
 using kit::image;
@@ -115,4 +115,4 @@ Hud buildHud(const kit::Screen& s) {
     return hud;
 }
 
-} // namespace scenes::level
+} // namespace game::scenes::level

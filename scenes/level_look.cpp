@@ -2,7 +2,7 @@
 
 #include "gameplay/SavedProgress.h"
 
-namespace scenes::look {
+namespace game::scenes::look {
 
 namespace {
 constexpr lv::Vec4 rgb(int hex) {
@@ -26,8 +26,8 @@ const Palette& paletteOf(int levelNumber) {
 
 void LevelLook::start() {
     // A bad stored number is the level's own to warn of; the palette takes the first level's quietly.
-    const int level = lv::saved::readsAsStored(lv::saved::LevelNo) ? lv::saved::read(lv::saved::LevelNo)
-                                                                   : lv::saved::LevelNo.defaultValue;
+    const int level =
+        saved::readsAsStored(saved::LevelNo) ? saved::read(saved::LevelNo) : saved::LevelNo.defaultValue;
     const Palette& p = paletteOf(level);
     if (grass) grass->setColor(p.grass);
     if (sand) sand->setColor(p.sand);
@@ -46,4 +46,4 @@ void LevelLook::start() {
             if (lv::Renderer* r = o->getComponent<lv::Renderer>()) r->material().setColor(p.ground);
 }
 
-} // namespace scenes::look
+} // namespace game::scenes::look

@@ -9,7 +9,7 @@
 #include "platform/core/core.h"
 #include "platform/render/render.h"
 
-namespace scenes::look {
+namespace game::scenes::look {
 
 struct Palette {
     const char* name;
@@ -35,4 +35,4 @@ public:
     void start() override;
 };
 
-} // namespace scenes::look
+} // namespace game::scenes::look

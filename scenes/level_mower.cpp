@@ -12,7 +12,7 @@
 #include "scenes/level_parts.h"
 #include "scenes/skins.h"
 
-namespace scenes::level {
+namespace game::scenes::level {
 
 using kit::block;
 using kit::Body;
@@ -122,4 +122,4 @@ lv::GameObject& grassBoxTemplate(lv::Scene& scene, const std::shared_ptr<lv::Mat
     return box;
 }
 
-} // namespace scenes::level
+} // namespace game::scenes::level

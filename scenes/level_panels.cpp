@@ -14,7 +14,7 @@
 #include "garage/UpgradeManager.h"
 #include "scenes/level_parts.h"
 
-namespace scenes::level {
+namespace game::scenes::level {
 
 using kit::button;
 using kit::element;
@@ -215,4 +215,4 @@ void bindPanels(const Panels& p, const kit::Screen& s, GameManager& game, Canvas
         o->setActive(false);
 }
 
-} // namespace scenes::level
+} // namespace game::scenes::level

@@ -20,7 +20,7 @@
 #include "scenes/kit.h"
 #include "scenes/level_scene.h"
 
-namespace scenes::level {
+namespace game::scenes::level {
 
 inline constexpr float Margin = 1.2f;       // ground round the grass
 inline constexpr float ChannelWidth = 2.0f; // water between the field and the platform
@@ -116,4 +116,4 @@ struct Panels {
 Panels buildPanels(lv::Scene& scene, const kit::Screen& s, lv::GameObject& truck, CameraFollow& follow);
 void bindPanels(const Panels& p, const kit::Screen& s, GameManager& game, CanvasUiManager& ui);
 
-} // namespace scenes::level
+} // namespace game::scenes::level

@@ -10,7 +10,7 @@
 #include "scenes/level_art.h"
 #include "scenes/level_parts.h"
 
-namespace scenes::level {
+namespace game::scenes::level {
 
 using kit::element;
 using kit::image;
@@ -102,4 +102,4 @@ void buildPatch(lv::Scene& scene, const Layout& at, const patch::Canvases& canva
     reset.buttonSize = lv::Vec2(110, 44) * s.scale;
 }
 
-} // namespace scenes::level
+} // namespace game::scenes::level

@@ -13,7 +13,7 @@
 #include "scenes/level_art.h"
 #include "scenes/level_parts.h"
 
-namespace scenes::level {
+namespace game::scenes::level {
 
 using kit::block;
 using kit::Body;
@@ -155,4 +155,4 @@ void buildProps(lv::Scene& scene, const Layout& at, const kit::Screen& s, lv::Ga
     countdown(s);
 }
 
-} // namespace scenes::level
+} // namespace game::scenes::level

@@ -42,7 +42,7 @@
 #include "scenes/level_look.h"
 #include "scenes/level_parts.h"
 
-namespace scenes {
+namespace game::scenes {
 
 using lv::Vec3;
 
@@ -168,4 +168,4 @@ void buildLevelScene(lv::Scene& scene, const LevelSettings& settings) {
                         at.centerX + PlatformWidth / 2, platformZ + PlatformDepth / 2};
 }
 
-} // namespace scenes
+} // namespace game::scenes

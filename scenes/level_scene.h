@@ -4,7 +4,7 @@
 
 #include "platform/core/engine.h"
 
-namespace scenes {
+namespace game::scenes {
 
 inline constexpr const char* LevelSceneName = "Level";
 
@@ -25,4 +25,4 @@ struct LevelSettings {
 
 void buildLevelScene(lv::Scene& scene, const LevelSettings& settings);
 
-} // namespace scenes
+} // namespace game::scenes

@@ -11,7 +11,7 @@
 #include "scenes/level_art.h"
 #include "scenes/level_parts.h"
 
-namespace scenes::level {
+namespace game::scenes::level {
 
 using kit::block;
 using kit::Body;
@@ -235,4 +235,4 @@ void buildField(lv::Scene& scene, const LevelSettings& s, const std::shared_ptr<
     }
 }
 
-} // namespace scenes::level
+} // namespace game::scenes::level

@@ -3,7 +3,7 @@
 #include "notifications/notification.h"
 #include "notifications/onesignalnotifications.h"
 
-namespace scenes {
+namespace game::scenes {
 
 void addNotificationServices(lv::Scene& scene) {
     scene.create("Notification").addComponent<notification>();
@@ -11,4 +11,4 @@ void addNotificationServices(lv::Scene& scene) {
         scene.create("OneSignal").addComponent<onesignalnotifications>();
 }
 
-} // namespace scenes
+} // namespace game::scenes

@@ -4,8 +4,8 @@
 
 #include "platform/core/core.h"
 
-namespace scenes {
+namespace game::scenes {
 
 void addNotificationServices(lv::Scene& scene);
 
-} // namespace scenes
+} // namespace game::scenes

@@ -6,7 +6,7 @@
 #include "scenes/sounds.h"
 #include "scenes/start_scene.h"
 
-namespace scenes {
+namespace game::scenes {
 
 void registerScenes(lv::SceneList& list) {
     registerScenes(list, LevelSettings{});
@@ -21,4 +21,4 @@ void registerScenes(lv::SceneList& list, const LevelSettings& level) {
     registerActions();
 }
 
-} // namespace scenes
+} // namespace game::scenes

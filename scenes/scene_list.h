@@ -4,7 +4,7 @@
 #include "platform/core/engine.h"
 #include "scenes/level_scene.h"
 
-namespace scenes {
+namespace game::scenes {
 
 // Adds every scene of the build, in build-index order, and registers the scenes' named actions:
 // 0 "Start" (the start screen), 1 "Level", 2 "Shop" (the skin shop), 3 "GoogleUmpScene" (the consent
@@ -15,4 +15,4 @@ void registerScenes(lv::SceneList& list);
 // The same with a level built from settings (benchmarks and tests size the field).
 void registerScenes(lv::SceneList& list, const LevelSettings& level);
 
-} // namespace scenes
+} // namespace game::scenes

@@ -1,6 +1,6 @@
 #include "scenes/service_settings.h"
 
-namespace scenes {
+namespace game::scenes {
 
 std::vector<std::pair<std::string, std::string>> serviceDefaults() {
     // Ids of our own, in the forms the ad network uses; no real network's ids. The rewarded
@@ -18,4 +18,4 @@ std::vector<std::pair<std::string, std::string>> serviceDefaults() {
     };
 }
 
-} // namespace scenes
+} // namespace game::scenes

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-namespace scenes {
+namespace game::scenes {
 
 inline constexpr const char* AppName = "Lawnvale";
 
 // NAME=VALUE pairs, as the defaults of those options for the run.
 std::vector<std::pair<std::string, std::string>> serviceDefaults();
 
-} // namespace scenes
+} // namespace game::scenes

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "gameplay/CollectAnimation.h"
 #include "gameplay/Feedback.h"
 #include "garage/RingSelection.h"
@@ -16,7 +18,7 @@
 #include "scenes/skin_preview.h"
 #include "scenes/skins.h"
 
-namespace scenes {
+namespace game::scenes {
 
 namespace {
 
@@ -68,7 +70,7 @@ void buildStage(lv::Scene& scene, RingSelection& shop) {
 // A pop-up of skin n: its name and price; for the free skins, the free unlock.
 lv::GameObject& popUp(const kit::Screen& s, RingSelection& shop, int n) {
     const skins::Skin& skin = skins::table()[static_cast<size_t>(n)];
-    lv::GameObject& pop = element(("Pop" + std::to_string(n)).c_str(), *s.canvas, {s.w / 2, s.h * 0.5f},
+    lv::GameObject& pop = element(fmt::format("Pop{}", n).c_str(), *s.canvas, {s.w / 2, s.h * 0.5f},
                                   {s.cw * 0.84f, s.h * 0.34f});
     image(pop, {0.1f, 0.12f, 0.2f, 1}, "button");
     pop.addComponent<lv::Panel>().modal = true;
@@ -82,7 +84,7 @@ lv::GameObject& popUp(const kit::Screen& s, RingSelection& shop, int n) {
                                                     &RingSelection::spl17, &RingSelection::spl18};
     const int k = n - RingSelection::FirstFreeSkin;
     if (k >= 0 && k < 6) {
-        const std::string name = "spl" + std::to_string(13 + k);
+        const std::string name = fmt::format("spl{}", 13 + k);
         button(name.c_str(), pop, {s.w / 2, s.h * 0.49f}, {s.cw * 0.6f, 64}, "Unlock free", kit::Green)
             .onClick.bind(shop, unlocks[k]);
     }
@@ -99,8 +101,8 @@ void buildTiles(const kit::Screen& s, RingSelection& shop) {
     for (int n = 0; n < skins::count(); ++n) {
         const skins::Skin& skin = skins::table()[static_cast<size_t>(n)];
         const Vec2 at = tileAt(s, n);
-        lv::Button& tile = button(("Tile" + std::to_string(n)).c_str(), *s.canvas, at, {TileSize, TileSize},
-                                  "", {0.22f, 0.26f, 0.34f, 1});
+        lv::Button& tile = button(fmt::format("Tile{}", n).c_str(), *s.canvas, at, {TileSize, TileSize}, "",
+                                  {0.22f, 0.26f, 0.34f, 1});
         // The skin as it stands on the turntable, pictured once as the shop loads.
         lv::GameObject& picture = element("Preview", tile.gameObject(), at + Vec2(0, 10), {80, 80});
         image(picture, {1, 1, 1, 1}).texture =
@@ -202,4 +204,4 @@ void buildShopScene(lv::Scene& scene) {
                                        shop.moneytext->transform());
 }
 
-} // namespace scenes
+} // namespace game::scenes

@@ -5,10 +5,10 @@
 
 #include "platform/core/engine.h"
 
-namespace scenes {
+namespace game::scenes {
 
 inline constexpr const char* ShopSceneName = "Shop";
 
 void buildShopScene(lv::Scene& scene);
 
-} // namespace scenes
+} // namespace game::scenes

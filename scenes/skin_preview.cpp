@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-namespace scenes::preview {
+namespace game::scenes::preview {
 
 using lv::Mat4;
 using lv::Vec3;
@@ -210,4 +210,4 @@ std::shared_ptr<lv::Texture> render(const lv::GameObject& model, int size) {
     return texture;
 }
 
-} // namespace scenes::preview
+} // namespace game::scenes::preview

@@ -8,9 +8,9 @@
 #include "platform/core/core.h"
 #include "platform/render/render.h"
 
-namespace scenes::preview {
+namespace game::scenes::preview {
 
 // size x size texels, the model framed whole with a small margin.
 std::shared_ptr<lv::Texture> render(const lv::GameObject& model, int size);
 
-} // namespace scenes::preview
+} // namespace game::scenes::preview

@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "frontend/Rotate.h"
 #include "scenes/kit.h"
 #include "scenes/level_art.h"
 
-namespace scenes::skins {
+namespace game::scenes::skins {
 
 using lv::MeshKind;
 using lv::Vec3;
@@ -188,7 +190,7 @@ lv::GameObject& buildModel(lv::Scene& scene, int n, lv::GameObject& parent, Vec3
                            float wheelSpin) {
     const Skin& skin = skins.at(static_cast<size_t>(n));
     const Vec3 bodyAt(0, BodyCentreY, 0);
-    lv::GameObject& root = scene.create("Skin" + std::to_string(n), &parent);
+    lv::GameObject& root = scene.create(fmt::format("Skin{}", n), &parent);
     root.transform().setLocalPosition(at + bodyAt * scale);
     root.transform().setLocalScale(skin.bodySize * scale);
     art::draw(root, skin.body, art::material(std::string("Skin") + skin.name, skin.bodyColour));
@@ -199,10 +201,10 @@ lv::GameObject& buildModel(lv::Scene& scene, int n, lv::GameObject& parent, Vec3
     chassis(scene, frame, wheelSpin);
     int k = 0;
     for (const Part& p : skin.parts)
-        kit::block(scene, (std::string(skin.name) + "Part" + std::to_string(k++)).c_str(), &frame, p.at,
-                   p.size, art::material(std::string(skin.name) + "Trim", p.colour), kit::Body::None, p.mesh);
+        kit::block(scene, fmt::format("{}Part{}", skin.name, k++).c_str(), &frame, p.at, p.size,
+                   art::material(std::string(skin.name) + "Trim", p.colour), kit::Body::None, p.mesh);
     root.setActive(false);
     return root;
 }
 
-} // namespace scenes::skins
+} // namespace game::scenes::skins

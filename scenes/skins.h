@@ -11,7 +11,7 @@
 #include "platform/core/core.h"
 #include "platform/render/render.h"
 
-namespace scenes::skins {
+namespace game::scenes::skins {
 
 enum class Sale { Default, Money, Score }; // Score: sold for score, or unlocked free from its pop-up
 
@@ -57,4 +57,4 @@ inline constexpr float RackTop = 0.45f;
 lv::GameObject& buildModel(lv::Scene& scene, int n, lv::GameObject& parent, lv::Vec3 at, float scale = 1,
                            float wheelSpin = 0);
 
-} // namespace scenes::skins
+} // namespace game::scenes::skins

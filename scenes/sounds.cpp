@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
-namespace scenes::sounds {
+namespace game::scenes::sounds {
 
 namespace {
 
@@ -316,4 +316,4 @@ void registerSounds() {
     lv::audio::setSounds({synthesise, gain, isMusic});
 }
 
-} // namespace scenes::sounds
+} // namespace game::scenes::sounds

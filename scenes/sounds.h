@@ -7,7 +7,7 @@
 
 #include "platform/audio/sounds.h"
 
-namespace scenes::sounds {
+namespace game::scenes::sounds {
 
 // The samples of a clip by name: the seamless loops "mower_engine" (one second), "music_start" and
 // "music_level" (8 s each); the one-shots "grass_cut", "box_made", "load_full", "sell", "coin_clink",
@@ -21,4 +21,4 @@ bool isMusic(std::string_view clip);
 
 void registerSounds();
 
-} // namespace scenes::sounds
+} // namespace game::scenes::sounds

@@ -11,7 +11,7 @@
 #include "scenes/kit.h"
 #include "scenes/notification_services.h"
 
-namespace scenes {
+namespace game::scenes {
 
 using kit::element;
 using kit::image;
@@ -33,7 +33,7 @@ bool startTimer() {
 
 void StartTimeline::start() {
     flow->flashad();
-    bar->OnCompleted.bind(*flow, &::start::loadingtitl);
+    bar->OnCompleted.bind(*flow, &game::start::loadingtitl);
     bar->SetProgress(1, 1 / BarSeconds);
     if (timerOn) invoke(&StartTimeline::autoStart, AutoStartDelay);
 }
@@ -55,7 +55,7 @@ namespace {
 constexpr Vec4 Grass{0.32f, 0.62f, 0.3f, 1};
 
 // The title screen: the title, Play, the loading bar, the tap hint and the ads' two developer controls.
-lv::GameObject& titleScreen(const kit::Screen& s, ::start& flow, StartTimeline& timeline) {
+lv::GameObject& titleScreen(const kit::Screen& s, game::start& flow, StartTimeline& timeline) {
     lv::GameObject& a = element("a", *s.canvas, {s.w / 2, s.h / 2}, {s.w, s.h});
     image(a, Grass);
     // Under the ads' dial and notice at the top right.
@@ -64,7 +64,7 @@ lv::GameObject& titleScreen(const kit::Screen& s, ::start& flow, StartTimeline& 
     text("Subtitle", a, {s.w / 2, s.h * 0.48f}, {kit::ReferenceResolution.x * 0.9f, 50}, "Mow the meadow", 34,
          {0.9f, 1, 0.85f, 1});
     kit::button("Play", a, {s.w / 2, s.h * 0.37f}, {270, 90}, "Play", kit::Orange, 48)
-        .onClick.bind(flow, &::start::starting);
+        .onClick.bind(flow, &game::start::starting);
 
     lv::GameObject& hint =
         text("TapHint", a, {s.w / 2, s.h * 0.29f}, {432, 36}, "Tap Play to start", 28, {1, 1, 1, 0.9f})
@@ -103,7 +103,7 @@ void buildStartScene(lv::Scene& scene) {
 
     const kit::Screen s = kit::makeScreen(scene);
     lv::GameObject& holder = scene.create("Start");
-    ::start& flow = holder.addComponent<::start>();
+    game::start& flow = holder.addComponent<game::start>();
     StartTimeline& timeline = holder.addComponent<StartTimeline>();
     timeline.flow = flow;
 
@@ -121,4 +121,4 @@ void buildStartScene(lv::Scene& scene) {
     flow.LAD = lad.gameObject();
 }
 
-} // namespace scenes
+} // namespace game::scenes

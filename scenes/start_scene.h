@@ -5,6 +5,8 @@
 
 #include "platform/core/core.h"
 
+namespace game {
+
 class start;
 class progres;
 
@@ -20,7 +22,7 @@ public:
     static constexpr float BarSeconds = 1.5f;  // the loading bar's fill
     static constexpr float AutoStartDelay = 2; // seconds before starting without a player
 
-    lv::Ref<::start> flow;
+    lv::Ref<game::start> flow;
     lv::Ref<progres> bar;
 
     void start() override;
@@ -42,3 +44,5 @@ void createSurvivingServices(lv::Scene& scene);
 void buildStartScene(lv::Scene& scene);
 
 } // namespace scenes
+
+} // namespace game

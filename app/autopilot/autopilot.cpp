@@ -26,6 +26,10 @@
 
 namespace app {
 
+using game::Cutter;
+using game::GameManager;
+using game::PlayerController;
+
 namespace {
 
 constexpr const char* GrassTags[] = {"Grass", "Grass1"};

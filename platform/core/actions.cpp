@@ -1,8 +1,9 @@
 #include "platform/core/actions.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "platform/core/compat.h"
 
@@ -51,31 +52,23 @@ std::vector<std::string> names() {
 
 namespace lv::Actions::detail {
 
-namespace {
-// The shortest text that reads back as the same double.
-std::string numberText(double number) {
-    char text[40];
-    const auto result = lv::toChars(text, text + sizeof text, number);
-    return std::string(text, result.ptr);
-}
-} // namespace
-
 std::string checkInt(double number) {
     // Compared as doubles, which hold every int exactly.
     constexpr double Lowest = std::numeric_limits<int>::min();
     constexpr double Highest = std::numeric_limits<int>::max();
     if (!std::isfinite(number) || number < Lowest || number > Highest)
-        return "argument " + numberText(number) + " is out of range: it takes a whole number from " +
-               numberText(Lowest) + " to " + numberText(Highest);
-    if (number != std::trunc(number)) return "argument " + numberText(number) + " is not a whole number";
+        return fmt::format("argument {} is out of range: it takes a whole number from {} to {}",
+                           shortestText(number), shortestText(Lowest), shortestText(Highest));
+    if (number != std::trunc(number))
+        return fmt::format("argument {} is not a whole number", shortestText(number));
     return "";
 }
 
 std::string checkFloat(double number) {
     constexpr double Highest = std::numeric_limits<float>::max();
     if (!std::isfinite(number) || std::abs(number) > Highest)
-        return "argument " + numberText(number) + " is out of range: it takes a number within +-" +
-               numberText(Highest);
+        return fmt::format("argument {} is out of range: it takes a number within +-{}", shortestText(number),
+                           shortestText(Highest));
     return "";
 }
 

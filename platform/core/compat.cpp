@@ -52,9 +52,7 @@ template <class T> std::to_chars_result layOut(char* first, char* last, T value)
     std::string scientific = sign + digits.substr(0, 1);
     if (n > 1) scientific += "." + digits.substr(1);
     const int magnitude = std::abs(power);
-    scientific += power < 0 ? "e-" : "e+";
-    if (magnitude < 10) scientific += "0";
-    scientific += std::to_string(magnitude);
+    scientific += fmt::format("{}{:02}", power < 0 ? "e-" : "e+", magnitude);
 
     std::string fixed = sign;
     if (power < 0)

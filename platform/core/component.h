@@ -77,7 +77,8 @@ public:
 
     // A copy of this component with the same field values, for templates.
     virtual std::unique_ptr<Component> clone() const = 0;
-    // The class name, for log lines.
+    // The class name for log lines, less its outermost namespace ("lv::Text" reads "Text"); a class
+    // of an unnamed namespace keeps its whole name.
     std::string typeName() const;
 
     Engine& engine() const;

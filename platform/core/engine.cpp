@@ -1,8 +1,11 @@
 #include "platform/core/engine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cxxabi.h>
 #include <stdexcept>
+
+#include <fmt/format.h>
 
 #include "platform/core/log.h"
 
@@ -156,7 +159,10 @@ std::string Component::typeName() const {
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string out = status == 0 && demangled ? demangled : mangled;
     std::free(demangled);
-    if (out.rfind("lv::", 0) == 0) out.erase(0, 4);
+    size_t name = 0;
+    while (name < out.size() && (std::isalnum(static_cast<unsigned char>(out[name])) || out[name] == '_'))
+        ++name;
+    if (name > 0 && out.compare(name, 2, "::") == 0) out.erase(0, name + 2);
     return out;
 }
 
@@ -679,8 +685,8 @@ void Engine::runRoutines() {
 
 void Engine::loadScene(int buildIndex) {
     if (buildIndex < 0 || buildIndex >= scenes_.count()) {
-        Log::error("Scene with build index " + std::to_string(buildIndex) + " is not in the scene list (" +
-                   std::to_string(scenes_.count()) + " scenes)");
+        Log::error(fmt::format("Scene with build index {} is not in the scene list ({} scenes)", buildIndex,
+                               scenes_.count()));
         return;
     }
     pendingScene_ = buildIndex;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace lv {
@@ -79,9 +80,7 @@ std::string excerpt(std::string_view text, std::size_t limit) {
         if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
             out += static_cast<char>(c);
         } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
+            out += fmt::format("\\x{:02x}", c);
         }
     }
     return cut ? out + "..." : out;
@@ -141,7 +140,7 @@ bool writeAll(int fd, const std::string& data) {
 
 bool FileLogSink::rotate(std::string& error) {
     std::error_code ec;
-    auto numbered = [&](int n) { return std::filesystem::path(file_ + "." + std::to_string(n)); };
+    auto numbered = [&](int n) { return std::filesystem::path(fmt::format("{}.{}", file_, n)); };
     std::filesystem::remove(file_ + ".tmp", ec); // left by a run killed while cutting its file
     std::filesystem::remove(numbered(keep_), ec);
     for (int n = keep_ - 1; n >= 1; --n)
@@ -160,7 +159,7 @@ bool FileLogSink::rotate(std::string& error) {
 }
 
 std::string FileLogSink::marker() const {
-    return "[cut] " + std::to_string(leftOut_) + " bytes left out here\n";
+    return fmt::format("[cut] {} bytes left out here\n", leftOut_);
 }
 
 void FileLogSink::append(const std::string& line) {
@@ -193,10 +192,8 @@ void FileLogSink::cut() {
 
 void FileLogSink::write(const LogRecord& record) {
     if (fd_ < 0) return;
-    char head[64];
-    std::snprintf(head, sizeof head, "[%s] %lld %.3f ", logLevelName(record.level),
-                  static_cast<long long>(record.frame), record.time);
-    std::string line = head + record.text;
+    std::string line =
+        fmt::format("[{}] {} {:.3f} {}", logLevelName(record.level), record.frame, record.time, record.text);
     const std::size_t longest = maxBytes_ / 4;
     if (line.size() + 1 > longest) line = line.substr(0, longest - 4) + "...";
     line += '\n';

@@ -1,9 +1,10 @@
 // The options of the services: one table, made from every service's row, of names, defaults, checks
 // and the values set.
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+
+#include <fmt/format.h>
 
 #include "platform/core/log.h"
 #include "platform/core/text.h"
@@ -152,9 +153,7 @@ OptionCheck number(double min, double max) {
     return [min, max](std::string_view v) -> std::string {
         double x = 0;
         if (lv::text::parseNumber(v, x) && x >= min && x <= max) return "";
-        char line[96];
-        std::snprintf(line, sizeof line, "a number from %g to %g", min, max);
-        return line;
+        return fmt::format("a number from {:g} to {:g}", min, max);
     };
 }
 
@@ -163,9 +162,7 @@ OptionCheck text(size_t maxLength) {
         bool ok = v.size() <= maxLength;
         for (unsigned char c : v)
             ok = ok && c >= 0x20 && c < 0x7f && c != '#'; // "#" starts a comment in a script
-        return ok ? ""
-                  : "a text of at most " + std::to_string(maxLength) +
-                        " printable ASCII characters, without #";
+        return ok ? "" : fmt::format("a text of at most {} printable ASCII characters, without #", maxLength);
     };
 }
 

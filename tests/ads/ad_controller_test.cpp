@@ -1,5 +1,6 @@
 // The ad controller: start-up, the app-open ad and flag, the splash flow, rewards and the ad timer
 // (suites AdController, AdRewards, AdTimer).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,6 +24,8 @@
 #include "tests/support/event_capture.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
+
+using namespace game;
 
 namespace {
 
@@ -140,7 +143,7 @@ TEST(AdController, TheOtherMembersCloseAndRewardAsTheirRowsSay) {
     g.wait(3);
     EXPECT_EQ(g.capture->count("reward", "rewarded-interstitial"), 1);
     EXPECT_EQ(g.log.count("Rewarded interstitial granded a reward: 10"), 1);
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), 300);
+    EXPECT_EQ(game::saved::read(game::saved::Money), 300);
     EXPECT_EQ(closed, 3);
     // The ad inspector: its close changes nothing, with or without an error.
     g.ads().OpenAdInspector();
@@ -282,7 +285,7 @@ TEST(AdController, TheConsentSceneStoresTheAnswerAndReturnsWhereItCameFrom) {
     ASSERT_EQ(lv::Actions::run("ConsentScreen.Decline", {}), "");
     g.frames(2);
     EXPECT_EQ(g.engine.activeScene().buildIndex, Level);
-    EXPECT_EQ(lv::saved::read(lv::saved::AdConsent), 0);
+    EXPECT_EQ(game::saved::read(game::saved::AdConsent), 0);
     EXPECT_FALSE(ads::Mediation::hasUserConsent());
 }
 
@@ -308,7 +311,7 @@ TEST(AdController, LoadUmpSceneFromTheConsentSceneKeepsTheWayBackForEveryAnswer)
         g.frames(2);
         EXPECT_EQ(g.engine.activeScene().buildIndex, Level) << "back where it came from";
     }
-    EXPECT_EQ(lv::saved::read(lv::saved::AdConsent), 0) << "Escape leaves the last answer";
+    EXPECT_EQ(game::saved::read(game::saved::AdConsent), 0) << "Escape leaves the last answer";
 }
 
 // ---------------------------------------------------------------- the splash flow and the start scene
@@ -394,8 +397,8 @@ TEST(StartScene, TheRunOnceFlagsLogOnceOnAFreshInstall) {
     g.launch();
     g.wait(1.6); // the loading bar has filled
     EXPECT_EQ(g.log.count("First Time Opening"), 2);
-    EXPECT_EQ(lv::saved::read(lv::saved::FirstTimeOpening), 0);
-    EXPECT_EQ(lv::saved::read(lv::saved::FirstTimeOpenings), 0);
+    EXPECT_EQ(game::saved::read(game::saved::FirstTimeOpening), 0);
+    EXPECT_EQ(game::saved::read(game::saved::FirstTimeOpenings), 0);
     EXPECT_EQ(g.named("LoadingText")->getComponent<lv::Text>()->text, "100.00%");
     g.load(0);
     g.wait(1.6);
@@ -429,7 +432,7 @@ TEST(AdRewards, TheLevelRewardPays200AfterItsTwoDelaysAndIsNotCountedTowardTheWi
     g.wait(0.15);
     EXPECT_EQ(game.moneyCount, 500);
     EXPECT_EQ(game.moneytext->text, "500");
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), 500);
+    EXPECT_EQ(game::saved::read(game::saved::Money), 500);
     EXPECT_EQ(game.tempMoneyCount, 0);
     EXPECT_TRUE(panel.capacityBtn->interactable) << "the buttons are refreshed";
 }
@@ -468,10 +471,10 @@ TEST(AdRewards, ARewardGoesToThePayeeOfItsTypeElseToAnyLivePayeeElseToTheStoredM
         << "with no shop, the live level takes the shop's reward";
 
     g.load(Consent); // no payee in play
-    const int stored = lv::saved::read(lv::saved::Money);
+    const int stored = game::saved::read(game::saved::Money);
     reward(GoogleAdMobController::LevelRewardType);
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), stored + GoogleAdMobController::LevelReward);
-    EXPECT_EQ(lv::saved::read(lv::saved::PendingReward), 0);
+    EXPECT_EQ(game::saved::read(game::saved::Money), stored + GoogleAdMobController::LevelReward);
+    EXPECT_EQ(game::saved::read(game::saved::PendingReward), 0);
 }
 
 TEST(AdRewards, TwoRequestsBeforeEitherLoadsGiveOneReward) {
@@ -485,7 +488,7 @@ TEST(AdRewards, TwoRequestsBeforeEitherLoadsGiveOneReward) {
     EXPECT_EQ(g.log.count("firstload rewad"), 2);
     EXPECT_EQ(g.capture->count("reward", "rewarded"), 1);
     EXPECT_EQ(g.capture->count("failed-to-show", "rewarded"), 1);
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), 500);
+    EXPECT_EQ(game::saved::read(game::saved::Money), 500);
 }
 
 TEST(AdRewards, TheShopRewardAdds500ToWhatABuyLeft) {
@@ -494,14 +497,14 @@ TEST(AdRewards, TheShopRewardAdds500ToWhatABuyLeft) {
     g.load(Shop);
     RingSelection& shop = *RingSelection::Instance;
     shop.OnClickLock(*shop.locks[1]);
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), 1000);
+    EXPECT_EQ(game::saved::read(game::saved::Money), 1000);
     ASSERT_EQ(lv::Actions::run("RingSelection.increementMoney", {}), "");
     g.until([] { return ads::showing().has_value(); });
     Game::command("ad finish");
     g.wait(2);
     EXPECT_EQ(shop.moneyCount, 1500);
     EXPECT_EQ(shop.moneytext->text, "1500");
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), 1500);
+    EXPECT_EQ(game::saved::read(game::saved::Money), 1500);
 }
 
 TEST(AdRewards, LeavingTheSceneInsideEitherDelayStillCreditsTheStoredMoney) {
@@ -512,7 +515,7 @@ TEST(AdRewards, LeavingTheSceneInsideEitherDelayStillCreditsTheStoredMoney) {
     };
     const Case cases[] = {{0.2, Shop, 500}, {0.9, Shop, 500}, {0.2, Consent, 500}, {0.9, Consent, 500}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.leaveAfter) + " s to scene " + std::to_string(c.scene));
+        SCOPED_TRACE(fmt::format("{:f} s to scene {}", c.leaveAfter, c.scene));
         Game g(Options{{"ads.duration", "1"}}, storeMoney300);
         g.toLevel();
         ASSERT_EQ(lv::Actions::run("GameManager.watchad", {}), "");
@@ -522,7 +525,7 @@ TEST(AdRewards, LeavingTheSceneInsideEitherDelayStillCreditsTheStoredMoney) {
         g.wait(c.leaveAfter);
         g.engine.loadScene(c.scene);
         g.wait(2);
-        EXPECT_EQ(lv::saved::read(lv::saved::Money), c.money);
+        EXPECT_EQ(game::saved::read(game::saved::Money), c.money);
         if (c.scene == Shop) {
             EXPECT_EQ(RingSelection::Instance->moneytext->text, std::to_string(c.money)) << "the live wallet";
         }
@@ -539,7 +542,7 @@ TEST(AdRewards, AGamePausedWhileTheAdShowsIsResumedOnCloseAndPaid) {
     g.frames(2);
     EXPECT_EQ(lv::Time::timeScale(), 1.0f);
     g.wait(2);
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), 500);
+    EXPECT_EQ(game::saved::read(game::saved::Money), 500);
 }
 
 TEST(AdRewards, AFailedOrEmptyRewardedLoadHidesTheFetchingOverlay) {

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/sdk/analytics/analytics.h"
 
+using namespace game;
 using namespace lv;
 using Json = nlohmann::ordered_json;
 namespace EventAnalytics = lv::sdk::EventAnalytics;
@@ -150,10 +152,10 @@ TEST(AnalyticsEvents, LevelResultsReachBothServices) {
         LogCapture log;
         // As the game manager reports a won or lost level.
         if (c.won) {
-            Authentication::LogLevelSuccess("Grass CompleteEvent " + std::to_string(c.land), 1, 1, true);
+            Authentication::LogLevelSuccess(fmt::format("Grass CompleteEvent {}", c.land), 1, 1, true);
             gameanalytics::Instance->OnlevelComplete(c.levelNo);
         } else {
-            Authentication::LogLevelFail("Grass " + std::to_string(c.land), 1, 1, true);
+            Authentication::LogLevelFail(fmt::format("Grass {}", c.land), 1, 1, true);
             gameanalytics::Instance->OnlevelFail(c.levelNo);
         }
         const std::vector<Json> sent = world.calls->named("logEvent");

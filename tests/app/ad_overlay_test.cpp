@@ -1,5 +1,6 @@
 // UI layers and the ads' top layer: drawing order, hit-testing, and the overlay taking the window's
 // presses while a full-screen ad shows (suite UiLayers).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -60,7 +61,7 @@ TEST(UiLayers, RootsDrawByLayerAndTheHighestIsHitFirst) {
                           {0, -3, "UpperCanvas"},
                           {lv::Canvas::TopLayer + 9, lv::Canvas::TopLayer - 1, "LowerCanvas"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.first) + " / " + std::to_string(c.second));
+        SCOPED_TRACE(fmt::format("{} / {}", c.first, c.second));
         Layers l(c.first, c.second);
         const std::vector<lv::GameObject*> roots = lv::ui::roots(l.engine);
         ASSERT_EQ(roots.size(), 2u);
@@ -140,7 +141,7 @@ TEST(UiLayers, OnceTheCountdownHasRunOutXAndContinueBothEndARewardedAdAsWatched)
     };
     const Case cases[] = {{"X", 0.5, 0}, {"X", 1.5, 1}, {"Continue", 1.5, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.control) + " after " + std::to_string(c.seconds));
+        SCOPED_TRACE(fmt::format("{} after {:f}", c.control, c.seconds));
         lvtest::TempDir dir;
         lv::Engine engine;
         engine.sceneList().add("Test", [](lv::Scene&) {});
@@ -315,7 +316,7 @@ TEST(UiLayers, ABannerKeepsAPhoneBannersProportionsInEitherOrientation) {
     };
     for (const Case& c : {Case{540, 960, 480, 75}, Case{1080, 1920, 960, 150}, Case{960, 540, 270, 42},
                           Case{1920, 1080, 540, 84}}) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        SCOPED_TRACE(fmt::format("{}x{}", c.w, c.h));
         engine.setScreenSize(c.w, c.h);
         ASSERT_EQ(ads::banners().size(), 1u);
         const ads::BannerPlacement p = ads::banners()[0];

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/event_output.h"
@@ -143,7 +144,7 @@ void defineFixtureActions() {
         return std::string();
     });
     lv::Actions::define("Fixture.add", Kind::Number, [](const lv::ActionArg& a) {
-        lv::Log::info("add " + std::to_string(a.number));
+        lv::Log::info(fmt::format("add {:f}", a.number));
         return std::string();
     });
     lv::Actions::define("Fixture.say", Kind::Text, [](const lv::ActionArg& a) {

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/options.h"
@@ -72,7 +73,7 @@ TEST(SdkHost, NetworkAndOptionCommandsAreRecordedAndReplayToTheSameEvents) {
     // Each run from fresh saved progress, as the recording started (the start scene's run-once flags).
     int runs = 0;
     auto run = [&](const std::string& script, const std::string& events, std::vector<std::string> more) {
-        const std::string data = (dir / ("data" + std::to_string(runs++))).string();
+        const std::string data = (dir / fmt::format("data{}", runs++)).string();
         std::vector<std::string> args = {"--headless", "--data-dir", data,  "--script",
                                          script,       "--events",   events};
         args.insert(args.end(), more.begin(), more.end());
@@ -128,7 +129,7 @@ public:
                     rewarded = next;
                     next->OnAdFullScreenContentClosed += [] { lv::Log::info("rewarded closed"); };
                     next->show(
-                        [](const ads::Reward& r) { lv::Log::info("reward " + std::to_string(r.amount)); });
+                        [](const ads::Reward& r) { lv::Log::info(fmt::format("reward {:f}", r.amount)); });
                 });
             };
             ad->show();

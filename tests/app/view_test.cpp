@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/script.h"
@@ -16,6 +17,8 @@
 #include "platform/sdk/sdk.h"
 #include "platform/ui/ui.h"
 #include "scenes/scene_list.h"
+
+using namespace game;
 
 namespace {
 
@@ -173,7 +176,7 @@ void expectFollowFraming(Game& g, const char* where) {
     const lv::Vec3 t = truckAt(g);
     for (float ahead : {-1.0f, 0.0f, 2.5f, 5.0f}) {
         SCOPED_TRACE(ahead);
-        const Json p = g.view(std::to_string(t.x) + " 0 " + std::to_string(t.z + ahead));
+        const Json p = g.view(fmt::format("{:f} 0 {:f}", t.x, t.z + ahead));
         EXPECT_EQ(p["front"], true);
         const float x = p["point"][0], y = p["point"][1];
         EXPECT_GT(y, r.bannerTop);
@@ -221,7 +224,7 @@ TEST_P(Framing, TheShopsTurntableShowsEveryWholeSkinAboveTheTiles) {
     RingSelection& shop = *g.engine.findObjectOfType<RingSelection>();
     float tilesTop = 0;
     for (int n = 0; n < 12; ++n)
-        tilesTop = std::max(tilesTop, Rect(g.view("Tile" + std::to_string(n))["rect"]).y1);
+        tilesTop = std::max(tilesTop, Rect(g.view(fmt::format("Tile{}", n))["rect"]).y1);
     for (size_t n = 0; n < shop.players.size(); ++n) {
         SCOPED_TRACE(n);
         for (auto& p : shop.players)
@@ -241,8 +244,7 @@ TEST_P(Framing, TheShopsTurntableShowsEveryWholeSkinAboveTheTiles) {
 INSTANTIATE_TEST_SUITE_P(Screens, Framing,
                          ::testing::Values(std::pair<int, int>{540, 960}, std::pair<int, int>{1080, 1920}),
                          [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" +
-                                    std::to_string(info.param.second);
+                             return fmt::format("{}x{}", info.param.first, info.param.second);
                          });
 
 } // namespace

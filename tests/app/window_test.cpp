@@ -29,6 +29,8 @@
 #include "tests/support/text_file.h"
 #include "tests/support/xvfb.h"
 
+using namespace game;
+
 namespace {
 
 using lvtest::haveXvfb;

@@ -19,7 +19,7 @@ struct FrameOutputs {
     lv::gpu::Backend backend;
     std::vector<float> coverage;
     float percentage;
-    std::vector<PixelChange> changes;
+    std::vector<game::PixelChange> changes;
 };
 
 // Red bytes that cross the kernels' edges (127 and 128, 0 and 255) and random ones, the same every run.

@@ -16,6 +16,7 @@
 #include "platform/render/gpu/gpu.h"
 #include "tests/coverage/patch_rig.h"
 
+using namespace game;
 using covtest::bits;
 using covtest::PatchRig;
 using covtest::RigOptions;

@@ -13,6 +13,7 @@
 #include "tests/coverage/backends.h"
 #include "tests/coverage/patch_rig.h"
 
+using namespace game;
 using covtest::PatchRig;
 using covtest::RigOptions;
 

@@ -11,6 +11,7 @@
 #include "tests/coverage/backends.h"
 #include "tests/coverage/patch_rig.h"
 
+using namespace game;
 using covtest::bits;
 using covtest::PatchRig;
 using covtest::RigOptions;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "coverage/GrassPatchActivator.h"
@@ -15,6 +16,8 @@
 #include "platform/core/log.h"
 #include "scenes/level_scene.h"
 #include "tests/support/scene_fixture.h"
+
+using namespace game;
 
 namespace {
 
@@ -64,9 +67,8 @@ Drive drive(int rate, lv::Vec2 start, const std::vector<Leg>& legs) {
     Drive d{checker.percentage - mowedBefore, cutter.percentageVal + cutter.percentageVal1 - cutBefore,
             checker.wholeMaskPasses() - checksBefore, patch.wholeMaskPasses() - comparesBefore, ""};
     const lv::Vec2 end(truck.position().x, truck.position().z);
-    d.trace = std::to_string(rate) + " frames a second: ends at " + std::to_string(end.x) + ", " +
-              std::to_string(end.y) + ", mowed " + std::to_string(d.mowed * 100) + " %, cut " +
-              std::to_string(static_cast<int>(d.cut)) + " items";
+    d.trace = fmt::format("{} frames a second: ends at {:f}, {:f}, mowed {:f} %, cut {} items", rate, end.x,
+                          end.y, d.mowed * 100, static_cast<int>(d.cut));
     EXPECT_LT(glm::distance(end, at), 1e-3f) << d.trace;
     EXPECT_EQ(g.log.count(lv::LogLevel::Error), 0);
     EXPECT_EQ(g.log.count(lv::LogLevel::Warning), 0) << d.trace;

@@ -10,6 +10,7 @@
 #include "platform/ui/immediate.h"
 #include "tests/coverage/patch_rig.h"
 
+using namespace game;
 using covtest::PatchRig;
 using covtest::RigOptions;
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "coverage/GrassParticle.h"
@@ -63,7 +64,7 @@ class PatchRig {
 public:
     explicit PatchRig(RigOptions options = {}, int startScene = 0) : options_(options) {
         for (int i = 0; i < options.scenes; ++i)
-            engine.sceneList().add("Patch" + std::to_string(i), [o = options](lv::Scene& s) { build(s, o); });
+            engine.sceneList().add(fmt::format("Patch{}", i), [o = options](lv::Scene& s) { build(s, o); });
         engine.loadScene(startScene);
         engine.step(); // loads, starts, runs the first frame
     }
@@ -75,11 +76,11 @@ public:
             return t;
         };
         // Canvases first: they install their textures before the others start.
-        scenes::patch::Plan plan;
+        game::scenes::patch::Plan plan;
         plan.center = o.fieldCenter;
         plan.size = o.fieldSize;
         plan.names = {"Field", "Bend", "Patch", "Clipping", "Checker"};
-        plan.clipping = scenes::kit::ParticleLook{};
+        plan.clipping = game::scenes::kit::ParticleLook{};
         plan.clipping.axis = lv::ParticleSystem::EmitAxis::Forward;
         plan.fieldMaterial = std::make_shared<lv::Material>("Field", "Field");
         plan.fieldMaterial->setTexture("_NoGrassTex", plain("NoGrass", o.maskWidth, o.maskHeight));
@@ -94,39 +95,39 @@ public:
         plan.fieldMaterial->setTexture("_GrassTex", grass);
         plan.bendMaterial = std::make_shared<lv::Material>("Bend", "Unlit");
         plan.bendMaterial->setTexture("_MainTex", plain("Bend", 32, 32));
-        const scenes::patch::Canvases canvases = scenes::patch::buildCanvases(s, plan);
-        scenes::patch::buildPatch(s, plan, canvases);
+        const game::scenes::patch::Canvases canvases = game::scenes::patch::buildCanvases(s, plan);
+        game::scenes::patch::buildPatch(s, plan, canvases);
 
         lv::GameObject& bar = lv::ui::createElement("Bar", nullptr, {100, 100}, {200, 10});
         lv::Image& fill = bar.addComponent<lv::Image>();
         fill.filled = true;
-        PercentageChecker& checker = scenes::patch::buildChecker(s, plan, canvases, fill);
+        game::PercentageChecker& checker = game::scenes::patch::buildChecker(s, plan, canvases, fill);
         checker._matIndex = o.checkerMaterialIndex;
 
         lv::GameObject& mower = s.create("Mower");
         mower.transform().setPosition(Outside);
         mower.addComponent<lv::SphereCollider>(0.1f);
         mower.addComponent<lv::Rigidbody>().setKinematic(true);
-        PositionPainter& painter = scenes::patch::addPainter(mower, 0.1f, 0.2f);
+        game::PositionPainter& painter = game::scenes::patch::addPainter(mower, 0.1f, 0.2f);
         if (!o.paints) painter._removeBrush.color.w = painter._bendBrush.color.w = 0;
         if (o.extra) o.extra(s);
     }
 
     // A patch trigger over the field of size at center (y 0), with its markers at the field's corners.
-    static GrassPatchActivator& addPatch(lv::Scene& s, const char* name, lv::Vec3 center, lv::Vec2 size,
-                                         lv::GameObject& field, lv::GameObject& bend,
-                                         lv::GameObject& clipping) {
-        scenes::patch::Canvases canvases;
+    static game::GrassPatchActivator& addPatch(lv::Scene& s, const char* name, lv::Vec3 center, lv::Vec2 size,
+                                               lv::GameObject& field, lv::GameObject& bend,
+                                               lv::GameObject& clipping) {
+        game::scenes::patch::Canvases canvases;
         canvases.field = field.getComponent<lv::Renderer>();
         canvases.bend = bend.getComponent<lv::Renderer>();
         canvases.removal = field.getComponent<lv::PaintCanvas>();
         canvases.wind = bend.getComponent<lv::PaintCanvas>();
-        return scenes::patch::addPatch(s, name, center, size, canvases, clipping);
+        return game::scenes::patch::addPatch(s, name, center, size, canvases, clipping);
     }
 
-    PercentageChecker& checker() const { return *engine.findObjectOfType<PercentageChecker>(); }
-    GrassPatchActivator& patch() const { return *engine.findObjectOfType<GrassPatchActivator>(); }
-    PositionPainter& painter() const { return *engine.findObjectOfType<PositionPainter>(); }
+    game::PercentageChecker& checker() const { return *engine.findObjectOfType<game::PercentageChecker>(); }
+    game::GrassPatchActivator& patch() const { return *engine.findObjectOfType<game::GrassPatchActivator>(); }
+    game::PositionPainter& painter() const { return *engine.findObjectOfType<game::PositionPainter>(); }
     lv::GameObject& object(const char* name) const { return *engine.find(name); }
     lv::PaintCanvas& removal() const { return *object("Field").getComponent<lv::PaintCanvas>(); }
     lv::PaintCanvas& wind() const { return *object("Bend").getComponent<lv::PaintCanvas>(); }

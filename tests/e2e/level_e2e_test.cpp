@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/prefs/prefs.h"
@@ -16,6 +17,8 @@
 #include "tests/support/run_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text_file.h"
+
+using namespace game;
 
 namespace {
 
@@ -56,7 +59,7 @@ public:
     std::string data() const { return (dir_ / "data").string(); }
 
     GameRun play(const std::vector<std::string>& flags) {
-        const std::filesystem::path events = dir_ / ("events" + std::to_string(++runs_) + ".jsonl");
+        const std::filesystem::path events = dir_ / fmt::format("events{}.jsonl", ++runs_);
         std::vector<std::string> args{"--headless", "--data-dir", data(), "--events", events.string()};
         args.insert(args.end(), flags.begin(), flags.end());
         lvtest::ProcessResult p = lvtest::runGame(args);
@@ -68,7 +71,7 @@ public:
     }
     // A script from frame 0, on the start scene.
     GameRun scriptFromLaunch(const std::string& text, std::vector<std::string> flags = {}) {
-        const std::filesystem::path file = dir_ / ("script" + std::to_string(runs_ + 1) + ".txt");
+        const std::filesystem::path file = dir_ / fmt::format("script{}.txt", runs_ + 1);
         lvtest::writeText(file, text);
         flags.insert(flags.begin(), {"--script", file.string()});
         return play(flags);
@@ -131,8 +134,9 @@ TEST(LevelE2E, TheAutopilotWinsTheLevelAndBothWinReportsAreSent) {
     EXPECT_NE(run.output.find("autoplay: won after"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("earned"), std::string::npos);
 
-    const Json won = Json::parse(R"([["level_name","Grass CompleteEvent )" + std::to_string(land) +
-                                 R"("],["number_of_attempts",1],["elapsed_time_sec",1],["hint_used",1]])");
+    const Json won = Json::parse(fmt::format(
+        R"([["level_name","Grass CompleteEvent {}"],["number_of_attempts",1],["elapsed_time_sec",1],["hint_used",1]])",
+        land));
     std::vector<Json> success = run.analytics("logEvent", "Grass_success");
     ASSERT_FALSE(success.empty());
     EXPECT_EQ(success.front()["parameters"], won);
@@ -175,8 +179,9 @@ TEST(LevelE2E, DrivingIntoWaterFailsOnceASecondLater) {
     EXPECT_GE(touched, firstBelow - Frame - 1e-9);
     EXPECT_LE(touched, firstUnder + Frame + 1e-9);
 
-    const Json lost = Json::parse(R"([["level_name","Grass )" + std::to_string(land) +
-                                  R"("],["number_of_attempts",1],["elapsed_time_sec",1],["hint_used",1]])");
+    const Json lost = Json::parse(fmt::format(
+        R"([["level_name","Grass {}"],["number_of_attempts",1],["elapsed_time_sec",1],["hint_used",1]])",
+        land));
     std::vector<Json> fail = run.analytics("logEvent", "Grass_fail");
     ASSERT_EQ(fail.size(), 1u);
     EXPECT_EQ(fail[0]["parameters"], lost);
@@ -290,7 +295,7 @@ TEST(LevelE2E, BadStoredValuesFallBackAndTheLevelIsStillWon) {
 std::vector<std::string> byFrame(const std::vector<Json>& events) {
     std::vector<std::string> lines;
     for (const Json& e : events)
-        lines.push_back(std::to_string(e.value("frame", -1)) + " " + e.dump());
+        lines.push_back(fmt::format("{} {}", e.value("frame", -1), e.dump()));
     std::stable_sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
         return std::stoll(a) < std::stoll(b);
     });

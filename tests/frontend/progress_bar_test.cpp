@@ -10,6 +10,7 @@
 #include "frontend/TextUpdater.h"
 #include "tests/frontend/front_rig.h"
 
+using namespace game;
 using fronttest::FrontRig;
 
 namespace {

@@ -18,6 +18,7 @@
 #include "platform/physics/physics.h"
 #include "tests/frontend/front_rig.h"
 
+using namespace game;
 using fronttest::FrontRig;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "scenes/start_scene.h"
 #include "tests/support/scene_fixture.h"
 
+using namespace game;
+
 namespace {
 
 // The start timer off for a player, for one case, and on again however the case ends.

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "platform/core/core.h"
 #include "platform/math/math.h"
 
+using namespace game;
 using namespace lv;
 
 namespace {
@@ -150,7 +152,7 @@ struct CoinRig {
     Vec3 sourceAt{100, 200, 0};
 
     template <class Effect> Effect& build(Vec3 targetAt) {
-        int index = engine.sceneList().add("Scene" + std::to_string(engine.sceneList().count()),
+        int index = engine.sceneList().add(fmt::format("Scene{}", engine.sceneList().count()),
                                            [this, targetAt](Scene& s) {
                                                GameObject& wallet = s.create("Wallet");
                                                wallet.transform().setPosition(targetAt);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "analytics/gameanalytics.h"
@@ -18,6 +19,8 @@
 #include "gameplay/RandomLevelGenerator.h"
 #include "gameplay/SellPoint.h"
 #include "platform/prefs/prefs.h"
+
+using namespace game;
 
 namespace {
 
@@ -81,7 +84,7 @@ struct Mower {
         cutter->mCameraFollow = *camera;
         for (int land = 0; land < 2; ++land)
             cutter->cuttingGrass.emplace_back(
-                engine.createObject("Clippings" + std::to_string(land)).addComponent<lv::ParticleSystem>());
+                engine.createObject(fmt::format("Clippings{}", land)).addComponent<lv::ParticleSystem>());
         cutter->grassBoxPos = *anchor;
         blade = &engine.createObject("Blade", head).transform();
         blade->setLocalScale({1, 0.2f, 0.3f});
@@ -238,7 +241,7 @@ TEST_F(CutterTest, EveryFortiethGrassItemStacksABoxUntilTheMowerIsFull) {
     EXPECT_EQ(m.cutter->cuttingGrass[0]->playCount(), 0);
 
     for (size_t k = 0; k < m.cutter->grassBoxesList.size(); ++k) {
-        SCOPED_TRACE("box " + std::to_string(k));
+        SCOPED_TRACE(fmt::format("box {}", k));
         lv::Transform& box = m.cutter->grassBoxesList[k]->transform();
         EXPECT_EQ(box.parent(), m.anchor->parent());
         const lv::Vec3 expected = m.anchor->localPosition() + lv::Vec3(0, Cutter::StackStep * k, 0);
@@ -317,8 +320,7 @@ TEST_F(CutterTest, ReenteringTheSellZoneDuringARunLeavesTheRunAsItWas) {
     const std::vector<std::vector<int>> reentries = {
         {framesOf(0.05f)}, {framesOf(0.15f)}, {framesOf(0.25f)}, {2, framesOf(0.15f), framesOf(0.25f)}};
     for (const auto& reenter : reentries) {
-        SCOPED_TRACE("re-entries: " + std::to_string(reenter.size()) + ", first at frame " +
-                     std::to_string(reenter[0]));
+        SCOPED_TRACE(fmt::format("re-entries: {}, first at frame {}", reenter.size(), reenter[0]));
         store->setInt("CapacityVal", 3);
         Mower m;
         const Run run = sellThreeBoxes(m, reenter);
@@ -410,7 +412,7 @@ TEST_F(CutterTest, CapacityStopsAtTheIntRangeAndItsMeterStaysFinite) {
     Mower m;
     m.cutter->IncreaseCapacity(std::numeric_limits<int>::max());
     EXPECT_EQ(m.cutter->capacityVal, std::numeric_limits<int>::max());
-    EXPECT_EQ(store->getInt("CapacityVal", -1), lv::saved::CapacityVal.highest)
+    EXPECT_EQ(store->getInt("CapacityVal", -1), game::saved::CapacityVal.highest)
         << "stored at the top of its key's range, which the next start reads";
     EXPECT_TRUE(std::isfinite(m.cutter->persentage->maxValue()));
     EXPECT_GT(m.cutter->persentage->maxValue(), 0);

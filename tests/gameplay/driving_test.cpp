@@ -10,6 +10,7 @@
 #include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
 
+using namespace game;
 using namespace lv;
 
 namespace {

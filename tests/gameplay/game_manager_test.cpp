@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "analytics/gameanalytics.h"
@@ -17,6 +18,8 @@
 #include "platform/core/events.h"
 #include "platform/physics/character_controller.h" // the vehicle's controller handle
 #include "platform/prefs/prefs.h"
+
+using namespace game;
 
 namespace {
 
@@ -132,15 +135,15 @@ protected:
     bool wonTimes(size_t n) const {
         return analytics->logged("Grass_success") ==
                    std::vector<nlohmann::ordered_json>(
-                       n, levelResult("Grass CompleteEvent " + std::to_string(LandIndex))) &&
+                       n, levelResult(fmt::format("Grass CompleteEvent {}", LandIndex))) &&
                analytics->progressions("Complete") ==
-                   std::vector<std::string>(n, "MowrComplete" + std::to_string(LevelNo));
+                   std::vector<std::string>(n, fmt::format("MowrComplete{}", LevelNo));
     }
     bool lostTimes(size_t n) const {
-        return analytics->logged("Grass_fail") == std::vector<nlohmann::ordered_json>(
-                                                      n, levelResult("Grass " + std::to_string(LandIndex))) &&
+        return analytics->logged("Grass_fail") ==
+                   std::vector<nlohmann::ordered_json>(n, levelResult(fmt::format("Grass {}", LandIndex))) &&
                analytics->progressions("Fail") ==
-                   std::vector<std::string>(n, "MowrFail" + std::to_string(LevelNo));
+                   std::vector<std::string>(n, fmt::format("MowrFail{}", LevelNo));
     }
 
     std::unique_ptr<lv::PrefsStore> store = lv::PrefsStore::inMemory();
@@ -149,6 +152,15 @@ protected:
 };
 
 } // namespace
+
+// The game's classes are named in log lines ("Exception in GameManager.start: ...") as the design
+// names them, without the game's namespace.
+TEST(GameNames, LogLinesNameTheGamesClassesAsTheDesignDoes) {
+    lv::Engine engine;
+    lv::GameObject& o = engine.createObject("O");
+    EXPECT_EQ(o.addComponent<GameManager>().typeName(), "GameManager");
+    EXPECT_EQ(o.addComponent<Joystick>().typeName(), "Joystick");
+}
 
 TEST_F(GameManagerTest, StartLoadsTheWalletAndEveryChangeIsShownAndStored) {
     store->setInt("Money", 500);

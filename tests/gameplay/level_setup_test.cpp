@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "platform/prefs/prefs.h"
 #include "platform/render/render.h"
 
+using namespace game;
 using namespace lv;
 
 namespace {
@@ -27,7 +29,7 @@ using MaterialList = std::vector<std::shared_ptr<Material>>;
 MaterialList materials(const std::string& prefix, int count) {
     MaterialList out;
     for (int i = 0; i < count; ++i) {
-        auto m = std::make_shared<Material>(prefix + std::to_string(i));
+        auto m = std::make_shared<Material>(fmt::format("{}{}", prefix, i));
         m->setFloat("_Id", static_cast<float>(i));
         out.push_back(m);
     }
@@ -77,7 +79,7 @@ struct LevelLook {
         generator.transform().setEulerAngles(turned);
         RandomLevelGenerator& g = generator.addComponent<RandomLevelGenerator>();
         for (int i = 0; i < 3; ++i) {
-            GameObject& land = s.createTemplate("Land" + std::to_string(i));
+            GameObject& land = s.createTemplate(fmt::format("Land{}", i));
             s.create("Ground", &land).addComponent<Renderer>(); // the renderer is a child's
             g.grassLands.emplace_back(land);
         }
@@ -139,10 +141,10 @@ TEST(LevelSetup, TheLevelLookIsDrawnFromItsArraysInOrder) {
         EXPECT_EQ(findObject("Clippings")->getComponent<ParticleSystem>()->rendererMaterial,
                   look.grassBoxMat);
 
-        GameObject* placed = findObject(("Land" + std::to_string(land)).c_str());
+        GameObject* placed = findObject(fmt::format("Land{}", land).c_str());
         ASSERT_NE(placed, nullptr);
         for (int other = 0; other < 3; ++other)
-            EXPECT_EQ(findObject(("Land" + std::to_string(other)).c_str()) != nullptr, other == land);
+            EXPECT_EQ(findObject(fmt::format("Land{}", other).c_str()) != nullptr, other == land);
         EXPECT_LT(glm::distance(placed->transform().position(), look.at), 1e-5f);
         EXPECT_LT(math::angle(placed->transform().rotation(), math::euler(look.turned)), 1e-3f);
         EXPECT_EQ(indexIn(look.lands, rendererOf("Ground").sharedMaterial()), ground);
@@ -231,7 +233,7 @@ TEST(LevelSetup, NextGoesOnToTheFollowingLevelAndReloadKeepsTheNumber) {
         EXPECT_EQ(SceneManager::activeScene().buildIndex, flow.level);
         EXPECT_FALSE(before) << "the level scene was loaded again";
         EXPECT_EQ(CanvasUiManager::Instance->currentLevelNo, c.storedAfter);
-        EXPECT_EQ(flow.label(), "Level " + std::to_string(c.storedAfter));
+        EXPECT_EQ(flow.label(), fmt::format("Level {}", c.storedAfter));
     }
 }
 
@@ -361,7 +363,7 @@ TEST(LevelSetup, GrassGroundEditorPlantsItsGridFromTheWorldOrigin) {
         {2, -1, 2, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.row) + " x " + std::to_string(c.column));
+        SCOPED_TRACE(fmt::format("{} x {}", c.row, c.column));
         World world;
         world.load(world.add("Field", [&](Scene& s) {
             GameObject& prefab = s.createTemplate("Grass Item");

@@ -21,7 +21,7 @@
 #include "platform/prefs/prefs.h"
 
 namespace fs = std::filesystem;
-namespace saved = lv::saved;
+namespace saved = game::saved;
 using lv::PrefsStore;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "platform/physics/character_controller.h"
 #include "platform/prefs/prefs.h"
 
+using namespace game;
+
 namespace {
 
 constexpr float Frame = 1.0f / 60;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "ads/GoogleAdMobController.h"
@@ -25,6 +26,8 @@
 #include "tests/support/small_field.h"
 #include "tests/support/temp_dir.h"
 
+using namespace game;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,7 +42,7 @@ constexpr int Level = 1, Shop = 2;
 void fillPages(PrefsStore& p) {
     for (const char* prefix : {"Bz", "D", "N", "Q", "T", "q"})
         for (int i = 0; i < 16; ++i)
-            p.setString(std::string(prefix) + "-filler-" + std::to_string(100 + i), std::string(300, 'f'));
+            p.setString(fmt::format("{}-filler-{}", prefix, 100 + i), std::string(300, 'f'));
 }
 
 // The build on a store in a folder, the services' ads one second long.
@@ -188,7 +191,7 @@ const Action actions[] = {
          p.setInt("Money", 900);
          p.setInt("AdConsent", 2);
      },
-     {[](FileGame&) { lv::saved::eraseAll(); }}},
+     {[](FileGame&) { game::saved::eraseAll(); }}},
     {"shop reward",
      Shop,
      [](PrefsStore& p) { p.setInt("Money", 700); },
@@ -262,7 +265,7 @@ TEST(WholeActions, ARewardGrantedIsPaidByTheNextStartAfterAKillOrAPowerCutInItsD
             g.wait(0.5);
             if (c.background) g.engine.setBackground(true);
             g.wait(0.2);
-            EXPECT_EQ(lv::saved::read(lv::saved::Money), 300) << "not paid yet";
+            EXPECT_EQ(game::saved::read(game::saved::Money), 300) << "not paid yet";
             fs::create_directories(after);
             fs::copy_file(data / PrefsStore::FileName, after / PrefsStore::FileName);
             const fs::path wal = (data / PrefsStore::FileName).string() + "-wal";
@@ -273,11 +276,11 @@ TEST(WholeActions, ARewardGrantedIsPaidByTheNextStartAfterAKillOrAPowerCutInItsD
             SCOPED_TRACE(start);
             FileGame g(after, nullptr);
             g.toScene(Level);
-            EXPECT_EQ(lv::saved::read(lv::saved::Money), 500);
+            EXPECT_EQ(game::saved::read(game::saved::Money), 500);
             EXPECT_EQ(GameManager::Instance->moneyCount, 500) << "the level shows the paid reward";
-            EXPECT_EQ(lv::saved::read(lv::saved::PendingReward), 0);
+            EXPECT_EQ(game::saved::read(game::saved::PendingReward), 0);
             EXPECT_EQ(linesWith(g.log, "Paid the reward of 200"), start == 0 ? 1 : 0);
-            if (start == 0 && lv::saved::read(lv::saved::Money) == 500) ++kept;
+            if (start == 0 && game::saved::read(game::saved::Money) == 500) ++kept;
         }
     }
     std::cout << "rewards kept: " << kept << " of " << std::size(cases) << "\n";
@@ -292,14 +295,14 @@ TEST(WholeActions, ARewardPaidInItsRunLeavesNothingPending) {
         g.toScene(Level);
         ASSERT_EQ(lv::Actions::run("GameManager.watchad", {}), "");
         g.watchAd();
-        EXPECT_EQ(lv::saved::read(lv::saved::PendingReward), 200);
+        EXPECT_EQ(game::saved::read(game::saved::PendingReward), 200);
         g.wait(2);
-        EXPECT_EQ(lv::saved::read(lv::saved::Money), 500);
-        EXPECT_EQ(lv::saved::read(lv::saved::PendingReward), 0);
+        EXPECT_EQ(game::saved::read(game::saved::Money), 500);
+        EXPECT_EQ(game::saved::read(game::saved::PendingReward), 0);
     }
     FileGame g(data, nullptr);
     g.toScene(Level);
-    EXPECT_EQ(lv::saved::read(lv::saved::Money), 500);
+    EXPECT_EQ(game::saved::read(game::saved::Money), 500);
     EXPECT_EQ(linesWith(g.log, "Paid the reward"), 0);
 }
 

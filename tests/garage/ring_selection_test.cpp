@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "gameplay/SavedProgress.h"
@@ -11,9 +12,11 @@
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
 
+using namespace game;
+
 namespace {
 
-namespace saved = lv::saved;
+namespace saved = game::saved;
 
 constexpr int Shop = 2;
 
@@ -151,12 +154,12 @@ TEST(SkinShop, ALockedSkinsTileSelectsNothingAndGivesNothing) {
     for (int n : {3, 8}) {
         SCOPED_TRACE(n);
         s.log.clear();
-        ASSERT_TRUE(s.named("Tile" + std::to_string(n))->getComponent<lv::Button>()->click());
+        ASSERT_TRUE(s.named(fmt::format("Tile{}", n))->getComponent<lv::Button>()->click());
         EXPECT_TRUE(s.log.contains("is locked, nothing changed", lv::LogLevel::Warning));
         EXPECT_EQ(s.shown(), 0);
         EXPECT_TRUE(s.frameOn(0));
         EXPECT_EQ(s.store->getInt("SelectedPlayer", -1), 0);
-        EXPECT_FALSE(s.store->hasKey("player" + std::to_string(n)));
+        EXPECT_FALSE(s.store->hasKey(fmt::format("player{}", n)));
         EXPECT_TRUE(s.lock(n).activeSelf());
         EXPECT_EQ(s.store->getInt("Money", -1), 9000);
     }

@@ -5,6 +5,8 @@
 #include "platform/render/render.h"
 #include "tests/support/scene_fixture.h"
 
+using namespace game;
+
 namespace {
 
 // Three skin models (box, sphere, cone), hidden, and a display over them; the stored selection is

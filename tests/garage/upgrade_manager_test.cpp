@@ -14,9 +14,11 @@
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
 
+using namespace game;
+
 namespace {
 
-namespace saved = lv::saved;
+namespace saved = game::saved;
 
 // The level with its upgrade panel open, as when the mower stands on the upgrade point.
 struct Level : lvtest::SceneFixture {

@@ -19,6 +19,7 @@
 #include "tests/support/event_capture.h"
 #include "tests/support/temp_dir.h"
 
+using namespace game;
 using Json = nlohmann::ordered_json;
 namespace sdk = lv::sdk;
 namespace note = lv::sdk::notifications;

@@ -1,4 +1,5 @@
 // The ads sandbox (suite AdsSandbox).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -42,7 +43,7 @@ struct Journal {
         ad.OnAdClicked += [this] { heard.push_back("clicked"); };
         ad.OnAdFullScreenContentFailed +=
             [this](const ads::AdError& e) { heard.push_back("failed: " + e.message); };
-        ad.OnAdPaid += [this](const ads::AdValue& v) { heard.push_back("paid " + std::to_string(v.value)); };
+        ad.OnAdPaid += [this](const ads::AdValue& v) { heard.push_back(fmt::format("paid {}", v.value)); };
     }
 };
 
@@ -237,7 +238,7 @@ TEST_F(AdsSandbox, FinishPaysThenClosesAndCloseEarlyPaysNothing) {
         std::vector<std::string> heard;
         ad->OnAdFullScreenContentClosed += [&] { heard.push_back("closed"); };
         ad->show([&](const ads::Reward& reward) {
-            heard.push_back("reward " + std::to_string(reward.amount));
+            heard.push_back(fmt::format("reward {:f}", reward.amount));
             EXPECT_TRUE(!ads::showing()) << "the overlay is gone when the reward arrives";
         });
         engine.step();
@@ -293,7 +294,7 @@ TEST_F(AdsSandbox, AdCloseAfterTheCountdownEndsTheAdAsWatchedAndBeforeItEarly) {
                           {"ad finish", 1, true},
                           {"ad finish", 2.1, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.command) + " after " + std::to_string(c.after));
+        SCOPED_TRACE(fmt::format("{} after {:f}", c.command, c.after));
         auto ad = loadRewarded();
         ASSERT_TRUE(ad);
         int rewards = 0;

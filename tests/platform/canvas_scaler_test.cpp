@@ -1,4 +1,5 @@
 // A UI root laid out at a reference resolution and scaled to the screen (suite CanvasScaler).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -71,7 +72,7 @@ TEST(CanvasScaler, AnExpandingCanvasHoldsTheWholeReferenceOnEveryScreen) {
     CanvasScaler& scaler = root.addComponent<CanvasScaler>();
     scaler.screenMatchMode = CanvasScaler::ScreenMatchMode::Expand;
     for (const Expand& c : cases) {
-        SCOPED_TRACE(std::to_string(c.screen.x) + " x " + std::to_string(c.screen.y));
+        SCOPED_TRACE(fmt::format("{:f} x {:f}", c.screen.x, c.screen.y));
         EXPECT_NEAR(scaler.scaleFactorFor(c.screen), c.scale, 1e-5f);
         if (c.screen.x <= 0) continue;
         scaler.fit(c.screen);

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -24,7 +25,7 @@ public:
     void lateUpdate() override { calls.push_back(label + ".lateUpdate"); }
     void onDisable() override { calls.push_back(label + ".onDisable"); }
     void onDestroy() override { calls.push_back(label + ".onDestroy"); }
-    void tick() { calls.push_back(label + ".tick@" + std::to_string(Time::frameCount())); }
+    void tick() { calls.push_back(fmt::format("{}.tick@{}", label, Time::frameCount())); }
 };
 
 // A small scene fixture: an engine with a scene list whose scenes a test builds in a lambda.
@@ -394,6 +395,22 @@ TEST_F(CoreTest, AnExceptionInACallbackIsLoggedAndTheGameGoesOn) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "p.update"), 3);
 }
 
+namespace outer {
+class Named : public Behaviour<Named> {};
+namespace inner {
+class Named : public Behaviour<Named> {};
+} // namespace inner
+} // namespace outer
+
+// A log line names a class without its outermost namespace (the engine's, the game's) and keeps the
+// rest; a class of an unnamed namespace keeps its whole name.
+TEST_F(CoreTest, LogLinesNameAClassWithoutItsOutermostNamespace) {
+    GameObject& o = engine.createObject("O");
+    EXPECT_EQ(o.addComponent<outer::Named>().typeName(), "Named");
+    EXPECT_EQ(o.addComponent<outer::inner::Named>().typeName(), "inner::Named");
+    EXPECT_EQ(o.addComponent<Probe>().typeName(), "(anonymous namespace)::Probe");
+}
+
 // The one guard: a std::exception and anything else thrown each become one error line naming where,
 // and the caller goes on; what does not throw runs once and logs nothing.
 TEST(Guard, EveryThrowIsOneErrorLineAndTheCallerGoesOn) {
@@ -425,10 +442,10 @@ TEST_F(CoreTest, ASceneBuilderThatThrowsAnythingIsOneErrorLine) {
 TEST(Signal, RaisesInOrderOverTheListenersPresentAndRemovesByToken) {
     Signal<int> signal;
     std::vector<std::string> seen;
-    const Signal<int>::Token first = signal.add([&](int v) { seen.push_back("a" + std::to_string(v)); });
+    const Signal<int>::Token first = signal.add([&](int v) { seen.push_back(fmt::format("a{}", v)); });
     signal += [&](int v) {
-        seen.push_back("b" + std::to_string(v));
-        signal += [&](int w) { seen.push_back("late" + std::to_string(w)); };
+        seen.push_back(fmt::format("b{}", v));
+        signal += [&](int w) { seen.push_back(fmt::format("late{}", w)); };
     };
     signal.raise(1);
     EXPECT_EQ(seen, (std::vector<std::string>{"a1", "b1"})) << "one added during the raise waits";
@@ -619,7 +636,7 @@ TEST_F(CoreTest, FrameListsKeepOrderAndSkipWhatStopsRunningMidPass) {
     std::vector<Spoiler*> items;
     int level = addScene("Level", [&](Scene& s) {
         for (int i = 0; i < 400; ++i) {
-            GameObject& o = s.create("Item" + std::to_string(i));
+            GameObject& o = s.create(fmt::format("Item{}", i));
             items.push_back(&o.addComponent<Spoiler>(std::to_string(i)));
             if (i % 100 == 0) o.addComponent<Quiet>();
         }

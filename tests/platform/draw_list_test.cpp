@@ -1,5 +1,6 @@
 // The lists of enabled components the renderer and the UI draw from (suite DrawLists): they follow
 // enabling, disabling, activation and destruction, in scene order, and what leaves them is not drawn.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/ui/ui.h"
 #include "tests/support/scene_fixture.h"
 
+using namespace game;
 using namespace lv;
 
 namespace {
@@ -34,7 +36,7 @@ TEST(DrawLists, HoldWhatAScanOfEveryObjectFindsInTheSameOrder) {
     Engine engine;
     std::vector<GameObject*> o;
     for (int i = 0; i < 6; ++i)
-        o.push_back(&engine.createObject("O" + std::to_string(i), i == 3 ? o[2] : nullptr));
+        o.push_back(&engine.createObject(fmt::format("O{}", i), i == 3 ? o[2] : nullptr));
     std::vector<Renderer*> r;
     for (GameObject* g : o)
         r.push_back(&box(*g, {0, 0, 0}));
@@ -132,7 +134,7 @@ TEST_F(Drawn, DisabledHiddenAndDestroyedRenderersAreNotDrawn) {
     eye.transform().setRotation(math::euler(90, 0, 0));
     std::vector<Renderer*> r;
     for (int i = 0; i < 5; ++i)
-        r.push_back(&box(engine.createObject("Box" + std::to_string(i)), {static_cast<float>(i) - 2, 0, 0}));
+        r.push_back(&box(engine.createObject(fmt::format("Box{}", i)), {static_cast<float>(i) - 2, 0, 0}));
     box(engine.createObject("Behind"), {0, 20, 0}); // above the camera: out of view
     engine.step();
     EXPECT_EQ(draw(engine).drawn, 5);

@@ -1,4 +1,5 @@
 // GPU resources, copies, render targets and kernels on both backends (suites Gpu, GpuOpenGL, GpuKernels).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <epoxy/egl.h>
@@ -601,9 +602,8 @@ TEST(GpuKernels, CpuLaunchesRunEveryGroupOncePerLayerOnAnyNumberOfThreads) {
             if (ranges) source = {"Count", "", {}, countRangeTwin};
             ComputeShader shader("Count", {source});
             for (const auto& l : launches) {
-                SCOPED_TRACE(std::string(ranges ? "ranges, " : "groups, ") + std::to_string(threads) +
-                             " threads, " + std::to_string(l.gx) + " x " + std::to_string(l.gy) + " x " +
-                             std::to_string(l.gz) + " groups");
+                SCOPED_TRACE(fmt::format("{}, {} threads, {} x {} x {} groups", ranges ? "ranges" : "groups",
+                                         threads, l.gx, l.gy, l.gz));
                 const std::size_t groups = static_cast<std::size_t>(l.gx) * static_cast<std::size_t>(l.gy);
                 ComputeBuffer spoilt(groups, 4), counts(groups, 4), calls(2, 4);
                 shader.setBuffer(0, "Counts", spoilt);

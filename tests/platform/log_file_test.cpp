@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/core/log.h"
@@ -27,7 +28,7 @@ TEST(LogFile, EachRunStartsAFreshFileAndTheLastThreeAreKept) {
         std::string error;
         auto sink = lv::FileLogSink::open(file, error);
         ASSERT_TRUE(sink) << error;
-        writeLine(*sink, "run " + std::to_string(run));
+        writeLine(*sink, fmt::format("run {}", run));
     }
     EXPECT_EQ(lvtest::readText(file), "[info] 7 0.250 run 5\n");
     EXPECT_NE(lvtest::readText(file + ".1").find("run 4"), std::string::npos);
@@ -50,7 +51,7 @@ TEST(LogFile, ALongRunKeepsItsHeadAndTailWithinTheCapAndPushesOutNoEarlierRun) {
         std::string error;
         auto sink = lv::FileLogSink::open(file, error, 4000);
         ASSERT_TRUE(sink) << error;
-        writeLine(*sink, "run " + std::to_string(run));
+        writeLine(*sink, fmt::format("run {}", run));
     }
     std::string error;
     auto sink = lv::FileLogSink::open(file, error, 4000);
@@ -58,7 +59,7 @@ TEST(LogFile, ALongRunKeepsItsHeadAndTailWithinTheCapAndPushesOutNoEarlierRun) {
     std::size_t written = 0;
     const int count = 2000;
     for (int i = 0; i < count; ++i) {
-        const std::string text = "line " + std::to_string(i) + std::string(i % 37, '.');
+        const std::string text = fmt::format("line {}{}", i, std::string(i % 37, '.'));
         writeLine(*sink, text);
         written += std::string("[info] 7 0.250 ").size() + text.size() + 1;
         ASSERT_LE(std::filesystem::file_size(file), 4000u) << "after line " << i;

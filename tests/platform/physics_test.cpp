@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,8 +155,8 @@ TEST_F(Physics, PairReportsOnlyWhenOneIsATriggerAndOneMoves) {
     };
     for (size_t i = 0; i < std::size(cases); ++i) { // overlapping from the first frame, each pair far apart
         Vec3 at(20.0f * static_cast<float>(i), 0, 0);
-        build("a" + std::to_string(i), "A", cases[i].a, at);
-        build("b" + std::to_string(i), "B", cases[i].b, at + Vec3(0.3f, 0, 0));
+        build(fmt::format("a{}", i), "A", cases[i].a, at);
+        build(fmt::format("b{}", i), "B", cases[i].b, at + Vec3(0.3f, 0, 0));
     }
     engine.step();
     Reports heard = take();

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include <csignal>
+#include <fmt/format.h>
 #include <sched.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
@@ -281,7 +282,7 @@ std::size_t writeRealStore(const fs::path& dir) {
     {
         auto store = PrefsStore::open(dir);
         for (int i = 0; i < 300; ++i)
-            store->setString("key" + std::to_string(i), std::string(100, 'a' + i % 26));
+            store->setString(fmt::format("key{}", i), std::string(100, 'a' + i % 26));
     }
     fs::remove(copyOf(dir));
     const std::string header = readBytes(dir / PrefsStore::FileName).substr(0, 100);
@@ -648,10 +649,10 @@ TEST_F(PrefsStoreTest, BitFlipsAndTruncationsNeverChangeAValueSilently) {
         const std::size_t at = size - 1 - random() % 512;
         const int bit = static_cast<int>(random() % 8);
         bytes[at] = static_cast<char>(bytes[at] ^ (1 << bit));
-        damages.push_back({"flip of bit " + std::to_string(bit) + " at " + std::to_string(at), bytes});
+        damages.push_back({fmt::format("flip of bit {} at {}", bit, at), bytes});
     }
     for (std::size_t cut : {std::size_t(1), std::size_t(7), std::size_t(100), size / 2})
-        damages.push_back({"cut by " + std::to_string(cut), original.bytes.substr(0, size - cut)});
+        damages.push_back({fmt::format("cut by {}", cut), original.bytes.substr(0, size - cut)});
 
     int keptSome = 0;
     for (const Damaged& damage : damages) {
@@ -713,8 +714,8 @@ TEST_F(PrefsStoreTest, AFlipInAnyPageLosesAtMostTheEntryItDamaged) {
     int worst = 0, withLoss = 0, lostWithoutCopy = 0, flipsLosingAllWithoutCopy = 0;
     for (const bool withCopy : {true, false}) {
         for (const std::size_t at : flips) {
-            SCOPED_TRACE("bit " + std::to_string(at % 8) + " of byte " + std::to_string(at) + " (page " +
-                         std::to_string(at / page + 1) + (withCopy ? ")" : "), no copy"));
+            SCOPED_TRACE(fmt::format("bit {} of byte {} (page {}{}", at % 8, at, at / page + 1,
+                                     withCopy ? ")" : "), no copy"));
             TempDir trial;
             std::string damaged = bytes;
             damaged[at] = static_cast<char>(damaged[at] ^ (1 << (at % 8)));
@@ -762,15 +763,14 @@ TEST_F(PrefsStoreTest, DamagedPageKeepsTheEntriesThatStillReadAndTheFileAside) {
     {
         auto store = open();
         for (int i = 0; i < 300; ++i) {
-            const std::string key = "key" + std::to_string(i);
+            const std::string key = fmt::format("key{}", i);
             if (!store->hasKey(key)) continue;
             ++kept;
             EXPECT_EQ(store->getString(key), std::string(100, static_cast<char>('a' + i % 26))) << key;
         }
         EXPECT_GT(kept, 0);
         EXPECT_LT(kept, 300);
-        EXPECT_TRUE(
-            log.contains("kept the " + std::to_string(kept) + " entries that read right", LogLevel::Error));
+        EXPECT_TRUE(log.contains(fmt::format("kept the {} entries that read right", kept), LogLevel::Error));
         store->setInt("Money", 41);
     }
     const std::vector<fs::path> aside = lvtest::movedAside(dir.path(), PrefsStore::FileName);

@@ -1,4 +1,5 @@
 // Rich-text tags of labels (suite RichText).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,9 +28,8 @@ TextRun run(std::string text, Vec4 color = White, float size = 30, bool bold = f
 std::string show(const std::vector<TextRun>& runs) {
     std::string s;
     for (const TextRun& r : runs) {
-        s += "[" + r.text + "|" + std::to_string(r.style.color.x) + "," + std::to_string(r.style.color.y) +
-             "," + std::to_string(r.style.color.z) + "," + std::to_string(r.style.color.w) + "|" +
-             std::to_string(r.style.size) + (r.style.bold ? "|b" : "") + "]";
+        s += fmt::format("[{}|{:f},{:f},{:f},{:f}|{:f}{}]", r.text, r.style.color.x, r.style.color.y,
+                         r.style.color.z, r.style.color.w, r.style.size, r.style.bold ? "|b" : "");
     }
     return s;
 }

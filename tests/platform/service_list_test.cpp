@@ -1,5 +1,6 @@
 // The outside services' one list (suite ServiceList): every row complete, and a service added to it
 // opened, advanced, reset and closed by the hub, its options in the table and its command run.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -35,9 +36,7 @@ const sdk::Service Probe{
         calls.push_back("open");
         openedAppName = settings.appName;
     },
-    [](double seconds) {
-        calls.push_back("advance " + std::to_string(static_cast<int>(seconds * 60 + 0.5)));
-    },
+    [](double seconds) { calls.push_back(fmt::format("advance {}", static_cast<int>(seconds * 60 + 0.5))); },
     [] { calls.push_back("reset"); },
     [] { calls.push_back("close"); },
     ProbeCommands,

@@ -1,4 +1,5 @@
 // Tweens and delayed calls (suite Tween).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,7 +48,7 @@ struct Tween : ::testing::Test {
     }
     void mark() { t0 = engine.clock().frameCount; }
     std::int64_t frame() const { return engine.clock().frameCount - t0; }
-    void note(const std::string& what) { log.push_back(what + "@" + std::to_string(frame())); }
+    void note(const std::string& what) { log.push_back(fmt::format("{}@{}", what, frame())); }
     Transform& make(const std::string& name, Vec3 at = Vec3(0), GameObject* parent = nullptr) {
         GameObject& o = engine.createObject(name, parent);
         o.transform().setLocalPosition(at);
@@ -384,7 +385,7 @@ Canvas startFlight(Tween& fx, Flight& flight, Vec3 targetAt) {
     GameObject& canvas = fx.engine.createObject("Canvas");
     Canvas c{&fx.make("Source", {100, 200, 0}, &canvas), &fx.make("Wallet", targetAt, &canvas)};
     for (int i = 0; i < 10; ++i) {
-        Transform& icon = fx.make("Coin" + std::to_string(i), Vec3(0), &c.source->gameObject());
+        Transform& icon = fx.make(fmt::format("Coin{}", i), Vec3(0), &c.source->gameObject());
         icon.gameObject().setActive(false);
         flight.icons.push_back(&icon);
     }

@@ -1,4 +1,5 @@
 // UI model (suite Ui), render model (suite Render), the event stream and vibration (suite Events).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,7 +44,7 @@ class Target : public lv::Behaviour<Target> {
 public:
     std::string label = "t";
     void act() { calls.push_back(label + ".act"); }
-    void take(float v) { calls.push_back(label + ".take " + std::to_string(static_cast<int>(v * 10))); }
+    void take(float v) { calls.push_back(fmt::format("{}.take {}", label, static_cast<int>(v * 10))); }
 };
 
 struct Ui : ::testing::Test {
@@ -92,7 +93,7 @@ TEST_F(Ui, FloatEventsPassTheirValueAndSkipDestroyedTargets) {
     Target& t = engine.createObject("T").addComponent<Target>();
     UiFloatEvent e;
     e.bind(t, &Target::take);
-    e.addListener([](float v) { calls.push_back("plain " + std::to_string(static_cast<int>(v * 10))); });
+    e.addListener([](float v) { calls.push_back(fmt::format("plain {}", static_cast<int>(v * 10))); });
     e.invoke(0.5f);
     EXPECT_EQ(calls, (std::vector<std::string>{"t.take 5", "plain 5"}));
     engine.destroy(t);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "gameplay/Cutter.h"
@@ -24,6 +25,8 @@
 #include "platform/ui/ui.h"
 #include "scenes/sounds.h"
 #include "tests/support/scene_fixture.h"
+
+using namespace game;
 
 namespace {
 
@@ -237,7 +240,7 @@ TEST(Feedback, EveryActionAnswersWithItsSoundAndMotion) {
     EXPECT_GT(party.shown(), 0);
     EXPECT_LT(party.shown(), game.tempMoneyCount) << "still counting";
     g.steps(WinCelebration::CountTime);
-    EXPECT_EQ(party.earnings->text, "+" + std::to_string(game.tempMoneyCount));
+    EXPECT_EQ(party.earnings->text, fmt::format("+{}", game.tempMoneyCount));
 }
 
 TEST(Feedback, TheWaterSplashesAndTheShopAnswersASkinBoughtAndChosen) {

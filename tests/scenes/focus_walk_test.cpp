@@ -14,6 +14,8 @@
 #include "platform/ui/ui.h"
 #include "tests/support/scene_fixture.h"
 
+using namespace game;
+
 namespace {
 
 namespace focus = lv::ui::focus;

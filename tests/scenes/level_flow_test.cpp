@@ -13,6 +13,8 @@
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
 
+using namespace game;
+
 namespace {
 
 struct Level : lvtest::SceneFixture {

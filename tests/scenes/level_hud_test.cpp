@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "gameplay/CanvasUiManager.h"
@@ -14,6 +15,8 @@
 #include "scenes/level_scene.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
+
+using namespace game;
 
 namespace {
 
@@ -155,7 +158,7 @@ TEST(LevelHud, TheEarningsTowardTheWinAndTheLoadInBoxesFollowTheGame) {
     l.engine.input().pointerUp();
     l.frames(1);
     ASSERT_GE(cutter.grassBoxCount, 2);
-    EXPECT_EQ(l.label("LoadText").text, std::to_string(cutter.grassBoxCount) + " / 5");
+    EXPECT_EQ(l.label("LoadText").text, fmt::format("{} / 5", cutter.grassBoxCount));
 
     // Earnings count sales of this level, not the wallet's stored money.
     lv::ActionArg paid{lv::ActionArg::Kind::Number, 240, "", nullptr};

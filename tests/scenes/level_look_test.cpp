@@ -7,6 +7,8 @@
 #include "scenes/level_look.h"
 #include "tests/support/scene_fixture.h"
 
+using namespace game;
+
 namespace {
 
 struct Look {

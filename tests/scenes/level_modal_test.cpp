@@ -17,6 +17,8 @@
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
 
+using namespace game;
+
 namespace {} // namespace
 
 TEST(LevelModal, ResetUnderTheWinPanelTakesNoPressAndIsDrawnUnderIt) {

@@ -23,6 +23,8 @@
 #include "scenes/skins.h"
 #include "tests/support/scene_fixture.h"
 
+using namespace game;
+
 namespace {
 
 // The level booted on a small field, with a finger on the stick.

@@ -32,6 +32,8 @@
 #include "scenes/scene_list.h"
 #include "tests/support/scene_fixture.h"
 
+using namespace game;
+
 namespace {
 
 constexpr float Frame = 1.0f / 60;

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "coverage/GrassPatchActivator.h"
@@ -12,6 +13,8 @@
 #include "platform/core/log.h"
 #include "scenes/level_scene.h"
 #include "tests/support/scene_fixture.h"
+
+using namespace game;
 
 namespace {
 
@@ -89,8 +92,8 @@ TEST(SellPath, FollowingTheArrowFromAnywhereOnTheFieldReachesTheSellZoneDry) {
             continue;
         }
         if (result == Trip::FellIn) ++fell;
-        misses += " (" + std::to_string(start.x) + ", " + std::to_string(start.y) + ")" +
-                  (result == Trip::FellIn ? " fell in" : " stuck");
+        misses +=
+            fmt::format(" ({:f}, {:f}){}", start.x, start.y, result == Trip::FellIn ? " fell in" : " stuck");
     }
     std::printf("follow the arrow: %d of %d trips reached the sell zone, %d fell in\n", reached, Trips, fell);
     RecordProperty("reached", reached);

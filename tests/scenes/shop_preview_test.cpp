@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/render/render.h"
@@ -11,6 +12,8 @@
 #include "scenes/skin_preview.h"
 #include "scenes/skins.h"
 #include "tests/support/scene_fixture.h"
+
+using namespace game;
 
 namespace {
 
@@ -43,7 +46,7 @@ TEST(ShopPreview, EveryTileShowsItsSkinRenderedNotAFlatColour) {
     std::vector<std::vector<std::uint8_t>> seen;
     for (int n = 0; n < scenes::skins::count(); ++n) {
         SCOPED_TRACE(n);
-        lv::GameObject* tile = f.named("Tile" + std::to_string(n));
+        lv::GameObject* tile = f.named(fmt::format("Tile{}", n));
         ASSERT_TRUE(tile);
         lv::Transform* preview = tile->transform().find("Preview");
         ASSERT_TRUE(preview);

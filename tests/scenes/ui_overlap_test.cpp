@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/render/gl/font.h"
@@ -17,6 +18,8 @@
 #include "platform/ui/ui.h"
 #include "tests/support/scene_fixture.h"
 #include "tests/support/small_field.h"
+
+using namespace game;
 
 namespace {
 
@@ -131,7 +134,7 @@ Scan scanScreen(lv::Engine& engine) {
         const Piece& p = pieces[static_cast<size_t>(i)];
         Box box{p.min, p.min + p.size};
         const size_t order = scan.order++;
-        const std::string name = "ad piece " + std::to_string(i) + " \"" + p.text + "\"";
+        const std::string name = fmt::format("ad piece {} \"{}\"", i, p.text);
         if (p.kind == Piece::Kind::Text) {
             Box ink;
             if (inkOf(scan, p.text, box, p.fontSize, 1, 1, ink))
@@ -269,7 +272,7 @@ void walk(lvtest::SceneFixture& f, const std::string& scene, std::vector<std::st
 
 std::vector<std::string> walkAll(int width, int height) {
     std::vector<std::string> found;
-    const std::string size = std::to_string(width) + "x" + std::to_string(height) + " ";
+    const std::string size = fmt::format("{}x{} ", width, height);
     {
         lvtest::SceneFixture f;
         f.engine.setScreenSize(width, height);

@@ -27,8 +27,8 @@ struct SceneFixture {
         (void)engine.system<lv::PrefsSyncSystem>(); // as the host installs it
         // The outside services afresh with the game's settings, as the host opens them; events only.
         lv::sdk::OpenSettings services;
-        services.defaults = scenes::serviceDefaults();
-        services.appName = scenes::AppName;
+        services.defaults = game::scenes::serviceDefaults();
+        services.appName = game::scenes::AppName;
         lv::sdk::open(engine, services);
     }
     ~SceneFixture() {
@@ -42,8 +42,8 @@ struct SceneFixture {
     // The build's scenes, from the start scene into the scene at index: the start scene hands over
     // to 1 as in a run without a player (its timed start, then the splash ad to its end), within a
     // minute of game time.
-    void boot(const scenes::LevelSettings& level, int index = 1) {
-        scenes::registerScenes(engine.sceneList(), level);
+    void boot(const game::scenes::LevelSettings& level, int index = 1) {
+        game::scenes::registerScenes(engine.sceneList(), level);
         engine.loadScene(0);
         engine.step();
         while (engine.activeScene().buildIndex == 0 && engine.clock().time < 60)

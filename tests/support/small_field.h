@@ -5,8 +5,8 @@
 
 namespace lvtest {
 
-inline scenes::LevelSettings smallField(int rows, int columns) {
-    scenes::LevelSettings s;
+inline game::scenes::LevelSettings smallField(int rows, int columns) {
+    game::scenes::LevelSettings s;
     s.grassRows = rows;
     s.grassColumns = columns;
     return s;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/engine.h"
@@ -22,7 +23,7 @@ const char* const Slots[] = {"banner",   "interstitial",          "splash",
 
 // Placeholders in the forms the ad network uses, until the game hands its own ids down at open.
 std::string placeholderUnit(size_t slot) {
-    return "ca-app-pub-0000000000000000/000000000" + std::to_string(slot + 1);
+    return fmt::format("ca-app-pub-0000000000000000/000000000{}", slot + 1);
 }
 constexpr const char* PlaceholderTestDevice = "00000000000000000000000000000000";
 constexpr const char* PlaceholderKeyword = "sandbox";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "platform/sdk/ads/ads.h"
 
 namespace lv::sdk::ads::overlay {
@@ -73,7 +75,7 @@ std::vector<Piece> layout(int width, int height) {
     const int seconds = static_cast<int>(std::ceil(s->remaining));
     std::string countdown;
     if (s->remaining > 0)
-        countdown = (s->rewarded ? "Reward in " : "Ends in ") + std::to_string(seconds) + " s";
+        countdown = fmt::format("{} {} s", s->rewarded ? "Reward in" : "Ends in", seconds);
     else
         countdown = s->rewarded ? "Reward earned" : "Ad finished";
     out.push_back(

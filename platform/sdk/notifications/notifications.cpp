@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -254,11 +255,11 @@ int takeId() {
 // Moves a damaged file aside, to <file>.corrupt-<device time>[-n].
 std::string moveAside(const std::filesystem::path& file) {
     const std::string base =
-        file.string() + ".corrupt-" + std::to_string(static_cast<std::int64_t>(DeviceClock::now()));
+        fmt::format("{}.corrupt-{}", file.string(), static_cast<std::int64_t>(DeviceClock::now()));
     std::string target = base;
     std::error_code ec;
     for (int n = 1; std::filesystem::exists(target, ec) && n < 1000; ++n)
-        target = base + "-" + std::to_string(n);
+        target = fmt::format("{}-{}", base, n);
     std::filesystem::rename(file, target, ec);
     return ec ? "" : target;
 }
