@@ -90,13 +90,7 @@ TEST(UiLayers, AShownAdTakesEveryPressAndItsCloseControlClosesIt) {
     lv::sdk::setCommandRecorder([&](const std::string& line) { session.input().recordCommand(line); });
     engine.loadScene(0);
     std::shared_ptr<ads::InterstitialAd> ad;
-    ads::InterstitialAd::load(ads::unitId("interstitial"), {},
-                              [&](auto loaded, const auto&) { ad = loaded; });
-    session.step();
-    session.step();
-    ASSERT_TRUE(ad);
-    ad->show();
-    ASSERT_TRUE(ads::showing());
+    ASSERT_NO_FATAL_FAILURE(lvtest::showInterstitial(session, ad));
 
     // Anywhere on the ad: taken by it, not the game's button under it.
     EXPECT_EQ(app::pressAt(session, {270, 480}), app::Press::Button);
@@ -180,13 +174,7 @@ TEST(UiLayers, ThePausedOverlayLiesOverAFullScreenAdAndTakesItsPresses) {
         app::Session session(engine);
         engine.loadScene(0);
         std::shared_ptr<ads::InterstitialAd> ad;
-        ads::InterstitialAd::load(ads::unitId("interstitial"), {},
-                                  [&](auto loaded, const auto&) { ad = loaded; });
-        session.step();
-        session.step();
-        ASSERT_TRUE(ad);
-        ad->show();
-        ASSERT_TRUE(ads::showing());
+        ASSERT_NO_FATAL_FAILURE(lvtest::showInterstitial(session, ad));
         const lv::Vec2 close = controlAt("X");
         ASSERT_GE(close.x, 0);
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/game_keys.h"
 #include "tests/support/temp_dir.h"
 
 #include "platform/core/log.h"
@@ -63,26 +64,7 @@ void write(PrefsStore& store, const std::string& key, const Value& value) {
         store.setString(key, std::get<std::string>(value));
 }
 
-// The game's keys as a store holds them after some play.
-const std::map<std::string, Value> GameKeys = {
-    {"Money", 14502},
-    {"LevelNo", 12},
-    {"CapacityVal", 11},
-    {"OverLoadBoxScale", 1.9f},
-    {"BladeLengthVal", 1.6f},
-    {"BladeSpeedVal", 10.0f},
-    {"CapacityBuyVal", 1600},
-    {"BladeLengthBuyVal", 1600},
-    {"BladeSpeedBuyVal", 1600},
-    {"CapacitySliderVal", 3.0f},
-    {"BladeLengthSliderVal", 3.0f},
-    {"BladeSpeedSliderVal", 3.0f},
-    {"CapacityFull", std::string("True")},
-    {"SelectedPlayer", 3},
-    {"player3", 3},
-    {"FIRSTTIMEOPENING", 0},
-    {"FIRSTTIMEOPENINGs", 0},
-};
+const std::map<std::string, Value> GameKeys(lvtest::gameKeys().begin(), lvtest::gameKeys().end());
 
 // A store's files as they were at one moment: the file, its WAL and the last good copy.
 struct Files {

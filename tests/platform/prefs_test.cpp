@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/game_keys.h"
 #include "tests/support/temp_dir.h"
 
 #include "platform/core/engine.h"
@@ -678,25 +679,9 @@ TEST_F(PrefsStoreTest, BitFlipsAndTruncationsNeverChangeAValueSilently) {
 // copy beside it): every key but the damaged one reads its value, and the damaged one reads right from
 // the copy or is absent with an error line. Without the copy, what the file alone keeps is counted.
 TEST_F(PrefsStoreTest, AFlipInAnyPageLosesAtMostTheEntryItDamaged) {
-    const std::vector<Entry> game = {
-        {"Money", 14502},
-        {"LevelNo", 12},
-        {"CapacityVal", 11},
-        {"OverLoadBoxScale", 1.9f},
-        {"BladeLengthVal", 1.6f},
-        {"BladeSpeedVal", 10.0f},
-        {"CapacityBuyVal", 1600},
-        {"BladeLengthBuyVal", 1600},
-        {"BladeSpeedBuyVal", 1600},
-        {"CapacitySliderVal", 3.0f},
-        {"BladeLengthSliderVal", 3.0f},
-        {"BladeSpeedSliderVal", 3.0f},
-        {"CapacityFull", std::string("True")},
-        {"SelectedPlayer", 3},
-        {"player3", 3},
-        {"FIRSTTIMEOPENING", 0},
-        {"FIRSTTIMEOPENINGs", 0},
-    };
+    std::vector<Entry> game;
+    for (const auto& [key, value] : lvtest::gameKeys())
+        game.push_back({key.c_str(), value});
     {
         auto store = open();
         for (const Entry& entry : game)

@@ -1,4 +1,4 @@
-// A rewarded ad on the ads sandbox, loaded and shown through a session: the services opened with ads
+// Full-screen ads on the ads sandbox, loaded and shown through a session: the services opened with ads
 // that load at once, last a second and wait for the player at their end.
 #pragma once
 
@@ -39,5 +39,17 @@ struct RewardedShow {
             session.step();
     }
 };
+
+// An interstitial loaded (two frames) and shown through a session; call in ASSERT_NO_FATAL_FAILURE.
+inline void showInterstitial(app::Session& session, std::shared_ptr<lv::sdk::ads::InterstitialAd>& ad) {
+    namespace ads = lv::sdk::ads;
+    ads::InterstitialAd::load(ads::unitId("interstitial"), {},
+                              [&ad](auto loaded, const auto&) { ad = loaded; });
+    session.step();
+    session.step();
+    ASSERT_TRUE(ad) << "the interstitial did not load";
+    ad->show();
+    ASSERT_TRUE(ads::showing());
+}
 
 } // namespace lvtest
