@@ -11,6 +11,7 @@
 // BM_PatchFrameCopy/N is the old whole-mask figure, 64 bytes a mask pixel.
 // Counters: ms a frame, its ratio to each floor, the copy's bytes, heap allocations a frame.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <atomic>
 #include <chrono>
@@ -460,7 +461,7 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
 
 const bool registered = [] {
     for (int side : {256, 512, 1024, 2048}) {
-        const std::string size = std::to_string(side);
+        const std::string size = fmt::format("{}", side);
         benchmark::RegisterBenchmark(("BM_PatchFrameCopy/" + size).c_str(), [side](benchmark::State& st) {
             BM_PatchFrameCopy(st, side);
         })->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <fmt/format.h>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -406,8 +407,8 @@ bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv, gpu::PixelRe
     }
     const int width = target.width(), height = target.height();
     if (width > MaxPaintSide || height > MaxPaintSide) {
-        Log::error("Paint: cannot stamp into " + quoted(target.name()) + ": larger than " +
-                   std::to_string(MaxPaintSide) + " pixels a side");
+        Log::error(fmt::format("Paint: cannot stamp into {}: larger than {} pixels a side",
+                               quoted(target.name()), MaxPaintSide));
         return false;
     }
     if (!finite(uv)) return false;
@@ -533,8 +534,9 @@ void PaintCanvas::install(bool fromMaterials) {
         const PaintSet& set = paintSets[i];
         Installed& in = installed_[i];
         if (set.materialIndex != 0) {
-            Log::warning("PaintCanvas on " + quoted(name()) + ": the renderer has no material " +
-                         std::to_string(set.materialIndex) + "; nothing is painted there");
+            Log::warning(
+                fmt::format("PaintCanvas on {}: the renderer has no material {}; nothing is painted there",
+                            quoted(name()), set.materialIndex));
             continue;
         }
         if (fromMaterials) in.original = material.texture(set.property);
@@ -647,7 +649,7 @@ void PaintCanvas::resetAll() {
         canvas->resetCanvas();
         ++count;
     }
-    Log::info("Paint: reset " + std::to_string(count) + (count == 1 ? " canvas" : " canvases"));
+    Log::info(fmt::format("Paint: reset {} {}", count, count == 1 ? "canvas" : "canvases"));
 }
 
 } // namespace lv

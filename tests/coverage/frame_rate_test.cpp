@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fmt/format.h>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,8 @@ Drive drive(int rate, lv::Vec2 start, const std::vector<Leg>& legs) {
     Drive d{checker.percentage - mowedBefore, cutter.percentageVal + cutter.percentageVal1 - cutBefore,
             checker.wholeMaskPasses() - checksBefore, patch.wholeMaskPasses() - comparesBefore, ""};
     const lv::Vec2 end(truck.position().x, truck.position().z);
-    d.trace = std::to_string(rate) + " frames a second: ends at " + std::to_string(end.x) + ", " +
-              std::to_string(end.y) + ", mowed " + std::to_string(d.mowed * 100) + " %, cut " +
-              std::to_string(static_cast<int>(d.cut)) + " items";
+    d.trace = fmt::format("{} frames a second: ends at {:f}, {:f}, mowed {:f} %, cut {} items", rate, end.x,
+                          end.y, d.mowed * 100, static_cast<int>(d.cut));
     EXPECT_LT(glm::distance(end, at), 1e-3f) << d.trace;
     EXPECT_EQ(g.log.count(lv::LogLevel::Error), 0);
     EXPECT_EQ(g.log.count(lv::LogLevel::Warning), 0) << d.trace;

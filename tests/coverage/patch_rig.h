@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <fmt/format.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,7 +64,7 @@ class PatchRig {
 public:
     explicit PatchRig(RigOptions options = {}, int startScene = 0) : options_(options) {
         for (int i = 0; i < options.scenes; ++i)
-            engine.sceneList().add("Patch" + std::to_string(i), [o = options](lv::Scene& s) { build(s, o); });
+            engine.sceneList().add(fmt::format("Patch{}", i), [o = options](lv::Scene& s) { build(s, o); });
         engine.loadScene(startScene);
         engine.step(); // loads, starts, runs the first frame
     }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fmt/format.h>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -520,8 +521,8 @@ TEST(GpuKernels, CpuKernelsFindBindingsByTheirExactNames) {
     auto twin = [&](const KernelContext& ctx, int, int) {
         for (const Read& r : reads)
             try {
-                found.push_back(r.asTexture ? std::to_string(ctx.texture(r.name).width)
-                                            : std::to_string(static_cast<int>(ctx.getFloat(r.name))));
+                found.push_back(r.asTexture ? fmt::format("{}", ctx.texture(r.name).width)
+                                            : fmt::format("{}", static_cast<int>(ctx.getFloat(r.name))));
             } catch (const std::runtime_error& e) {
                 found.push_back(e.what());
             }
@@ -534,9 +535,9 @@ TEST(GpuKernels, CpuKernelsFindBindingsByTheirExactNames) {
     shader.dispatch(0, 1, 1, 1);
     ASSERT_EQ(found.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(found[names.size() - 1 - i], std::to_string(i)) << names[i];
+        EXPECT_EQ(found[names.size() - 1 - i], fmt::format("{}", i)) << names[i];
 
-    const std::string width = std::to_string(kW);
+    const std::string width = fmt::format("{}", kW);
     const struct {
         const char* name;
         bool asTexture;
@@ -601,9 +602,8 @@ TEST(GpuKernels, CpuLaunchesRunEveryGroupOncePerLayerOnAnyNumberOfThreads) {
             if (ranges) source = {"Count", "", {}, countRangeTwin};
             ComputeShader shader("Count", {source});
             for (const auto& l : launches) {
-                SCOPED_TRACE(std::string(ranges ? "ranges, " : "groups, ") + std::to_string(threads) +
-                             " threads, " + std::to_string(l.gx) + " x " + std::to_string(l.gy) + " x " +
-                             std::to_string(l.gz) + " groups");
+                SCOPED_TRACE(fmt::format("{}, {} threads, {} x {} x {} groups", ranges ? "ranges" : "groups",
+                                         threads, l.gx, l.gy, l.gz));
                 const std::size_t groups = static_cast<std::size_t>(l.gx) * static_cast<std::size_t>(l.gy);
                 ComputeBuffer spoilt(groups, 4), counts(groups, 4), calls(2, 4);
                 shader.setBuffer(0, "Counts", spoilt);
