@@ -106,6 +106,10 @@ struct StampParams {
           s(readInt(ctx, "_Sin")), tint{readInt(ctx, "_ColorR"), readInt(ctx, "_ColorG"),
                                         readInt(ctx, "_ColorB"), readInt(ctx, "_ColorA")},
           blend(readInt(ctx, "_Blend")), shape(readInt(ctx, "_Shape")) {}
+    StampParams(int offsetX, int offsetY, int rectW, int rectH, int centerX, int centerY, int size, int c,
+                int s, Ivec4 tint, int blend, int shape)
+        : offsetX(offsetX), offsetY(offsetY), rectW(rectW), rectH(rectH), centerX(centerX), centerY(centerY),
+          size(size), c(c), s(s), tint(tint), blend(blend), shape(shape) {}
 };
 
 // The tinted stamp colour at stamp coordinates (tX, tY) in 0..4095; false where the round dot is empty.
@@ -269,11 +273,8 @@ void dotRows(const StampParams& p, const ByteTexels& target, int px0, int py0, i
 // The C++ twin of platform/paint/stamp.comp: the same integer steps, thread by thread. Along a row the
 // turned coordinates step by (16 cos, -16 sin) a pixel, and so the same integers the GLSL finds afresh.
 // The bindings are read once for the whole range of groups.
-void stampGroups(const gpu::KernelContext& ctx, const gpu::GroupRange& range) {
-    const StampParams p(ctx);
-    const ByteTexels source(ctx.texture("_Source"));
-    const ByteTexels target(ctx.texture("_Target"));
-    const ByteTexels brush(ctx.texture("_Brush"));
+void stampRange(const StampParams& p, const ByteTexels& source, const ByteTexels& target,
+                const ByteTexels& brush, const gpu::GroupRange& range) {
     const int span = p.size * 4096;
 #if defined(__SSE2__)
     const bool dot = simdStamp && p.shape == 0 && p.c == 4096 && p.s == 0 && p.blend == 0 &&
@@ -311,6 +312,11 @@ void stampGroups(const gpu::KernelContext& ctx, const gpu::GroupRange& range) {
             }
         }
     });
+}
+
+void stampGroups(const gpu::KernelContext& ctx, const gpu::GroupRange& range) {
+    stampRange(StampParams(ctx), ByteTexels(ctx.texture("_Source")), ByteTexels(ctx.texture("_Target")),
+               ByteTexels(ctx.texture("_Brush")), range);
 }
 
 gpu::RenderTextureDesc paintDesc(const Texture& like) {
@@ -433,6 +439,26 @@ bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv, gpu::PixelRe
     const int y1 = std::min(height, static_cast<int>(std::ceil(centerY / 16.0 + half)));
     if (x0 >= x1 || y0 >= y1) return false;
 
+    const Ivec4 tint{toByte(brush.color.x), toByte(brush.color.y), toByte(brush.color.z),
+                     toByte(brush.color.w)};
+    const int blend = static_cast<int>(brush.colorBlend);
+    // The game's stamp on the CPU backend: the kernel's own C++ twin run in place over the target's
+    // texels, one thread, without the bindings of a dispatch. Stamps of 512 groups or more go to the
+    // dispatch, which spreads them over threads.
+    const std::int64_t groups = static_cast<std::int64_t>((x1 - x0 + 7) / 8) * ((y1 - y0 + 7) / 8);
+    if (!brush.texture && groups < 512 && gpu::current() == gpu::Backend::Cpu) {
+        if (std::uint8_t* texels = target.cpuTexelsToWrite()) {
+            const std::uint64_t before = target.contentVersion - 1;
+            const StampParams p(x0, y0, x1 - x0, y1 - y0, centerX, centerY, size, cosQ, sinQ, tint, blend, 0);
+            const ByteTexels pixels(gpu::TextureView{texels, width, height, gpu::ColorFormat::RGBA8});
+            stampRange(p, pixels, pixels, ByteTexels(gpu::TextureView{}),
+                       gpu::GroupRange{0, groups, (x1 - x0 + 7) / 8});
+            target.markChanged(before, {x0, y0, x1, y1});
+            if (touched) *touched = {x0, y0, x1, y1};
+            return true;
+        }
+    }
+
     StampState& state = stampKernel();
     gpu::ComputeShader& shader = *state.shader;
     const int k = state.kernel;
@@ -443,21 +469,10 @@ bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv, gpu::PixelRe
         shape = brush.texture->linearFiltering ? 2 : 1;
     }
     const std::pair<std::string_view, int> values[] = {
-        {"_OffsetX", x0},
-        {"_OffsetY", y0},
-        {"_RectW", x1 - x0},
-        {"_RectH", y1 - y0},
-        {"_CenterX", centerX},
-        {"_CenterY", centerY},
-        {"_Size", size},
-        {"_Cos", cosQ},
-        {"_Sin", sinQ},
-        {"_ColorR", toByte(brush.color.x)},
-        {"_ColorG", toByte(brush.color.y)},
-        {"_ColorB", toByte(brush.color.z)},
-        {"_ColorA", toByte(brush.color.w)},
-        {"_Blend", static_cast<int>(brush.colorBlend)},
-        {"_Shape", shape},
+        {"_OffsetX", x0},      {"_OffsetY", y0},      {"_RectW", x1 - x0}, {"_RectH", y1 - y0},
+        {"_CenterX", centerX}, {"_CenterY", centerY}, {"_Size", size},     {"_Cos", cosQ},
+        {"_Sin", sinQ},        {"_ColorR", tint.r},   {"_ColorG", tint.g}, {"_ColorB", tint.b},
+        {"_ColorA", tint.a},   {"_Blend", blend},     {"_Shape", shape},
     };
     for (const auto& [name, value] : values)
         shader.setFloat(k, name, static_cast<float>(value));

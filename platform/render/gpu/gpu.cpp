@@ -186,6 +186,14 @@ const std::uint8_t* RenderTexture::cpuTexels() const {
     return storage_->bytes.get();
 }
 
+std::uint8_t* RenderTexture::cpuTexelsToWrite() {
+    if (device().backend != Backend::Cpu || desc_.format != ColorFormat::RGBA8) return nullptr;
+    Storage& s = liveTexture(*this, false);
+    if (s.backend != Backend::Cpu) return nullptr;
+    ++contentVersion;
+    return s.bytes.get();
+}
+
 void RenderTexture::writePixels(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() != byteSize())
         throw std::runtime_error(fmt::format("RenderTexture {}: writePixels got {} bytes, needs {}",
