@@ -147,11 +147,10 @@ void GrassPatchActivator::compareChanges() {
     changesListed_ = rect.empty(); // every element holds no change
     if (rect.empty()) return;
     // On the CPU backend one scan writes the rectangle's changes (results hold the rest from the whole
-    // pass) and finds the changed pixels; after it only those hold a change.
+    // pass), finds the changed pixels and copies the rectangle; after it only those hold a change.
     if (kernels::scanChanges(*computeShader, *copy, *lastRenderTexture, rect, results, changed_, listed)) {
         changesListed_ = true;
         ++rectPasses_;
-        lv::gpu::Graphics::copyRect(*copy, *lastRenderTexture, rect);
         for (std::size_t i : changed_)
             playChange(results[i], static_cast<float>(w), static_cast<float>(h));
         playClippings();
