@@ -16,6 +16,8 @@ bool onSurface(const lv::Mat4& worldToLocal, lv::Vec3 point) {
 
 // Each stamp goes at the vehicle's x and z and the canvas's own height.
 void PositionPainter::update() {
+    _bendStroke.stamps.clear();
+    _removeStroke.stamps.clear();
     if (!_isPainting) {
         _bendStroke.on = _removeStroke.on = false;
         return;
@@ -38,7 +40,12 @@ void PositionPainter::paintAlong(Stroke& stroke, lv::PaintCanvas& canvas, const 
     const bool finite = std::isfinite(to.x) && std::isfinite(to.y) && std::isfinite(to.z);
     const lv::Mat4 toLocal = canvas.transform().worldToLocal();
     if (!stroke.on || stroke.canvas != &canvas || !(spacing > 0) || !finite) {
-        if (!finite || onSurface(toLocal, to)) canvas.paint(brush, to); // not finite: a warning
+        if (!finite) {
+            canvas.paint(brush, to); // a warning
+        } else if (onSurface(toLocal, to)) {
+            stroke.stamps.push_back(to);
+            canvas.paint(brush, stroke.stamps);
+        }
         stroke.canvas = &canvas;
         stroke.last = to;
         stroke.on = finite;
@@ -49,13 +56,15 @@ void PositionPainter::paintAlong(Stroke& stroke, lv::PaintCanvas& canvas, const 
     const float steps = std::floor(length / spacing);
     if (steps < 1) return;
     if (steps > MaxStampsPerFrame) {
-        if (onSurface(toLocal, to)) canvas.paint(brush, to);
+        if (onSurface(toLocal, to)) {
+            stroke.stamps.push_back(to);
+            canvas.paint(brush, stroke.stamps);
+        }
         stroke.last = to;
         return;
     }
     const int count = static_cast<int>(steps);
     const lv::Vec3 from = stroke.last, step = way / length * spacing;
-    stroke.stamps.clear();
     for (int k = 1; k <= count; ++k) {
         const lv::Vec3 at = from + step * static_cast<float>(k);
         if (onSurface(toLocal, at)) stroke.stamps.push_back(at);

@@ -314,6 +314,29 @@ void stampRange(const StampParams& p, const ByteTexels& source, const ByteTexels
     });
 }
 
+// The whole stamp on one thread, over texels held in memory: the game's dot eight columns at a time
+// down the whole rectangle (columns past the rectangle are past the dot: alpha 0 lays them over as
+// they are), what is left at the texture's right edge group by group as stampRange lays it. Each
+// pixel gets the same bytes either way.
+void stampInPlace(const StampParams& p, const ByteTexels& pixels) {
+    const int groupsX = (p.rectW + 7) / 8, groupsY = (p.rectH + 7) / 8;
+    [[maybe_unused]] const bool dot = simdStamp && p.shape == 0 && p.c == 4096 && p.s == 0 && p.blend == 0;
+    for (int gx = 0; gx < groupsX; ++gx) {
+#if defined(__SSE2__)
+        const int px0 = p.offsetX + gx * 8;
+        if (dot && px0 >= 0 && px0 + 8 <= pixels.width() && p.offsetY >= 0) {
+            const int rows = std::min(p.rectH, pixels.height() - p.offsetY);
+            if (rows > 0) dotRows(p, pixels, px0, p.offsetY, rows);
+            continue;
+        }
+#endif
+        for (int gy = 0; gy < groupsY; ++gy) {
+            const std::int64_t i = static_cast<std::int64_t>(gy) * groupsX + gx;
+            stampRange(p, pixels, pixels, ByteTexels(gpu::TextureView{}), gpu::GroupRange{i, i + 1, groupsX});
+        }
+    }
+}
+
 void stampGroups(const gpu::KernelContext& ctx, const gpu::GroupRange& range) {
     stampRange(StampParams(ctx), ByteTexels(ctx.texture("_Source")), ByteTexels(ctx.texture("_Target")),
                ByteTexels(ctx.texture("_Brush")), range);
@@ -451,8 +474,7 @@ bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv, gpu::PixelRe
             const std::uint64_t before = target.contentVersion - 1;
             const StampParams p(x0, y0, x1 - x0, y1 - y0, centerX, centerY, size, cosQ, sinQ, tint, blend, 0);
             const ByteTexels pixels(gpu::TextureView{texels, width, height, gpu::ColorFormat::RGBA8});
-            stampRange(p, pixels, pixels, ByteTexels(gpu::TextureView{}),
-                       gpu::GroupRange{0, groups, (x1 - x0 + 7) / 8});
+            stampInPlace(p, pixels);
             target.markChanged(before, {x0, y0, x1, y1});
             if (touched) *touched = {x0, y0, x1, y1};
             return true;
@@ -588,13 +610,15 @@ int PaintCanvas::paint(const Brush& brush, std::span<const Vec3> worldPoints) {
     if (!initialized_) return 0;
     places_.clear();
     bool unplaced = false, off = false;
+    const Mat4 toLocal = transform().worldToLocal(); // once for all the points
     for (const Vec3& point : worldPoints) {
-        if (!finite(point) || !finite(transform().inverseTransformPoint(point))) {
+        const Vec3 local(toLocal * Vec4(point, 1));
+        if (!finite(point) || !finite(local)) {
             unplaced = true;
             continue;
         }
         bool offMesh = false;
-        places_.push_back(textureCoordinate(point, offMesh));
+        places_.push_back(surfacePoint(local, offMesh));
         off = off || offMesh;
     }
     if (unplaced)
@@ -638,8 +662,11 @@ std::shared_ptr<gpu::RenderTexture> PaintCanvas::renderTexture(size_t i) const {
 }
 
 Vec2 PaintCanvas::textureCoordinate(Vec3 worldPoint, bool& offMesh) const {
-    const Vec3 local = transform().inverseTransformPoint(worldPoint);
-    Vec2 uv(local.x + 0.5f, local.z + 0.5f);
+    return surfacePoint(transform().inverseTransformPoint(worldPoint), offMesh);
+}
+
+Vec2 PaintCanvas::surfacePoint(Vec3 local, bool& offMesh) {
+    const Vec2 uv(local.x + 0.5f, local.z + 0.5f);
     if (!finite(uv)) {
         offMesh = true;
         return Vec2(0.5f);
