@@ -158,30 +158,25 @@ void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::Gro
 } // namespace
 
 bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
-                 lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect, std::vector<PixelChange>& results,
-                 std::vector<std::size_t>& changed, bool onlyChanged) {
+                 lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect, std::vector<ChangedPixel>& changed) {
     if (shader.name() != "PixelChange") return false;
     const std::uint8_t* now = input.cpuTexels();
     if (!now || !last.cpuTexels()) return false;
     const int w = input.width(), h = input.height();
     if (last.width() != w || last.height() != h || last.descriptor().format != input.descriptor().format)
         return false;
-    if (rect.empty() || rect.x0 < 0 || rect.y0 < 0 || rect.x1 > w || rect.y1 > h ||
-        results.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
-        return false;
+    if (rect.empty() || rect.x0 < 0 || rect.y0 < 0 || rect.x1 > w || rect.y1 > h) return false;
     const std::uint64_t version = last.contentVersion;
     std::uint8_t* before = last.cpuTexelsToWrite();
-    static const ByteSteps steps;
     const std::size_t width = static_cast<std::size_t>(w);
     for (int y = rect.y0; y < rect.y1; ++y) {
         const std::size_t first = static_cast<std::size_t>(y) * width;
         const std::uint8_t* a = now + first * 4;
         std::uint8_t* b = before + first * 4;
-        PixelChange* out = results.data() + first;
         for (int x = rect.x0; x < rect.x1;) {
 #if defined(__SSE2__)
-            // Four pixels the same as before, where only changes are written: nothing to do.
-            if (onlyChanged && x + 4 <= rect.x1) {
+            // Four pixels the same as before: nothing to do.
+            if (x + 4 <= rect.x1) {
                 const std::size_t i = static_cast<std::size_t>(x) * 4;
                 const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
                 const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
@@ -196,12 +191,9 @@ bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderText
                 const std::size_t i = static_cast<std::size_t>(x) * 4;
                 const int change = a[i] - b[i];
                 std::memcpy(b + i, a + i, 4);
-                if (change != 0) {
-                    out[x].change = steps(change);
-                    changed.push_back(first + static_cast<std::size_t>(x));
-                } else if (!onlyChanged) {
-                    out[x].change = 0.0f;
-                }
+                if (change != 0)
+                    changed.push_back(
+                        {static_cast<std::uint32_t>(first + static_cast<std::size_t>(x)), change});
             }
         }
     }
