@@ -1,15 +1,17 @@
-// One frame of the mower inside a painted field patch, by mask size and GPU backend: the two paint
+// One frame of the mower inside a painted field patch, by mask size and GPU backend: the paint
 // stamps, the coverage measurement and the clippings pass (engine.step() of a scene that holds only
 // those). Beside it two floors, each a mean over the same frames as the frame itself:
 // - the compute floor (floor_ms, and the row BM_PatchFrameFloor/N): the least arithmetic the frame
-//   needs. The same two stamps, byte for byte as the game's (checked: floor_exact), in SSE2 with
-//   16-bit lanes, then one scan of the changed rectangle against the previous copy (coverage count
-//   and changed pixels), then the copy of that rectangle.
+//   needs. The stamps the painter made in each frame (one or two a canvas, along its path), byte for
+//   byte as the game's (checked: floor_exact), in SSE2 with 16-bit lanes, then one scan of the changed
+//   rectangle against the previous copy (coverage count and changed pixels), then the copy of that
+//   rectangle.
 // - the copy floor (copy_ms): a plain copy of the bytes the frame moves (its changed rectangle,
 //   rounded out to 8 pixels, into the shared mask copy and the previous copy, the two buffers the
 //   kernels write and their read-backs: 64 bytes a pixel; each stamp's square: 8 bytes a pixel).
 // BM_PatchFrameCopy/N is the old whole-mask figure, 64 bytes a mask pixel.
-// Counters: ms a frame, its ratio to each floor, the copy's bytes, heap allocations a frame.
+// Counters: ms a frame, its ratio to each floor, the copy's bytes, heap allocations a frame, and
+// whole_passes: the whole-mask passes of the timed frames (0: every frame kept to its rectangle).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
