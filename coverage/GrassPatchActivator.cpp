@@ -92,8 +92,18 @@ void GrassPatchActivator::compareWholeMask() {
 }
 
 void GrassPatchActivator::compareChanges() {
-    if (!mask_) mask_ = lv::gpu::Mirror::of(renderTexture);
-    const std::shared_ptr<lv::gpu::RenderTexture>& copy = mask_->update();
+    // The CPU backend compares the mask itself (its texels stay put while the frame's readers run),
+    // elsewhere the shared copy; a change of the two takes the whole comparison.
+    const bool inPlace = renderTexture->cpuTexels() != nullptr;
+    if (inPlace != inPlace_) {
+        inPlace_ = inPlace;
+        wholeInResults_ = false;
+    }
+    if (inPlace)
+        mask_.reset();
+    else if (!mask_)
+        mask_ = lv::gpu::Mirror::of(renderTexture);
+    const std::shared_ptr<lv::gpu::RenderTexture>& copy = inPlace ? renderTexture : mask_->update();
     const int w = copy->width(), h = copy->height();
     if (!_hasCopy) { // the first frame inside: the copy to compare the next frame's with
         if (!lastRenderTexture || !lv::gpu::sameDescription(lastRenderTexture->descriptor(), copyOf(*copy))) {

@@ -90,6 +90,7 @@ private:
     std::vector<std::size_t> changed_;  // the elements of results a scan found changed
     bool changesListed_ = false;        // and every other element holds no change
     bool recordsKept_ = true;           // results are those of the frame last compared
+    bool inPlace_ = false;              // comparing the mask itself, not the shared copy
     std::vector<ChangedPixel> frameChanges_;
     std::int64_t wholePasses_ = 0, rectPasses_ = 0;
     bool ready_ = false; // start-up went through

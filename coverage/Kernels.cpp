@@ -234,7 +234,9 @@ bool scanCoverage(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTex
             others |=
                 static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(heldOne, heldZero)) != 0xffff);
             lanes = _mm_add_epi32(_mm_sub_epi32(lanes, mowed), heldOne);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(mowed, one));
+            const __m128i amounts = _mm_and_si128(mowed, one);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(amounts, held)) != 0xffff) // written only when they differ
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), amounts);
         }
         alignas(16) std::int32_t sums[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(sums), lanes);

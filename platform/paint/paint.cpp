@@ -449,8 +449,9 @@ bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv, gpu::PixelRe
     const double angle =
         std::isfinite(brush.rotateAngle) ? std::fmod(static_cast<double>(brush.rotateAngle), 360.0) : 0.0;
     const double radians = angle * 3.14159265358979323846 / 180.0;
-    const int cosQ = static_cast<int>(std::lround(std::cos(radians) * 4096.0));
-    const int sinQ = static_cast<int>(std::lround(std::sin(radians) * 4096.0));
+    // Unturned (the game's stamps): cos 1 and sin 0 without the calls.
+    const int cosQ = angle == 0 ? 4096 : static_cast<int>(std::lround(std::cos(radians) * 4096.0));
+    const int sinQ = angle == 0 ? 0 : static_cast<int>(std::lround(std::sin(radians) * 4096.0));
     const int centerX = static_cast<int>(std::lround(uv.x * static_cast<float>(width) * 16.0f));
     const int centerY = static_cast<int>(std::lround(uv.y * static_cast<float>(height) * 16.0f));
 
