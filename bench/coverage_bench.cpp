@@ -1,16 +1,19 @@
-// One frame of the mower inside a painted field patch, by mask size and GPU backend: the two paint
+// One frame of the mower inside a painted field patch, by mask size and GPU backend: the paint
 // stamps, the coverage measurement and the clippings pass (engine.step() of a scene that holds only
 // those). Beside it two floors, each a mean over the same frames as the frame itself:
 // - the compute floor (floor_ms, and the row BM_PatchFrameFloor/N): the least arithmetic the frame
-//   needs. The same two stamps, byte for byte as the game's (checked: floor_exact), in SSE2 with
-//   16-bit lanes, then one scan of the changed rectangle against the previous copy (coverage count
-//   and changed pixels), then the copy of that rectangle.
+//   needs. The stamps the painter made in each frame (one or two a canvas, along its path), byte for
+//   byte as the game's (checked: floor_exact), in SSE2 with 16-bit lanes, then one scan of the changed
+//   rectangle against the previous copy (coverage count and changed pixels), then the copy of that
+//   rectangle.
 // - the copy floor (copy_ms): a plain copy of the bytes the frame moves (its changed rectangle,
 //   rounded out to 8 pixels, into the shared mask copy and the previous copy, the two buffers the
 //   kernels write and their read-backs: 64 bytes a pixel; each stamp's square: 8 bytes a pixel).
 // BM_PatchFrameCopy/N is the old whole-mask figure, 64 bytes a mask pixel.
-// Counters: ms a frame, its ratio to each floor, the copy's bytes, heap allocations a frame.
+// Counters: ms a frame, its ratio to each floor, the copy's bytes, heap allocations a frame, and
+// whole_passes: the whole-mask passes of the timed frames (0: every frame kept to its rectangle).
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <atomic>
 #include <chrono>
@@ -270,9 +273,10 @@ ScanResult scanAndCopy(const std::uint8_t* mask, std::uint8_t* previous, int wid
     return r;
 }
 
-// What the floor needs of a driven frame: its two stamps.
+// What the floor needs of a driven frame: its stamps on the mask and on the bend canvas (the painter's
+// own, along its path: none, one or a few a frame).
 struct FloorFrame {
-    Dot mask, bend;
+    std::vector<Dot> mask, bend;
 };
 
 // The floor over frames, from the masks' bytes before the first (previous: the mask's previous
@@ -284,12 +288,21 @@ double runFloor(const std::vector<FloorFrame>& frames, std::vector<std::uint8_t>
     long seen = 0;
     for (const FloorFrame& f : frames) {
         const Clock::time_point start = Clock::now();
-        stampDot(bend.data(), bendSide, f.bend);
-        stampDot(mask.data(), side, f.mask);
-        if (f.mask.any) {
+        for (const Dot& d : f.bend)
+            stampDot(bend.data(), bendSide, d);
+        int x0 = side, y0 = side, x1 = 0, y1 = 0; // the square round the mask's stamps
+        for (const Dot& d : f.mask) {
+            stampDot(mask.data(), side, d);
+            if (!d.any) continue;
+            x0 = std::min(x0, d.x0);
+            y0 = std::min(y0, d.y0);
+            x1 = std::max(x1, d.x1);
+            y1 = std::max(y1, d.y1);
+        }
+        if (x0 < x1) {
             const ScanResult r =
-                scanAndCopy(mask.data(), previous.data(), side, f.mask.x0 / 8 * 8, f.mask.y0 / 8 * 8,
-                            std::min(side, (f.mask.x1 + 7) / 8 * 8), std::min(side, (f.mask.y1 + 7) / 8 * 8));
+                scanAndCopy(mask.data(), previous.data(), side, x0 / 8 * 8, y0 / 8 * 8,
+                            std::min(side, (x1 + 7) / 8 * 8), std::min(side, (y1 + 7) / 8 * 8));
             seen += r.covered + r.changed;
         }
         benchmark::DoNotOptimize(mask.data());
@@ -336,28 +349,36 @@ public:
         painter_ = engine_.find("Mower")->getComponent<PositionPainter>();
     }
     lv::Engine& engine() { return engine_; }
+    // Passes over the whole mask so far, by the checker and the patch.
+    std::int64_t wholePasses() {
+        return engine_.findObjectOfType<game::PercentageChecker>()->wholeMaskPasses() +
+               engine_.findObjectOfType<game::GrassPatchActivator>()->wholeMaskPasses();
+    }
     lv::gpu::RenderTexture& mask() {
         return *engine_.find("Field")->getComponent<lv::PaintCanvas>()->renderTexture(0);
     }
     lv::gpu::RenderTexture& bend() {
         return *engine_.find("Bend")->getComponent<lv::PaintCanvas>()->renderTexture(0);
     }
-    // Moves the mower on and gives the stamps its painter will make in the next step.
-    FloorFrame advance() {
-        lane_->advance();
+    void advance() { lane_->advance(); }
+    // The stamps the painter made in the last step.
+    FloorFrame stamps() const {
         FloorFrame f;
-        if (!painter_ || !painter_->_isPainting) return f;
-        const lv::Vec3 at = painter_->transform().position();
-        const auto dot = [&](const lv::Ref<lv::PaintCanvas>& canvas, const lv::Brush& brush) {
-            lv::PaintCanvas* c = canvas.get();
-            if (!c) return Dot{};
-            bool off = false;
-            const lv::Vec2 uv = c->textureCoordinate({at.x, c->transform().position().y, at.z}, off);
+        if (!painter_) return f;
+        const auto dots = [](const lv::Ref<lv::PaintCanvas>& canvas, const lv::Brush& brush,
+                             const std::vector<lv::Vec3>& points) {
+            std::vector<Dot> made;
+            const lv::PaintCanvas* c = canvas.get();
+            if (!c) return made;
             const lv::gpu::RenderTexture& t = *c->renderTexture(0);
-            return dotOf(brush, uv, t.width(), t.height());
+            for (const lv::Vec3& at : points) {
+                bool off = false;
+                made.push_back(dotOf(brush, c->textureCoordinate(at, off), t.width(), t.height()));
+            }
+            return made;
         };
-        f.bend = dot(painter_->_bendCanvas, painter_->_bendBrush);
-        f.mask = dot(painter_->_removeCanvas, painter_->_removeBrush);
+        f.bend = dots(painter_->_bendCanvas, painter_->_bendBrush, painter_->bendStamps());
+        f.mask = dots(painter_->_removeCanvas, painter_->_removeBrush, painter_->removalStamps());
         return f;
     }
 
@@ -380,8 +401,9 @@ void BM_PatchFrameFloor(benchmark::State& state, int side) {
         const int bendSide = patch.bend().width();
         std::vector<FloorFrame> one(1);
         for (auto _ : state) {
-            one[0] = patch.advance();
+            patch.advance();
             patch.engine().step();
+            one[0] = patch.stamps();
             const double ms = runFloor(one, mask, previous, bend, side, bendSide);
             state.SetIterationTime(ms / 1000.0);
         }
@@ -414,7 +436,7 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
         lv::gpu::shutdown();
         return;
     }
-    double ms = 0, frameBytes = 0, floorMs = 0, exact = 0;
+    double ms = 0, frameBytes = 0, floorMs = 0, exact = 0, whole = 0;
     std::uint64_t allocs = 0;
     {
         DrivenPatch patch(side);
@@ -423,22 +445,25 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
         std::vector<std::uint8_t> floorMask = mask.readPixels(), floorBend = bend.readPixels();
         std::vector<std::uint8_t> floorPrevious = floorMask;
         std::vector<FloorFrame> frames;
+        const std::int64_t wholeBefore = patch.wholePasses();
         Clock::duration total{};
         double movedBytes = 0;
         for (auto _ : state) {
-            frames.push_back(patch.advance());
+            patch.advance();
             const std::uint64_t maskSeen = mask.contentVersion, bendSeen = bend.contentVersion;
             const std::uint64_t before = allocations.load();
             const Clock::time_point start = Clock::now();
             patch.engine().step();
             total += Clock::now() - start;
             allocs += allocations.load() - before;
+            frames.push_back(patch.stamps());
             const lv::gpu::PixelRect stamp = mask.changedSince(maskSeen), bent = bend.changedSince(bendSeen);
             const lv::gpu::PixelRect rect = stamp.aligned(8, side / 8 * 8, side / 8 * 8);
             movedBytes += 64.0 * rect.width() * rect.height() + 8.0 * stamp.width() * stamp.height() +
                           8.0 * bent.width() * bent.height();
         }
         frameBytes = movedBytes / static_cast<double>(state.iterations());
+        whole = static_cast<double>(patch.wholePasses() - wholeBefore);
         ms = std::chrono::duration<double, std::milli>(total).count() /
              static_cast<double>(state.iterations());
         // The compute floor over the same frames, from the same bytes: it must end with the game's.
@@ -456,13 +481,14 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
     state.counters["copy_ms"] = copyMs;
     state.counters["copy_bytes"] = frameBytes;
     state.counters["copy_ratio"] = ms / copyMs;
+    state.counters["whole_passes"] = whole;
     state.counters["allocs"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
     state.SetLabel(selection.description);
 }
 
 const bool registered = [] {
     for (int side : {256, 512, 1024, 2048}) {
-        const std::string size = std::to_string(side);
+        const std::string size = fmt::format("{}", side);
         benchmark::RegisterBenchmark(("BM_PatchFrameCopy/" + size).c_str(), [side](benchmark::State& st) {
             BM_PatchFrameCopy(st, side);
         })->Unit(benchmark::kMillisecond);

@@ -79,6 +79,7 @@ void GrassPatchActivator::compareWholeMask() {
     if (!_hasCopy) {
         copies_.release(lastRenderTexture);
         lastRenderTexture = copy;
+        frameChanges_.clear();
         _hasCopy = true;
         return;
     }
@@ -93,8 +94,18 @@ void GrassPatchActivator::compareWholeMask() {
 }
 
 void GrassPatchActivator::compareChanges() {
-    if (!mask_) mask_ = lv::gpu::Mirror::of(renderTexture);
-    const std::shared_ptr<lv::gpu::RenderTexture>& copy = mask_->update();
+    // The CPU backend compares the mask itself (its texels stay put while the frame's readers run),
+    // elsewhere the shared copy; a change of the two takes the whole comparison.
+    const bool inPlace = renderTexture->cpuTexels() != nullptr;
+    if (inPlace != inPlace_) {
+        inPlace_ = inPlace;
+        wholeInResults_ = false;
+    }
+    if (inPlace)
+        mask_.reset();
+    else if (!mask_)
+        mask_ = lv::gpu::Mirror::of(renderTexture);
+    const std::shared_ptr<lv::gpu::RenderTexture>& copy = inPlace ? renderTexture : mask_->update();
     const int w = copy->width(), h = copy->height();
     if (!_hasCopy) { // the first frame inside: the copy to compare the next frame's with
         if (!lastRenderTexture || !lv::gpu::sameDescription(lastRenderTexture->descriptor(), copyOf(*copy))) {
@@ -104,6 +115,7 @@ void GrassPatchActivator::compareChanges() {
         lv::gpu::Graphics::copyTexture(*copy, *lastRenderTexture);
         compared_ = copy->contentVersion;
         wholeInResults_ = false;
+        frameChanges_.clear();
         _hasCopy = true;
         return;
     }
@@ -111,20 +123,27 @@ void GrassPatchActivator::compareChanges() {
     const lv::gpu::PixelRect changed = copy->changedSince(compared_);
     compared_ = copy->contentVersion;
     if (!wholeInResults_ || changed == copy->bounds() || comparedWith_ != computeShader.get()) {
-        comparedWith_ = computeShader.get();
-        dispatchOver(copy, area);
-        ++wholePasses_;
-        resultsBFF->getData(results);
-        lv::gpu::Graphics::copyTexture(*copy, *lastRenderTexture);
-        wholeInResults_ = true;
-        changesListed_ = false;
-        previous_ = area;
-        playChangesIn(area, static_cast<float>(w), static_cast<float>(h));
+        compareWholeMaskOnCopy(copy, area);
+        return;
+    }
+
+    const lv::gpu::PixelRect rect = changed.aligned(8, area.x1, area.y1);
+    frameChanges_.clear();
+    // On the CPU backend one scan of the rectangle finds the changed pixels and copies it into the
+    // previous copy; no change records are written, so results keep those of the last pass that did.
+    if (!rect.empty() && grassTexture->cpuTexels() &&
+        kernels::scanChanges(*computeShader, *copy, *lastRenderTexture, rect, frameChanges_)) {
+        ++rectPasses_;
+        recordsKept_ = false;
+        playFrameChanges(w, h);
+        return;
+    }
+    if (!recordsKept_) { // the records are behind: the whole comparison puts them right
+        if (!rect.empty()) compareWholeMaskOnCopy(copy, area);
         return;
     }
 
     // What changed last frame and not since holds no change now; the new rectangle is read back whole.
-    const lv::gpu::PixelRect rect = changed.aligned(8, area.x1, area.y1);
     const bool listed = changesListed_;
     if (listed) { // only the elements the last scan found changed hold a change
         for (std::size_t i : changed_)
@@ -148,17 +167,6 @@ void GrassPatchActivator::compareChanges() {
     previous_ = rect;
     changesListed_ = rect.empty(); // every element holds no change
     if (rect.empty()) return;
-    // On the CPU backend one scan writes the rectangle's changes (results hold the rest from the whole
-    // pass) and finds the changed pixels; after it only those hold a change.
-    if (kernels::scanChanges(*computeShader, *copy, *lastRenderTexture, rect, results, changed_, listed)) {
-        changesListed_ = true;
-        ++rectPasses_;
-        lv::gpu::Graphics::copyRect(*copy, *lastRenderTexture, rect);
-        for (std::size_t i : changed_)
-            playChange(results[i], static_cast<float>(w), static_cast<float>(h));
-        playClippings();
-        return;
-    }
     dispatchOver(copy, rect);
     ++rectPasses_;
     const std::size_t first =
@@ -169,6 +177,46 @@ void GrassPatchActivator::compareChanges() {
                         static_cast<std::size_t>(rect.height()));
     lv::gpu::Graphics::copyRect(*copy, *lastRenderTexture, rect);
     playChangesIn(rect, static_cast<float>(w), static_cast<float>(h));
+}
+
+void GrassPatchActivator::compareWholeMaskOnCopy(const std::shared_ptr<lv::gpu::RenderTexture>& copy,
+                                                 lv::gpu::PixelRect area) {
+    comparedWith_ = computeShader.get();
+    dispatchOver(copy, area);
+    ++wholePasses_;
+    resultsBFF->getData(results);
+    lv::gpu::Graphics::copyTexture(*copy, *lastRenderTexture);
+    wholeInResults_ = true;
+    recordsKept_ = true;
+    changesListed_ = false;
+    previous_ = area;
+    playChangesIn(area, static_cast<float>(copy->width()), static_cast<float>(copy->height()));
+}
+
+// The clippings of the changes the CPU scan found, as playChangesIn plays those of the records: the
+// change in the kernel's floats, the grass colour of the nearest grass texel.
+void GrassPatchActivator::playFrameChanges(int width, int height) {
+    constexpr float ByteStep = 1.0f / 255.0f;
+    const std::uint8_t* grass = grassTexture->cpuTexels();
+    const int txtW = grassTexture->width(), txtH = grassTexture->height();
+    const lv::Vec3 from = uv00->position(), to = uv11->position();
+    const float y = transform().position().y + ClippingHeight;
+    const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+    for (const ChangedPixel& c : frameChanges_) {
+        const float change = static_cast<float>(c.change) * ByteStep;
+        if (!(std::fabs(static_cast<double>(change)) > ChangeThreshold)) continue;
+        const int px = static_cast<int>(c.index % static_cast<std::uint32_t>(width));
+        const int py = static_cast<int>(c.index / static_cast<std::uint32_t>(width));
+        const std::uint8_t* colour =
+            grass + (static_cast<std::size_t>(py * txtH / height) * static_cast<std::size_t>(txtW) +
+                     static_cast<std::size_t>(px * txtW / width)) *
+                        4;
+        DoParticle({static_cast<float>(px) / fw * (to.x - from.x) + from.x, y,
+                    static_cast<float>(py) / fh * (to.z - from.z) + from.z},
+                   {static_cast<float>(colour[0]) * ByteStep, static_cast<float>(colour[1]) * ByteStep,
+                    static_cast<float>(colour[2]) * ByteStep, 1});
+    }
+    playClippings();
 }
 
 void GrassPatchActivator::dispatchOver(const std::shared_ptr<lv::gpu::RenderTexture>& input,
@@ -192,10 +240,16 @@ void GrassPatchActivator::dispatchOver(const std::shared_ptr<lv::gpu::RenderText
 // Mask columns run along world x, rows along world z.
 void GrassPatchActivator::playChangesIn(lv::gpu::PixelRect rect, float width, float height) {
     const std::size_t w = static_cast<std::size_t>(width);
+    frameChanges_.clear();
     for (int row = rect.y0; row < rect.y1; ++row) {
         const PixelChange* e = results.data() + static_cast<std::size_t>(row) * w;
-        for (int column = rect.x0; column < rect.x1; ++column)
+        for (int column = rect.x0; column < rect.x1; ++column) {
+            if (e[column].change != 0.0f)
+                frameChanges_.push_back({static_cast<std::uint32_t>(static_cast<std::size_t>(row) * w +
+                                                                    static_cast<std::size_t>(column)),
+                                         static_cast<std::int32_t>(std::lround(e[column].change * 255.0f))});
             playChange(e[column], width, height);
+        }
     }
     playClippings();
 }

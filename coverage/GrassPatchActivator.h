@@ -6,7 +6,10 @@
 // Only the rectangle that changed since the last frame can hold changes, so after the first whole
 // comparison of a visit the kernel runs over that rectangle of the shared mask copy, the elements of
 // the previous rectangle are cleared to no change, and only the rectangle is scanned. `results` holds
-// the same bits as the whole comparison at every frame; fullPass keeps to that, the reference.
+// the same bits as the whole comparison at every frame; fullPass keeps to that, the reference. On the
+// CPU backend those frames are one scan of the rectangle against the previous copy that finds the
+// changed pixels and copies it, and write no records: there `results` holds the records of the
+// visit's first, whole comparison. changedPixels() gives each frame's changes on every path.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +59,9 @@ public:
     std::int64_t wholeMaskPasses() const { return wholePasses_; }
     std::int64_t changedRectPasses() const { return rectPasses_; }
 
+    // The pixels that changed in the last frame compared, in index order.
+    const std::vector<ChangedPixel>& changedPixels() const { return frameChanges_; }
+
     void start() override;
     void update() override;
     void onContactStart(lv::GameObject& other) override;
@@ -67,6 +73,9 @@ private:
     void playClippings();
     void compareWholeMask(); // the reference: fresh copies, every pixel
     void compareChanges();   // only what changed, on the shared mask copy
+    // The visit's whole comparison on the shared copy, the reference the rectangles go on from.
+    void compareWholeMaskOnCopy(const std::shared_ptr<lv::gpu::RenderTexture>& copy, lv::gpu::PixelRect area);
+    void playFrameChanges(int width, int height); // the clippings of frameChanges_
     void dispatchOver(const std::shared_ptr<lv::gpu::RenderTexture>& input, lv::gpu::PixelRect rect);
     void playChangesIn(lv::gpu::PixelRect rect, float width, float height);
     void playChange(const PixelChange& e, float width, float height); // when over the threshold
@@ -82,6 +91,9 @@ private:
     std::vector<lv::Vec3> placed_;      // where their last change this frame put them
     std::vector<std::size_t> changed_;  // the elements of results a scan found changed
     bool changesListed_ = false;        // and every other element holds no change
+    bool recordsKept_ = true;           // results are those of the frame last compared
+    bool inPlace_ = false;              // comparing the mask itself, not the shared copy
+    std::vector<ChangedPixel> frameChanges_;
     std::int64_t wholePasses_ = 0, rectPasses_ = 0;
     bool ready_ = false; // start-up went through
 };

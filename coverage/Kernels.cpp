@@ -1,7 +1,6 @@
 #include "coverage/Kernels.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -159,27 +158,25 @@ void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::Gro
 } // namespace
 
 bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
-                 const lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect,
-                 std::vector<PixelChange>& results, std::vector<std::size_t>& changed, bool onlyChanged) {
+                 lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect, std::vector<ChangedPixel>& changed) {
     if (shader.name() != "PixelChange") return false;
     const std::uint8_t* now = input.cpuTexels();
-    const std::uint8_t* before = last.cpuTexels();
+    if (!now || !last.cpuTexels()) return false;
     const int w = input.width(), h = input.height();
-    if (!now || !before || last.width() != w || last.height() != h) return false;
-    if (rect.empty() || rect.x0 < 0 || rect.y0 < 0 || rect.x1 > w || rect.y1 > h ||
-        results.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+    if (last.width() != w || last.height() != h || last.descriptor().format != input.descriptor().format)
         return false;
-    static const ByteSteps steps;
+    if (rect.empty() || rect.x0 < 0 || rect.y0 < 0 || rect.x1 > w || rect.y1 > h) return false;
+    const std::uint64_t version = last.contentVersion;
+    std::uint8_t* before = last.cpuTexelsToWrite();
     const std::size_t width = static_cast<std::size_t>(w);
     for (int y = rect.y0; y < rect.y1; ++y) {
         const std::size_t first = static_cast<std::size_t>(y) * width;
         const std::uint8_t* a = now + first * 4;
-        const std::uint8_t* b = before + first * 4;
-        PixelChange* out = results.data() + first;
+        std::uint8_t* b = before + first * 4;
         for (int x = rect.x0; x < rect.x1;) {
 #if defined(__SSE2__)
-            // Four pixels the same as before, where only changes are written: nothing to do.
-            if (onlyChanged && x + 4 <= rect.x1) {
+            // Four pixels the same as before: nothing to do.
+            if (x + 4 <= rect.x1) {
                 const std::size_t i = static_cast<std::size_t>(x) * 4;
                 const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
                 const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
@@ -193,15 +190,14 @@ bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderText
             for (; x < end; ++x) {
                 const std::size_t i = static_cast<std::size_t>(x) * 4;
                 const int change = a[i] - b[i];
-                if (change != 0) {
-                    out[x].change = steps(change);
-                    changed.push_back(first + static_cast<std::size_t>(x));
-                } else if (!onlyChanged) {
-                    out[x].change = 0.0f;
-                }
+                std::memcpy(b + i, a + i, 4);
+                if (change != 0)
+                    changed.push_back(
+                        {static_cast<std::uint32_t>(first + static_cast<std::size_t>(x)), change});
             }
         }
     }
+    last.markChanged(version, rect);
     return true;
 }
 
@@ -223,8 +219,11 @@ bool scanCoverage(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTex
         float* out = results.data() + first;
         int x = rect.x0;
 #if defined(__SSE2__)
-        // Four pixels a step: 1.0f where the red byte is 128 or more, else 0.
+        // Four pixels a step: 1.0f where the red byte is 128 or more, else 0. The count's change is
+        // kept in four lanes (each lane's -1 where mowed now, +1 where it held 1) and summed at the
+        // row's end.
         const __m128i one = _mm_set1_epi32(static_cast<int>(One)), low = _mm_set1_epi32(0xff);
+        __m128i lanes = _mm_setzero_si128();
         for (; x + 4 <= rect.x1; x += 4) {
             const __m128i texel =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + static_cast<std::size_t>(x) * 4));
@@ -234,10 +233,14 @@ bool scanCoverage(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTex
             const __m128i heldZero = _mm_cmpeq_epi32(held, _mm_setzero_si128());
             others |=
                 static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(heldOne, heldZero)) != 0xffff);
-            delta += std::popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(mowed)))) -
-                     std::popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(heldOne))));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(mowed, one));
+            lanes = _mm_add_epi32(_mm_sub_epi32(lanes, mowed), heldOne);
+            const __m128i amounts = _mm_and_si128(mowed, one);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(amounts, held)) != 0xffff) // written only when they differ
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), amounts);
         }
+        alignas(16) std::int32_t sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), lanes);
+        delta += static_cast<std::int64_t>(sums[0]) + sums[1] + sums[2] + sums[3];
 #endif
         for (; x < rect.x1; ++x) {
             std::uint32_t held;

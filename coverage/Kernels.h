@@ -15,16 +15,13 @@ namespace game::kernels {
 std::shared_ptr<lv::gpu::ComputeShader> coverageShader();
 std::shared_ptr<lv::gpu::ComputeShader> pixelChangeShader();
 
-// The change kernel's work over rect (inside the dispatch's reach) in one pass over the CPU backend's
-// texels, for the shader pixelChangeShader() makes, where results already hold a whole pass of that
-// kernel over the same grass colours: an element's pixel and colour never change, so only each
-// element's change is written, with the kernel's bits, and the index of each that is not zero goes
-// on changed, in index order. onlyChanged: every element of rect already holds no change, and only
-// the changed ones are written. False, with nothing done, where the kernel must run: on OpenGL, for
-// textures that are not RGBA8 in memory, for another shader.
+// What the change kernel finds over rect (inside the dispatch's reach), in one pass over the CPU
+// backend's texels, for the shader pixelChangeShader() makes: each pixel whose red byte differs from
+// last's goes on changed (appended, in index order) with the signed difference, and rect of input is
+// copied into last in the same pass. No change records are written. False, with nothing done, where
+// the kernel must run: on OpenGL, for textures that are not RGBA8 in memory, for another shader.
 bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
-                 const lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect,
-                 std::vector<PixelChange>& results, std::vector<std::size_t>& changed, bool onlyChanged);
+                 lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect, std::vector<ChangedPixel>& changed);
 
 // The coverage kernel's work over rect (inside the dispatch's reach) in one pass over the CPU
 // backend's texels, for the shader coverageShader() makes: each element of results in rect becomes 1

@@ -68,6 +68,7 @@ void PercentageChecker::update() {
 
 void PercentageChecker::measureWholeMask() {
     mask_.reset();
+    measuredOn_.reset();
     mowed_ = -1;
     const std::shared_ptr<lv::gpu::RenderTexture> copy = copies_.acquire(copyOf(*_texture));
 
@@ -89,12 +90,17 @@ bool PercentageChecker::measureChanges(const std::shared_ptr<lv::gpu::RenderText
     if (count != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) ||
         count > (std::size_t{1} << 24)) // the count is the index-order sum only up to 2^24
         return false;
-    if (!mask_ || mask_->source() != mask || measuredWith_ != _cs.get()) {
-        mask_ = lv::gpu::Mirror::of(mask);
+    // The CPU backend measures the mask itself: its texels stay put while the frame's readers run, so
+    // a copy would only move bytes. Elsewhere the shared copy.
+    const bool inPlace = mask->cpuTexels() != nullptr;
+    if (inPlace ? measuredOn_ != mask || measuredWith_ != _cs.get()
+                : !mask_ || mask_->source() != mask || measuredWith_ != _cs.get()) {
+        mask_ = inPlace ? nullptr : lv::gpu::Mirror::of(mask);
+        measuredOn_ = inPlace ? mask : nullptr;
         measuredWith_ = _cs.get();
         mowed_ = -1;
     }
-    const std::shared_ptr<lv::gpu::RenderTexture>& copy = mask_->update();
+    const std::shared_ptr<lv::gpu::RenderTexture>& copy = inPlace ? mask : mask_->update();
     const lv::gpu::PixelRect changed = copy->changedSince(measured_);
     const lv::gpu::PixelRect area{0, 0, width / 8 * 8, height / 8 * 8}; // what the dispatch reaches
     const bool whole = mowed_ < 0 || changed == copy->bounds();
@@ -181,6 +187,7 @@ int PercentageChecker::nextScene(int current, int count, const std::vector<int>&
 void PercentageChecker::onDestroy() {
     if (sumBuffer) sumBuffer->release();
     mask_.reset();
+    measuredOn_.reset();
 }
 
 // The kernel writes only 0 and 1, so every partial sum is an integer; up to 2^24 elements each is

@@ -67,6 +67,7 @@ private:
 
     lv::gpu::RenderTexturePool copies_;                    // under the per-frame mask copy
     std::shared_ptr<lv::gpu::Mirror> mask_;                // the shared copy the changes are measured on
+    std::shared_ptr<lv::gpu::RenderTexture> measuredOn_;   // or the mask itself, on the CPU backend
     std::uint64_t measured_ = 0;                           // the copy's version that results hold
     std::int64_t mowed_ = -1;                              // elements of results that are 1; -1: not counted
     const lv::gpu::ComputeShader* measuredWith_ = nullptr; // the kernel results came from

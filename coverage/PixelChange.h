@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace game {
 
@@ -22,5 +23,13 @@ static_assert(offsetof(PixelChange, change) == 8);
 static_assert(offsetof(PixelChange, r) == 12);
 static_assert(offsetof(PixelChange, g) == 16);
 static_assert(offsetof(PixelChange, b) == 20);
+
+// A pixel of the grass mask that changed in a frame: its index (row * width + column) and the signed
+// change of its red byte.
+struct ChangedPixel {
+    std::uint32_t index;
+    std::int32_t change;
+    bool operator==(const ChangedPixel&) const = default;
+};
 
 } // namespace game

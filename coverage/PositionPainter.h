@@ -23,6 +23,10 @@ public:
 
     void update() override;
 
+    // The world points this frame stamped on each canvas, in order.
+    const std::vector<lv::Vec3>& removalStamps() const { return _removeStroke.stamps; }
+    const std::vector<lv::Vec3>& bendStamps() const { return _bendStroke.stamps; }
+
 private:
     // One canvas's stroke: where its last stamp went.
     struct Stroke {

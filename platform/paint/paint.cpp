@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <fmt/format.h>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -105,6 +106,10 @@ struct StampParams {
           s(readInt(ctx, "_Sin")), tint{readInt(ctx, "_ColorR"), readInt(ctx, "_ColorG"),
                                         readInt(ctx, "_ColorB"), readInt(ctx, "_ColorA")},
           blend(readInt(ctx, "_Blend")), shape(readInt(ctx, "_Shape")) {}
+    StampParams(int offsetX, int offsetY, int rectW, int rectH, int centerX, int centerY, int size, int c,
+                int s, Ivec4 tint, int blend, int shape)
+        : offsetX(offsetX), offsetY(offsetY), rectW(rectW), rectH(rectH), centerX(centerX), centerY(centerY),
+          size(size), c(c), s(s), tint(tint), blend(blend), shape(shape) {}
 };
 
 // The tinted stamp colour at stamp coordinates (tX, tY) in 0..4095; false where the round dot is empty.
@@ -268,11 +273,8 @@ void dotRows(const StampParams& p, const ByteTexels& target, int px0, int py0, i
 // The C++ twin of platform/paint/stamp.comp: the same integer steps, thread by thread. Along a row the
 // turned coordinates step by (16 cos, -16 sin) a pixel, and so the same integers the GLSL finds afresh.
 // The bindings are read once for the whole range of groups.
-void stampGroups(const gpu::KernelContext& ctx, const gpu::GroupRange& range) {
-    const StampParams p(ctx);
-    const ByteTexels source(ctx.texture("_Source"));
-    const ByteTexels target(ctx.texture("_Target"));
-    const ByteTexels brush(ctx.texture("_Brush"));
+void stampRange(const StampParams& p, const ByteTexels& source, const ByteTexels& target,
+                const ByteTexels& brush, const gpu::GroupRange& range) {
     const int span = p.size * 4096;
 #if defined(__SSE2__)
     const bool dot = simdStamp && p.shape == 0 && p.c == 4096 && p.s == 0 && p.blend == 0 &&
@@ -310,6 +312,34 @@ void stampGroups(const gpu::KernelContext& ctx, const gpu::GroupRange& range) {
             }
         }
     });
+}
+
+// The whole stamp on one thread, over texels held in memory: the game's dot eight columns at a time
+// down the whole rectangle (columns past the rectangle are past the dot: alpha 0 lays them over as
+// they are), what is left at the texture's right edge group by group as stampRange lays it. Each
+// pixel gets the same bytes either way.
+void stampInPlace(const StampParams& p, const ByteTexels& pixels) {
+    const int groupsX = (p.rectW + 7) / 8, groupsY = (p.rectH + 7) / 8;
+    [[maybe_unused]] const bool dot = simdStamp && p.shape == 0 && p.c == 4096 && p.s == 0 && p.blend == 0;
+    for (int gx = 0; gx < groupsX; ++gx) {
+#if defined(__SSE2__)
+        const int px0 = p.offsetX + gx * 8;
+        if (dot && px0 >= 0 && px0 + 8 <= pixels.width() && p.offsetY >= 0) {
+            const int rows = std::min(p.rectH, pixels.height() - p.offsetY);
+            if (rows > 0) dotRows(p, pixels, px0, p.offsetY, rows);
+            continue;
+        }
+#endif
+        for (int gy = 0; gy < groupsY; ++gy) {
+            const std::int64_t i = static_cast<std::int64_t>(gy) * groupsX + gx;
+            stampRange(p, pixels, pixels, ByteTexels(gpu::TextureView{}), gpu::GroupRange{i, i + 1, groupsX});
+        }
+    }
+}
+
+void stampGroups(const gpu::KernelContext& ctx, const gpu::GroupRange& range) {
+    stampRange(StampParams(ctx), ByteTexels(ctx.texture("_Source")), ByteTexels(ctx.texture("_Target")),
+               ByteTexels(ctx.texture("_Brush")), range);
 }
 
 gpu::RenderTextureDesc paintDesc(const Texture& like) {
@@ -406,8 +436,8 @@ bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv, gpu::PixelRe
     }
     const int width = target.width(), height = target.height();
     if (width > MaxPaintSide || height > MaxPaintSide) {
-        Log::error("Paint: cannot stamp into " + quoted(target.name()) + ": larger than " +
-                   std::to_string(MaxPaintSide) + " pixels a side");
+        Log::error(fmt::format("Paint: cannot stamp into {}: larger than {} pixels a side",
+                               quoted(target.name()), MaxPaintSide));
         return false;
     }
     if (!finite(uv)) return false;
@@ -419,8 +449,9 @@ bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv, gpu::PixelRe
     const double angle =
         std::isfinite(brush.rotateAngle) ? std::fmod(static_cast<double>(brush.rotateAngle), 360.0) : 0.0;
     const double radians = angle * 3.14159265358979323846 / 180.0;
-    const int cosQ = static_cast<int>(std::lround(std::cos(radians) * 4096.0));
-    const int sinQ = static_cast<int>(std::lround(std::sin(radians) * 4096.0));
+    // Unturned (the game's stamps): cos 1 and sin 0 without the calls.
+    const int cosQ = angle == 0 ? 4096 : static_cast<int>(std::lround(std::cos(radians) * 4096.0));
+    const int sinQ = angle == 0 ? 0 : static_cast<int>(std::lround(std::sin(radians) * 4096.0));
     const int centerX = static_cast<int>(std::lround(uv.x * static_cast<float>(width) * 16.0f));
     const int centerY = static_cast<int>(std::lround(uv.y * static_cast<float>(height) * 16.0f));
 
@@ -432,6 +463,25 @@ bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv, gpu::PixelRe
     const int y1 = std::min(height, static_cast<int>(std::ceil(centerY / 16.0 + half)));
     if (x0 >= x1 || y0 >= y1) return false;
 
+    const Ivec4 tint{toByte(brush.color.x), toByte(brush.color.y), toByte(brush.color.z),
+                     toByte(brush.color.w)};
+    const int blend = static_cast<int>(brush.colorBlend);
+    // The game's stamp on the CPU backend: the kernel's own C++ twin run in place over the target's
+    // texels, one thread, without the bindings of a dispatch. Stamps of 512 groups or more go to the
+    // dispatch, which spreads them over threads.
+    const std::int64_t groups = static_cast<std::int64_t>((x1 - x0 + 7) / 8) * ((y1 - y0 + 7) / 8);
+    if (!brush.texture && groups < 512 && gpu::current() == gpu::Backend::Cpu) {
+        if (std::uint8_t* texels = target.cpuTexelsToWrite()) {
+            const std::uint64_t before = target.contentVersion - 1;
+            const StampParams p(x0, y0, x1 - x0, y1 - y0, centerX, centerY, size, cosQ, sinQ, tint, blend, 0);
+            const ByteTexels pixels(gpu::TextureView{texels, width, height, gpu::ColorFormat::RGBA8});
+            stampInPlace(p, pixels);
+            target.markChanged(before, {x0, y0, x1, y1});
+            if (touched) *touched = {x0, y0, x1, y1};
+            return true;
+        }
+    }
+
     StampState& state = stampKernel();
     gpu::ComputeShader& shader = *state.shader;
     const int k = state.kernel;
@@ -442,21 +492,10 @@ bool stamp(gpu::RenderTexture& target, const Brush& brush, Vec2 uv, gpu::PixelRe
         shape = brush.texture->linearFiltering ? 2 : 1;
     }
     const std::pair<std::string_view, int> values[] = {
-        {"_OffsetX", x0},
-        {"_OffsetY", y0},
-        {"_RectW", x1 - x0},
-        {"_RectH", y1 - y0},
-        {"_CenterX", centerX},
-        {"_CenterY", centerY},
-        {"_Size", size},
-        {"_Cos", cosQ},
-        {"_Sin", sinQ},
-        {"_ColorR", toByte(brush.color.x)},
-        {"_ColorG", toByte(brush.color.y)},
-        {"_ColorB", toByte(brush.color.z)},
-        {"_ColorA", toByte(brush.color.w)},
-        {"_Blend", static_cast<int>(brush.colorBlend)},
-        {"_Shape", shape},
+        {"_OffsetX", x0},      {"_OffsetY", y0},      {"_RectW", x1 - x0}, {"_RectH", y1 - y0},
+        {"_CenterX", centerX}, {"_CenterY", centerY}, {"_Size", size},     {"_Cos", cosQ},
+        {"_Sin", sinQ},        {"_ColorR", tint.r},   {"_ColorG", tint.g}, {"_ColorB", tint.b},
+        {"_ColorA", tint.a},   {"_Blend", blend},     {"_Shape", shape},
     };
     for (const auto& [name, value] : values)
         shader.setFloat(k, name, static_cast<float>(value));
@@ -533,8 +572,9 @@ void PaintCanvas::install(bool fromMaterials) {
         const PaintSet& set = paintSets[i];
         Installed& in = installed_[i];
         if (set.materialIndex != 0) {
-            Log::warning("PaintCanvas on " + quoted(name()) + ": the renderer has no material " +
-                         std::to_string(set.materialIndex) + "; nothing is painted there");
+            Log::warning(
+                fmt::format("PaintCanvas on {}: the renderer has no material {}; nothing is painted there",
+                            quoted(name()), set.materialIndex));
             continue;
         }
         if (fromMaterials) in.original = material.texture(set.property);
@@ -571,13 +611,15 @@ int PaintCanvas::paint(const Brush& brush, std::span<const Vec3> worldPoints) {
     if (!initialized_) return 0;
     places_.clear();
     bool unplaced = false, off = false;
+    const Mat4 toLocal = transform().worldToLocal(); // once for all the points
     for (const Vec3& point : worldPoints) {
-        if (!finite(point) || !finite(transform().inverseTransformPoint(point))) {
+        const Vec3 local(toLocal * Vec4(point, 1));
+        if (!finite(point) || !finite(local)) {
             unplaced = true;
             continue;
         }
         bool offMesh = false;
-        places_.push_back(textureCoordinate(point, offMesh));
+        places_.push_back(surfacePoint(local, offMesh));
         off = off || offMesh;
     }
     if (unplaced)
@@ -621,8 +663,11 @@ std::shared_ptr<gpu::RenderTexture> PaintCanvas::renderTexture(size_t i) const {
 }
 
 Vec2 PaintCanvas::textureCoordinate(Vec3 worldPoint, bool& offMesh) const {
-    const Vec3 local = transform().inverseTransformPoint(worldPoint);
-    Vec2 uv(local.x + 0.5f, local.z + 0.5f);
+    return surfacePoint(transform().inverseTransformPoint(worldPoint), offMesh);
+}
+
+Vec2 PaintCanvas::surfacePoint(Vec3 local, bool& offMesh) {
+    const Vec2 uv(local.x + 0.5f, local.z + 0.5f);
     if (!finite(uv)) {
         offMesh = true;
         return Vec2(0.5f);
@@ -647,7 +692,7 @@ void PaintCanvas::resetAll() {
         canvas->resetCanvas();
         ++count;
     }
-    Log::info("Paint: reset " + std::to_string(count) + (count == 1 ? " canvas" : " canvases"));
+    Log::info(fmt::format("Paint: reset {} {}", count, count == 1 ? "canvas" : "canvases"));
 }
 
 } // namespace lv

@@ -93,6 +93,7 @@ private:
         std::shared_ptr<Material> material; // where target was installed
     };
     void install(bool fromMaterials);
+    static Vec2 surfacePoint(Vec3 local, bool& offMesh); // textureCoordinate of a local point
     void releaseTargets();
 
     std::vector<Installed> installed_;

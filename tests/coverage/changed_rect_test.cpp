@@ -1,6 +1,6 @@
-// Measuring only what changed: the coverage value, the coverage elements and the change records
-// equal the whole-mask pass bit for bit at every frame, on both backends, through random strokes,
-// strokes that hang over the mask's edges, leaving and entering the patch, and a canvas reset.
+// Measuring only what changed: the coverage value, the coverage elements, the changed pixels and
+// the clippings equal the whole-mask pass bit for bit at every frame, on both backends, through random
+// strokes, strokes that hang over the mask's edges, leaving and entering the patch, and a canvas reset.
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -27,7 +27,7 @@ namespace {
 struct Frame {
     std::uint32_t percentage = 0;
     std::vector<float> coverage;
-    std::vector<PixelChange> changes;
+    std::vector<ChangedPixel> changes;
     std::vector<int> plays; // each clipping's play count
     std::vector<lv::Vec3> places;
 };
@@ -58,7 +58,7 @@ Drive drive(const RigOptions& options, const std::vector<Move>& moves, bool refe
         Frame f;
         f.percentage = bits(rig.checker().percentage);
         f.coverage = rig.checker().results;
-        f.changes = rig.patch().results;
+        f.changes = rig.patch().changedPixels();
         for (const auto& p : rig.patch().particlePool) {
             f.plays.push_back(p->playCount());
             f.places.push_back(p->transform().position());
@@ -115,11 +115,11 @@ void expectSame(const Drive& reference, const Drive& incremental, const std::str
         ASSERT_EQ(a.coverage.size(), b.coverage.size());
         ASSERT_EQ(std::memcmp(a.coverage.data(), b.coverage.data(), a.coverage.size() * sizeof(float)), 0)
             << what << ", frame " << i << ": coverage elements";
-        ASSERT_EQ(a.changes.size(), b.changes.size());
+        ASSERT_EQ(a.changes.size(), b.changes.size()) << what << ", frame " << i << ": changed pixels";
         for (size_t e = 0; e < a.changes.size(); ++e)
-            ASSERT_EQ(std::memcmp(&a.changes[e], &b.changes[e], sizeof(PixelChange)), 0)
-                << what << ", frame " << i << ", change record " << e << ": " << a.changes[e].change << " vs "
-                << b.changes[e].change;
+            ASSERT_EQ(a.changes[e], b.changes[e])
+                << what << ", frame " << i << ", changed pixel " << e << ": " << a.changes[e].index << " by "
+                << a.changes[e].change << " vs " << b.changes[e].index << " by " << b.changes[e].change;
         ASSERT_EQ(a.plays, b.plays) << what << ", frame " << i << ": clippings";
         for (size_t p = 0; p < a.places.size(); ++p)
             ASSERT_EQ(a.places[p], b.places[p]) << what << ", frame " << i << ", clipping " << p;

@@ -98,14 +98,39 @@ TEST(MowingPaint, StampsFollowThePathAndAJumpStampsOnlyWhereItLands) {
     rig.moveMower({-0.5f, 0, 1.5f}); // 2 m: driven
     EXPECT_GT(red(rig.mask(), 40, 56), 200);
 
-    // Up to the field's edge and 0.05 past it in one frame: the stamps off the surface go on the edge
-    // with one warning a canvas.
+    // Up to the field's edge and 0.05 past it in one frame: the stroke stops at the edge.
     rig.moveMower({-0.5f, 0, 1.9f});
-    EXPECT_EQ(rig.log.count(lv::LogLevel::Warning), 0);
     rig.moveMower({-0.5f, 0, 2.05f});
     EXPECT_TRUE(rig.painter()._isPainting);
     EXPECT_GT(red(rig.mask(), 24, 63), 200);
-    EXPECT_EQ(rig.log.count(lv::LogLevel::Warning), 2);
+    EXPECT_EQ(rig.log.count(lv::LogLevel::Warning), 0);
+    EXPECT_EQ(rig.log.count(lv::LogLevel::Error), 0);
+}
+
+// A long frame (a large time step) carries the mower from inside the field far past its edge before
+// the patch switches painting off: the stroke is clipped to the canvas, painted up to the edge and
+// no further, with no warning; back in from outside it paints from the edge on.
+TEST(MowingPaint, AStrokeOutOfTheFieldPaintsUpToTheEdgeAndLogsNothing) {
+    PatchRig rig;
+    rig.moveMower({0, 0, 0.6f}); // in
+    rig.engine.step();           // the stroke's first stamp
+    rig.moveMower({0, 0, 2.5f}); // 1.9 m in one frame, 0.5 m of it past the edge; then out
+    for (int y = 44; y < 64; ++y)
+        EXPECT_GT(red(rig.mask(), 32, y), 200) << "up to the edge, row " << y;
+    EXPECT_FALSE(rig.painter()._isPainting);
+    EXPECT_EQ(rig.log.count(lv::LogLevel::Warning), 0);
+
+    // Painting left on outside (a trigger wider than its field): nothing is painted out there, and
+    // the way back in paints from the edge on.
+    rig.painter()._isPainting = true;
+    const std::vector<std::uint8_t> edge = rig.mask().readPixels();
+    rig.moveMower({1, 0, 2.6f});
+    rig.moveMower({1, 0, 2.3f});
+    EXPECT_EQ(rig.mask().readPixels(), edge);
+    rig.moveMower({1, 0, 1.4f});
+    for (int y = 55; y < 64; ++y)
+        EXPECT_GT(red(rig.mask(), 48, y), 200) << "back in, row " << y;
+    EXPECT_EQ(rig.log.count(lv::LogLevel::Warning), 0);
     EXPECT_EQ(rig.log.count(lv::LogLevel::Error), 0);
 }
 

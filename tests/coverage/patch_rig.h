@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <fmt/format.h>
 #include <functional>
 #include <memory>
 #include <string>

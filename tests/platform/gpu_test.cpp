@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fmt/format.h>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -521,8 +522,8 @@ TEST(GpuKernels, CpuKernelsFindBindingsByTheirExactNames) {
     auto twin = [&](const KernelContext& ctx, int, int) {
         for (const Read& r : reads)
             try {
-                found.push_back(r.asTexture ? std::to_string(ctx.texture(r.name).width)
-                                            : std::to_string(static_cast<int>(ctx.getFloat(r.name))));
+                found.push_back(r.asTexture ? fmt::format("{}", ctx.texture(r.name).width)
+                                            : fmt::format("{}", static_cast<int>(ctx.getFloat(r.name))));
             } catch (const std::runtime_error& e) {
                 found.push_back(e.what());
             }
@@ -535,9 +536,9 @@ TEST(GpuKernels, CpuKernelsFindBindingsByTheirExactNames) {
     shader.dispatch(0, 1, 1, 1);
     ASSERT_EQ(found.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(found[names.size() - 1 - i], std::to_string(i)) << names[i];
+        EXPECT_EQ(found[names.size() - 1 - i], fmt::format("{}", i)) << names[i];
 
-    const std::string width = std::to_string(kW);
+    const std::string width = fmt::format("{}", kW);
     const struct {
         const char* name;
         bool asTexture;

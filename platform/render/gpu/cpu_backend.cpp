@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <fmt/format.h>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -143,7 +144,7 @@ bool createTexture(RenderTexture::Storage& s, const RenderTextureDesc& desc, std
     s.size = static_cast<size_t>(desc.width) * desc.height * bytesPerTexel(desc.format);
     s.bytes = blockPool().take(s.size);
     if (!s.bytes) {
-        error = "out of memory for " + std::to_string(s.size) + " bytes";
+        error = fmt::format("out of memory for {} bytes", s.size);
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 // units and buffer bindings bound.
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -231,7 +232,7 @@ bool probe(std::string& why) {
 bool createTexture(RenderTexture::Storage& s, const RenderTextureDesc& desc, std::string& error) {
     const Context& c = ctx();
     if (desc.width > c.maxTextureSize || desc.height > c.maxTextureSize) {
-        error = "larger than this OpenGL's limit of " + std::to_string(c.maxTextureSize);
+        error = fmt::format("larger than this OpenGL's limit of {}", c.maxTextureSize);
         return false;
     }
     const GLenum depth = depthFormat(desc.depthBits);
@@ -580,9 +581,9 @@ GLuint link(Program& p, const KernelSource& source) {
         GLint size[3] = {};
         glGetProgramiv(program, GL_COMPUTE_WORK_GROUP_SIZE, size);
         if (size[0] != 8 || size[1] != 8 || size[2] != 1)
-            throw std::runtime_error(p.label + ": local size is " + std::to_string(size[0]) + " x " +
-                                     std::to_string(size[1]) + " x " + std::to_string(size[2]) +
-                                     "; kernels run in groups of 8 x 8 x 1");
+            throw std::runtime_error(
+                fmt::format("{}: local size is {} x {} x {}; kernels run in groups of 8 x 8 x 1", p.label,
+                            size[0], size[1], size[2]));
         introspect(p, program);
     } catch (...) {
         glDeleteProgram(program);

@@ -1,6 +1,7 @@
 // The GPU module's front: resources, bindings, copies and backend selection; the backends do the work.
 #include <algorithm>
 #include <cstring>
+#include <fmt/format.h>
 #include <ostream>
 #include <stdexcept>
 #include <thread>
@@ -63,7 +64,7 @@ bool sameSize(const Texture& a, const Texture& b) {
 }
 
 std::string sizeText(const Texture& t) {
-    return "'" + t.name() + "' (" + std::to_string(t.width()) + " x " + std::to_string(t.height()) + ")";
+    return fmt::format("'{}' ({} x {})", t.name(), t.width(), t.height());
 }
 
 void endBackend() {
@@ -185,11 +186,18 @@ const std::uint8_t* RenderTexture::cpuTexels() const {
     return storage_->bytes.get();
 }
 
+std::uint8_t* RenderTexture::cpuTexelsToWrite() {
+    if (device().backend != Backend::Cpu || desc_.format != ColorFormat::RGBA8) return nullptr;
+    Storage& s = liveTexture(*this, false);
+    if (s.backend != Backend::Cpu) return nullptr;
+    ++contentVersion;
+    return s.bytes.get();
+}
+
 void RenderTexture::writePixels(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() != byteSize())
-        throw std::runtime_error("RenderTexture " + sizeText(*this) + ": writePixels got " +
-                                 std::to_string(bytes.size()) + " bytes, needs " +
-                                 std::to_string(byteSize()));
+        throw std::runtime_error(fmt::format("RenderTexture {}: writePixels got {} bytes, needs {}",
+                                             sizeText(*this), bytes.size(), byteSize()));
     Storage& s = liveTexture(*this, true);
     if (s.backend == Backend::OpenGL)
         gl::writeTexture(s, desc_, bytes.data());
@@ -229,8 +237,8 @@ RenderTexture::Storage& liveTexture(RenderTexture& texture, bool overwritesAll) 
 ComputeBuffer::ComputeBuffer(std::size_t count, std::size_t stride)
     : count_(count), stride_(stride), storage_(std::make_unique<Storage>()) {
     if (stride == 0 || stride % 4 != 0)
-        throw std::invalid_argument("ComputeBuffer: stride " + std::to_string(stride) +
-                                    " is not a positive multiple of 4");
+        throw std::invalid_argument(
+            fmt::format("ComputeBuffer: stride {} is not a positive multiple of 4", stride));
     if (count > SIZE_MAX / stride) throw std::invalid_argument("ComputeBuffer: count * stride overflows");
     storage_->size = count * stride;
     liveBuffer(*this);
@@ -249,7 +257,7 @@ ComputeBuffer::Storage& liveBuffer(ComputeBuffer& buffer) {
     const Device& d = device();
     std::string error;
     const bool ok = d.backend == Backend::OpenGL ? gl::createBuffer(s, error) : cpu::createBuffer(s, error);
-    if (!ok) throw std::runtime_error("ComputeBuffer of " + std::to_string(size) + " bytes: " + error);
+    if (!ok) throw std::runtime_error(fmt::format("ComputeBuffer of {} bytes: {}", size, error));
     s.created = true;
     s.backend = d.backend;
     s.generation = d.generation;
@@ -348,8 +356,8 @@ namespace {
 ComputeShader::Program& programAt(const std::string& shader,
                                   std::vector<std::unique_ptr<ComputeShader::Program>>& v, int kernel) {
     if (kernel < 0 || kernel >= static_cast<int>(v.size()))
-        throw std::runtime_error("compute shader '" + shader + "' has no kernel " + std::to_string(kernel) +
-                                 " (it has " + std::to_string(v.size()) + ")");
+        throw std::runtime_error(
+            fmt::format("compute shader '{}' has no kernel {} (it has {})", shader, kernel, v.size()));
     return *v[static_cast<size_t>(kernel)];
 }
 
@@ -394,9 +402,8 @@ void ComputeShader::dispatch(int kernel, int groupsX, int groupsY, int groupsZ) 
     constexpr int maxGroups = 65535;
     for (int g : {groupsX, groupsY, groupsZ})
         if (g < 0 || g > maxGroups)
-            throw std::runtime_error(p.label + ": group counts must be 0.." + std::to_string(maxGroups) +
-                                     ", got " + std::to_string(groupsX) + " x " + std::to_string(groupsY) +
-                                     " x " + std::to_string(groupsZ));
+            throw std::runtime_error(fmt::format("{}: group counts must be 0..{}, got {} x {} x {}", p.label,
+                                                 maxGroups, groupsX, groupsY, groupsZ));
     if (groupsX == 0 || groupsY == 0 || groupsZ == 0) return;
     const KernelSource& source = sources_[static_cast<size_t>(kernel)];
     if (device().backend == Backend::OpenGL)
@@ -429,8 +436,9 @@ void copyTexture(const Texture& src, RenderTexture& dst) {
     } else {
         const std::vector<std::uint8_t>& px = src.pixels();
         if (px.size() != static_cast<size_t>(src.width()) * src.height() * 4)
-            throw std::runtime_error("copyTexture: " + sizeText(src) + " holds " + std::to_string(px.size()) +
-                                     " bytes of pixels, not width * height * 4");
+            throw std::runtime_error(
+                fmt::format("copyTexture: {} holds {} bytes of pixels, not width * height * 4", sizeText(src),
+                            px.size()));
         RenderTexture::Storage& d = liveTexture(dst, true);
         if (d.backend == Backend::OpenGL)
             gl::uploadRgba8(d, dd, px.data());
@@ -527,15 +535,15 @@ Selection select(Preference preference, bool useCurrentContext) {
         if (preference == Preference::Auto && softwareRenderer(opengl)) {
             // The rasterizer runs on the CPU too: the kernels cost less there without it.
             gl::stop();
-            result.description = "CPU reference backend (" + std::to_string(cpu::threads()) + " threads); " +
-                                 opengl + " is a software renderer";
+            result.description = fmt::format("CPU reference backend ({} threads); {} is a software renderer",
+                                             cpu::threads(), opengl);
         } else {
             d.backend = Backend::OpenGL;
             result.backend = Backend::OpenGL;
             result.description = opengl;
         }
     } else {
-        result.description = "CPU reference backend (" + std::to_string(cpu::threads()) + " threads)";
+        result.description = fmt::format("CPU reference backend ({} threads)", cpu::threads());
         if (preference != Preference::Cpu) result.description += "; OpenGL unavailable: " + why;
     }
     Log::info("GPU: " + result.description);

@@ -82,6 +82,9 @@ public:
     // The CPU backend's RGBA8 texels in place (rows from the bottom), valid until the next change of
     // storage; null on OpenGL, for other formats, and while not created or not yet zeroed.
     const std::uint8_t* cpuTexels() const;
+    // The same texels to write in place, on the CPU backend in use only (else null): created if need
+    // be, contentVersion raised once, as a dispatch that writes the texture raises it.
+    std::uint8_t* cpuTexelsToWrite();
 
     // The backend's handle (the GL texture name; 0 on the CPU backend or when not created). Its texels
     // are settled: a new texture's are zeros.
