@@ -1,9 +1,12 @@
 // Draws a scene with OpenGL: every active renderer through the main camera (instanced by mesh and
-// material), the field shader, the water, and particles as billboards. It only reads the scene.
+// material), the shaders the game registers (Shader::add), the water, and particles as billboards.
+// It only reads the scene.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,7 +44,8 @@ private:
 // in the right pass) and reads the clock there; the other frames run untouched. Off until enabled.
 class PassTimer {
 public:
-    enum Pass { Clear, Collect, Shadows, Opaque, Field, Particles, Transparent, Ui, Count };
+    // Registered: the materials of registered shaders.
+    enum Pass { Clear, Collect, Shadows, Opaque, Registered, Particles, Transparent, Ui, Count };
     static constexpr int SampleEvery = 8;
     static const char* name(Pass pass);
 
@@ -74,7 +78,8 @@ public:
     void draw(Engine& engine, int x, int y, int width, int height);
 
     TextureCache& textures() { return textures_; }
-    // What the last frame drew: instances in view (fields included) and shadow casters.
+    // What the last frame drew: instances in view (those of registered shaders included) and shadow
+    // casters.
     struct Counts {
         int drawn = 0, casters = 0;
     };
@@ -104,18 +109,30 @@ private:
     void drawBatches(const std::vector<Instance>& instances, bool transparent);
     void placeSun();
     void drawShadows(const std::vector<Instance>& instances);
-    void drawField(Renderer& renderer);
+    // A registered shader's programs for this context, a pair a pass, built when first drawn.
+    struct Registered {
+        std::uint64_t serial = 0; // of the registration built
+        bool ok = false;
+        std::vector<std::unique_ptr<Program>> real, flat;
+    };
+    struct RegisteredDraw {
+        Renderer* renderer;
+        const ShaderProgram* shader;
+        Registered* programs;
+    };
+    // The programs of material's registered shader; null for a built-in one, or (after one error
+    // line) one that is unknown or does not build: those draw as "Standard".
+    Registered* registeredFor(const Material& material);
+    void drawRegistered(const RegisteredDraw& draw);
     void setFrameUniforms(Program& program) const;
     void drawParticles(Engine& engine);
     void useMaterial(Program& lit, const Material& material, MeshKind mesh);
 
-    // The field in two draws: the grass shells, then the ground under them. The ground's program
-    // discards nothing, so the depth test turns away its pixels under blades before they are shaded.
     // The lit program by mode (lit, unlit, water), one each: software rasterisers run every side of
     // a branch.
     struct Programs {
         Program lit[3];
-        Program shells, ground, particle, shadow;
+        Program particle, shadow;
     };
     Programs real_, flat_;
     Programs* p_ = &real_; // the set this frame draws with
@@ -128,7 +145,9 @@ private:
     TextureCache textures_;
     std::shared_ptr<Material> fallback_;
     std::vector<Instance> opaque_, large_, transparent_, casters_;
-    std::vector<Renderer*> fields_;
+    std::vector<RegisteredDraw> registeredDraws_;
+    std::map<std::string, Registered, std::less<>> registered_;
+    std::set<std::string, std::less<>> unknown_; // shader names already reported
     std::vector<Mat4> matrices_;
     std::vector<Vec4> sways_;
     // This frame's camera.
