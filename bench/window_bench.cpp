@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/core.h"
 #include "platform/prefs/prefs.h"
@@ -201,6 +202,50 @@ void BM_WindowDrawScene(benchmark::State& state) {
     if (flatSceneCpu > 0) state.counters["cpu_ratio_to_flat"] = cpuMs / flatSceneCpu;
 }
 BENCHMARK(BM_WindowDrawScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both in the same frames: each frame drawn flat and real, in turn first, so that the machine's load
+// and warm caches fall on both alike. flat_ms, draw_ms and ratio by the wall clock; flat_cpu_ms,
+// cpu_ms and cpu_ratio by this thread's CPU time.
+void BM_WindowDrawSceneBesideFlat(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration spent[2] = {};
+    double cpu[2] = {};
+    std::vector<double> ratios; // of each frame's CPU times
+    long frame = 0;
+    perFrame(state, [&](Drawing& d) {
+        d.step();
+        double took[2] = {};
+        for (int turn = 0; turn < 2; ++turn) {
+            const int flat = (frame + turn) % 2;
+            d.setFlat(flat == 1);
+            const Clock::time_point before = Clock::now();
+            const double cpuBefore = threadMs();
+            d.drawScene();
+            spent[flat] += Clock::now() - before;
+            took[flat] = threadMs() - cpuBefore;
+            cpu[flat] += took[flat];
+        }
+        if (took[1] > 0) ratios.push_back(took[0] / took[1]);
+        d.setFlat(false);
+        ++frame;
+    });
+    const auto frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double real = std::chrono::duration<double, std::milli>(spent[0]).count() / frames;
+    const double flat = std::chrono::duration<double, std::milli>(spent[1]).count() / frames;
+    state.counters["draw_ms"] = real;
+    state.counters["flat_ms"] = flat;
+    state.counters["cpu_ms"] = cpu[0] / frames;
+    state.counters["flat_cpu_ms"] = cpu[1] / frames;
+    if (flat > 0) state.counters["ratio"] = real / flat;
+    if (cpu[1] > 0) state.counters["cpu_ratio"] = cpu[0] / cpu[1];
+    // The median of the frames' own ratios: what a burst of other work on the machine moves least.
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2),
+                         ratios.end());
+        state.counters["median_frame_ratio"] = ratios[ratios.size() / 2];
+    }
+}
+BENCHMARK(BM_WindowDrawSceneBesideFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WindowDrawUi(benchmark::State& state) {
     perFrame(state, [](Drawing& d) { d.drawUi(); });

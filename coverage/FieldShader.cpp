@@ -4,7 +4,7 @@
 #include "platform/render/shaders.h"
 
 namespace {
-constexpr int Layers = 4; // the grass's height in shells, from the ground
+constexpr int Layers = 4; // shells from the ground to the blades' full height
 constexpr float GrassHeight = 0.09f;
 constexpr float BladeDensity = 55; // blades per world unit
 } // namespace
@@ -15,12 +15,8 @@ void registerFieldShader() {
     const std::string fragment(lv::shaders::source("coverage/field.frag"));
     lv::ShaderProgram field;
     field.name = FieldShader;
-    // The top shell, at the blades' full height, shows nothing: every blade is shorter than that
-    // (field.frag's tall < 1), so the shells start one below it. Shells are seen from above and below
-    // the blades' sides: no culling. Then the ground, whose program discards nothing, so the depth
-    // test turns away its pixels under blades before they are shaded.
-    field.passes = {{vertex, fragment, "", Layers - 1, false, {{"uLayers", Layers}, {"uFirstShell", 1}}},
-                    {vertex, fragment, "#define GROUND", 1, false, {{"uLayers", Layers}}}};
+    // One pass over the plane, seen from above and below: no culling.
+    field.passes = {{vertex, fragment, "#define LAYERS " + std::to_string(Layers), 1, false, {}}};
     field.properties = {
         {Kind::Float, "_GrassHeight", "uGrassHeight", lv::Vec4(GrassHeight), "", ""},
         {Kind::Float, "_BladeDensity", "uBladeDensity", lv::Vec4(BladeDensity), "", ""},

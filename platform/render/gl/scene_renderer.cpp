@@ -56,6 +56,11 @@ int modeOf(const Material& m) {
     return 0;
 }
 
+// Thin meshes whose faces are a few pixels across: lit at their vertices.
+bool thin(MeshKind mesh) {
+    return mesh == MeshKind::Blades || mesh == MeshKind::Cone;
+}
+
 // The six planes of a view-projection's frustum (a x + b y + c z + d >= 0 inside).
 struct Frustum {
     Vec4 planes[6];
@@ -236,10 +241,17 @@ bool SceneRenderer::init(std::string& error) {
     for (const bool flat : {false, true}) {
         Programs& p = flat ? flat_ : real_;
         const auto frag = [flat](const char* file) { return flat ? FlatFragment : file; };
-        for (int mode = 0; mode < 3; ++mode)
-            if (!p.lit[mode].build("platform/render/gl/lit.vert", frag("platform/render/gl/lit.frag"), error,
-                                   fmt::format("#define MODE {}", mode)))
+        const std::string_view lighting = shaders::source("platform/render/gl/lighting.glsl");
+        for (int variant = 0; variant < LitVariants; ++variant) {
+            const int mode = variant == Water ? 2 : variant == Unlit || variant == UnlitTextured ? 1 : 0;
+            const bool textured = variant == LitTextured || variant == UnlitTextured;
+            const std::string defines =
+                fmt::format("#define MODE {}\n{}{}{}", mode, textured ? "#define TEXTURED\n" : "",
+                            variant == VertexLit ? "#define VERTEX_LIT\n" : "", lighting);
+            if (!p.lit[variant].build("platform/render/gl/lit.vert", frag("platform/render/gl/lit.frag"),
+                                      error, defines))
                 return false;
+        }
         if (!p.particle.build("platform/render/gl/particle.vert", frag("platform/render/gl/particle.frag"),
                               error) ||
             !p.shadow.build("platform/render/gl/shadow.vert", "platform/render/gl/shadow.frag", error))
@@ -409,7 +421,8 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
                                 r->castShadows,
                                 model,
                                 sway.tilt != 0 ? Vec4(sway.tilt, sway.speed, sway.turn, 1) : Vec4(0),
-                                glm::dot(centre - cameraPosition_, forward)};
+                                glm::dot(centre - cameraPosition_, forward),
+                                0};
         if (casts) casters_.push_back(instance);
         if (seenNow) (!opaque ? transparent_ : radius > LargeOpaque ? large_ : opaque_).push_back(instance);
     }
@@ -459,10 +472,9 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     textures_.sweep();
 }
 
-void SceneRenderer::useMaterial(Program& lit, const Material& material, MeshKind mesh) {
+void SceneRenderer::useMaterial(Program& lit, const Material& material, MeshKind mesh, unsigned texture) {
     lit.set("uColor", material.color());
-    lit.set("uBaseShade", mesh == MeshKind::Cone || mesh == MeshKind::Blades ? 0.45f : 0.0f);
-    const unsigned texture = textures_.get(material.texture("_MainTex"));
+    lit.set("uBaseShade", thin(mesh) ? 0.45f : 0.0f);
     lit.set("uHasTexture", texture ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -480,11 +492,25 @@ void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {
     if (transparent)
         std::stable_sort(instances.begin(), instances.end(),
                          [](const Instance& a, const Instance& b) { return a.depth > b.depth; });
-    else
+    else {
+        // Runs by material and mesh, each drawn near to far and the runs by their nearest, so that
+        // the depth test turns away what nearer ones cover before it is shaded (and the order does
+        // not hang on where the materials lie in memory).
+        const auto sameRun = [](const Instance& a, const Instance& b) {
+            return a.material == b.material && a.mesh == b.mesh && a.casts == b.casts;
+        };
         std::stable_sort(instances.begin(), instances.end(), [](const Instance& a, const Instance& b) {
             if (a.material != b.material) return a.material < b.material;
-            return a.mesh != b.mesh ? a.mesh < b.mesh : a.casts < b.casts;
+            if (a.mesh != b.mesh) return a.mesh < b.mesh;
+            return a.casts != b.casts ? a.casts < b.casts : a.depth < b.depth;
         });
+        forEachBatch(instances, sameRun, [&](size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i)
+                instances[i].nearest = instances[first].depth;
+        });
+        std::stable_sort(instances.begin(), instances.end(),
+                         [](const Instance& a, const Instance& b) { return a.nearest < b.nearest; });
+    }
     matrices_.clear();
     sways_.clear();
     for (const Instance& i : instances) {
@@ -559,17 +585,25 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
         setFrameUniforms(lit);
         lit.set("uTexture", 0);
     }
-    const Program* current = &p_->lit[2]; // the last one set up
+    const Program* current = &p_->lit[LitVariants - 1]; // the last one set up
     forEachBatch(
         instances,
         [](const Instance& a, const Instance& b) { return a.material == b.material && a.mesh == b.mesh; },
         [&](size_t first, size_t end) {
             const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
             const Material& material = *instances[first].material;
-            Program& lit = p_->lit[modeOf(material)];
+            const MeshKind kind = instances[first].mesh;
+            const unsigned texture = textures_.get(material.texture("_MainTex"));
+            const int mode = modeOf(material);
+            const LitVariant variant = mode == 2    ? Water
+                                       : mode == 1  ? (texture ? UnlitTextured : Unlit)
+                                       : texture    ? LitTextured
+                                       : thin(kind) ? VertexLit
+                                                    : Lit;
+            Program& lit = p_->lit[variant];
             if (&lit != current) lit.use();
             current = &lit;
-            useMaterial(lit, material, instances[first].mesh);
+            useMaterial(lit, material, kind, texture);
             glBindVertexArray(mesh.vao);
             setInstanceAttributes(instanceBuffer_, swayBuffer_, first);
             glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,

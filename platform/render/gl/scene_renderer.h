@@ -101,8 +101,9 @@ private:
         MeshKind mesh;
         bool casts; // casts a shadow
         Mat4 model;
-        Vec4 sway;   // Renderer::Sway and 1 when on, else zeros
-        float depth; // from the camera, for transparent ones
+        Vec4 sway;     // Renderer::Sway and 1 when on, else zeros
+        float depth;   // from the camera
+        float nearest; // the depth of the nearest of its run (material, mesh, casts), set by upload
     };
     // Sorts instances into runs that draw together and uploads their matrices.
     void upload(std::vector<Instance>& instances, bool transparent);
@@ -126,12 +127,13 @@ private:
     void drawRegistered(const RegisteredDraw& draw);
     void setFrameUniforms(Program& program) const;
     void drawParticles(Engine& engine);
-    void useMaterial(Program& lit, const Material& material, MeshKind mesh);
+    void useMaterial(Program& lit, const Material& material, MeshKind mesh, unsigned texture);
 
-    // The lit program by mode (lit, unlit, water), one each: software rasterisers run every side of
-    // a branch.
+    // The lit programs, one a variant (Lit, LitTextured, Unlit, UnlitTextured, Water, and
+    // VertexLit for thin meshes): software rasterisers run every side of a branch.
+    enum LitVariant { Lit, LitTextured, Unlit, UnlitTextured, Water, VertexLit, LitVariants };
     struct Programs {
-        Program lit[3];
+        Program lit[LitVariants];
         Program particle, shadow;
     };
     Programs real_, flat_;
