@@ -1,4 +1,6 @@
-// The renderer's own material instance at an index, as the coverage components take it.
+// The renderer's own material instance at an index, as the coverage components take it, and the
+// field's shader ("Field": field.vert and field.frag beside this file), which the game registers
+// with the renderer like any other.
 #pragma once
 
 #include <memory>
@@ -16,5 +18,13 @@ inline std::shared_ptr<lv::Material> materialInstance(lv::Renderer& renderer, in
     renderer.material();
     return renderer.sharedMaterial();
 }
+
+// The field material's shader name.
+inline constexpr const char* FieldShader = "Field";
+
+// Registers the field's shader under FieldShader: grass over ground, hidden where the mask
+// ("_NoGrassTex") is painted and bent by "_WindTex"; "_GrassTex" colours it, "_GrassColor" (else
+// "_Color") tints it, "_GrassHeight" and "_BladeDensity" size its blades. Again changes nothing.
+void registerFieldShader();
 
 } // namespace game

@@ -1,5 +1,6 @@
 #include "scenes/scene_list.h"
 
+#include "coverage/Materials.h"
 #include "scenes/actions.h"
 #include "scenes/consent_scene.h"
 #include "scenes/shop_scene.h"
@@ -14,6 +15,7 @@ void registerScenes(lv::SceneList& list) {
 
 void registerScenes(lv::SceneList& list, const LevelSettings& level) {
     sounds::registerSounds();
+    registerFieldShader();
     list.add(StartSceneName, buildStartScene);
     list.add(LevelSceneName, [level](lv::Scene& scene) { buildLevelScene(scene, level); });
     list.add(ShopSceneName, buildShopScene);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <stdexcept>
 #include <variant>
 
 namespace lv {
@@ -156,6 +157,41 @@ const std::string& propertyName(int id) {
     static const std::string none;
     const PropertyIds& p = propertyIds();
     return id >= 0 && static_cast<size_t>(id) < p.names.size() ? p.names[static_cast<size_t>(id)] : none;
+}
+
+namespace {
+std::map<std::string, ShaderProgram, std::less<>>& programs() {
+    static std::map<std::string, ShaderProgram, std::less<>> p;
+    return p;
+}
+} // namespace
+
+bool builtIn(std::string_view name) {
+    return name == "Standard" || name == "Unlit" || name == "Particle" || name == "Water";
+}
+
+void add(ShaderProgram program) {
+    if (program.name.empty() || builtIn(program.name) || program.passes.empty())
+        throw std::invalid_argument("the shader \"" + program.name +
+                                    "\" cannot be registered: it needs a name of its own and a pass");
+    static std::uint64_t serials = 0;
+    auto it = programs().find(program.name);
+    if (it != programs().end() && it->second.passes == program.passes &&
+        it->second.properties == program.properties)
+        return;
+    program.serial = ++serials;
+    std::string name = program.name;
+    programs().insert_or_assign(std::move(name), std::move(program));
+}
+
+void remove(std::string_view name) {
+    auto it = programs().find(name);
+    if (it != programs().end()) programs().erase(it);
+}
+
+const ShaderProgram* find(std::string_view name) {
+    auto it = programs().find(name);
+    return it == programs().end() ? nullptr : &it->second;
 }
 } // namespace Shader
 

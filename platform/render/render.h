@@ -51,7 +51,7 @@ public:
     explicit Material(std::string name = "Material", std::string shader = "Standard");
 
     std::string name;
-    std::string shader; // "Standard", "Unlit", "Field", "Water", "Particle", ...
+    std::string shader; // "Standard", "Unlit", "Water", "Particle", or one the game registers
 
     Vec4 color(std::string_view property = "_Color") const;
     void setColor(std::string_view property, Vec4 value);
@@ -148,14 +148,62 @@ public:
     EnabledSlot enabledSlot;
 };
 
-// Material property names as small ids, for components that keep an id instead of a name.
 // The rotation a sway draws at scaled game time t: euler(a, t * turn, a), a = tilt * sin(t * speed).
 // The lit vertex shader computes the same.
 Quat swayRotation(const Renderer::Sway& sway, float t);
 
+// A shader the game hands to the renderer, registered under a name: materials whose shader is that
+// name draw through it, one renderer at a time, after the opaque objects and before the transparent
+// ones, with the depth test on and casting no shadow. Each pass draws the renderer's mesh with a
+// program of its own, in order. The renderer sets in every pass's program: uModel, uViewProjection,
+// uTime (scaled game time), uSunDirection (towards the sun), uCameraPosition, uFogColor, uFogStart,
+// uFogEnd, uShadowMap (a depth-compare sampler2DShadow) and uShadowMatrix; then the pass's constants
+// and the material's properties, as the table below maps them. The built-in shaders are "Standard",
+// "Unlit", "Particle" and "Water"; a material of any other name that is not registered draws as
+// "Standard", after one error line.
+struct ShaderProgram {
+    struct Pass {
+        std::string vertex, fragment; // GLSL, each opening with "#version 330 core"
+        std::string defines;          // "#define" lines put in after each stage's #version line
+        int instances = 1;            // copies of the mesh one draw makes (gl_InstanceID)
+        bool cullBackFaces = true;
+        std::vector<std::pair<std::string, int>> constants; // int uniforms: name, value
+        bool operator==(const Pass&) const = default;
+    };
+    enum class Kind { Float, Color, Texture };
+    // One of the material's properties and the uniform it sets.
+    struct Property {
+        Kind kind = Kind::Float;
+        std::string property; // the material's: "_Color"
+        std::string uniform;  // the program's: a float, a vec4 or a sampler2D
+        // Without the property: the value of fallbackProperty when the material has that, else
+        // fallback (a float in x). A texture without one binds none.
+        Vec4 fallback{0};
+        std::string fallbackProperty;
+        std::string flag; // a texture's int uniform, when named: 1 with a texture bound, else 0
+        bool operator==(const Property&) const = default;
+    };
+    std::string name; // the Material::shader it draws
+    std::vector<Pass> passes;
+    std::vector<Property> properties;
+    std::uint64_t serial = 0; // set by Shader::add, new with every registration that changes it
+};
+
 namespace Shader {
+// Material property names as small ids, for components that keep an id instead of a name.
 int propertyToID(std::string_view name); // the same id for the same name, for the program's life
 const std::string& propertyName(int id); // the name given to propertyToID; empty for an unknown id
+
+// Registers program under its name, in place of one registered before under it; the renderer
+// builds it when it first draws a material of that name. The same program again changes nothing.
+// Throws std::invalid_argument for a built-in name, an empty one or no passes.
+void add(ShaderProgram program);
+void remove(std::string_view name);
+// The program registered under name, or null. It stays where it is until its name is registered
+// again or removed.
+const ShaderProgram* find(std::string_view name);
+// Whether name is one of the renderer's own shaders.
+bool builtIn(std::string_view name);
 } // namespace Shader
 
 // Assets by path ("Grass Box/Green"), registered by the scene data before the game asks for them.

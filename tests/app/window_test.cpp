@@ -16,6 +16,7 @@
 #include "app/options.h"
 #include "app/pointer.h"
 #include "app/session.h"
+#include "coverage/Materials.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/mixer.h"
 #include "platform/core/core.h"
@@ -318,6 +319,7 @@ protected:
 };
 
 TEST_F(WindowOffscreen, FieldShowsMowedGrassWherePaintedAndBladesElsewhere) {
+    registerFieldShader(); // the game's, as the scenes register it
     const Picture p = draw([](lv::Scene& scene) {
         topDownCamera(scene, 1.2f);
         lv::GameObject& field = scene.create("Field");

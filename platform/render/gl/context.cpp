@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/render/gl/gl_api.h"
+#include <fmt/format.h>
 #ifndef __EMSCRIPTEN__
 #include <epoxy/egl.h>
 #endif
@@ -101,9 +102,8 @@ bool makeSurfacelessContext(int major, int minor, SurfacelessContext& out, std::
                                  EGL_NONE};
     context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
-        std::string reason = eglFailure(
-            ("eglCreateContext (OpenGL " + std::to_string(major) + "." + std::to_string(minor) + " core)")
-                .c_str());
+        std::string reason =
+            eglFailure(fmt::format("eglCreateContext (OpenGL {}.{} core)", major, minor).c_str());
         eglBindAPI(previousApi);
         return fail(reason);
     }
@@ -173,8 +173,7 @@ bool Framebuffer::create(int width, int height, std::string& error) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        error = "the offscreen framebuffer of " + std::to_string(width) + "x" + std::to_string(height) +
-                " is not complete";
+        error = fmt::format("the offscreen framebuffer of {}x{} is not complete", width, height);
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #version 330 core
-// Meshes drawn in instances: one model matrix per instance.
+// Meshes drawn in instances: one model matrix per instance. With VERTEX_LIT (thin meshes, such as
+// tufts of blades, whose faces are a few pixels across) the light and the fog are worked out here,
+// at the vertices, and the fragment stage only writes them.
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -17,6 +19,11 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out float vShade;
+out vec3 vShadow; // the point in the sun's map (lighting.glsl's shadowPoint), linear in the world
+#ifdef VERTEX_LIT
+uniform vec4 uColor;
+out vec3 vColour; // lit and fogged
+#endif
 
 // The sway of Renderer::Sway (x tilt degrees, y speed, z turn degrees a second, w 1 when on), as the
 // C++ swayRotation: euler(a, t * turn, a), a = tilt * sin(t * speed), turned between the model's
@@ -49,7 +56,12 @@ void main() {
     // A little colour variation between instances, from where each stands.
     vec3 q = fract(vec3(model[3].xzx) * 0.1031);
     q += dot(q, q.yzx + 33.33);
-    float hash = fract((q.x + q.y) * q.z);
-    vShade = mix(1.0 - uBaseShade, 1.0, aUv.y) * mix(1.0, 0.86 + 0.24 * hash, step(0.001, uBaseShade));
+    float spread = fract((q.x + q.y) * q.z);
+    vShade = mix(1.0 - uBaseShade, 1.0, aUv.y) * mix(1.0, 0.86 + 0.24 * spread, step(0.001, uBaseShade));
+    vec3 n = normalize(vNormal);
+    vShadow = shadowPoint(vWorld, n);
+#ifdef VERTEX_LIT
+    vColour = fogged(lighting(grain(uColor.rgb, vWorld, n) * vShade, n, vShadow), vWorld);
+#endif
     gl_Position = uViewProjection * world;
 }

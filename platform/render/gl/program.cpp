@@ -97,7 +97,7 @@ namespace {
 // The source with the defines' lines put in after its #version line.
 std::string withDefines(std::string_view source, std::string_view defines) {
     std::string text = versioned(source);
-    if (defines.empty()) return text;
+    if (defines.empty() || text.empty()) return text;
     const size_t line = text.find('\n');
     text.insert(line == std::string::npos ? text.size() : line + 1, std::string(defines) + "\n");
     return text;
@@ -111,10 +111,17 @@ bool Program::build(std::string_view vertexFile, std::string_view fragmentFile, 
             error = "no shader file " + std::string(file) + " in the binary";
             return false;
         }
-    const std::string vertex = withDefines(shaders::source(vertexFile), defines);
-    const std::string fragment = withDefines(shaders::source(fragmentFile), defines);
-    id_ = buildProgram({{GL_VERTEX_SHADER, vertex, vertexFile}, {GL_FRAGMENT_SHADER, fragment, fragmentFile}},
-                       error);
+    return buildSources(shaders::source(vertexFile), vertexFile, shaders::source(fragmentFile), fragmentFile,
+                        error, defines);
+}
+
+bool Program::buildSources(std::string_view vertex, std::string_view vertexName, std::string_view fragment,
+                           std::string_view fragmentName, std::string& error, std::string_view defines) {
+    if (id_) glDeleteProgram(id_);
+    locations_.clear();
+    const std::string v = withDefines(vertex, defines);
+    const std::string f = withDefines(fragment, defines);
+    id_ = buildProgram({{GL_VERTEX_SHADER, v, vertexName}, {GL_FRAGMENT_SHADER, f, fragmentName}}, error);
     return id_ != 0;
 }
 

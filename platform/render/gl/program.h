@@ -35,6 +35,9 @@ public:
     // Defines ("#define NAME" lines) go in after each file's #version line.
     bool build(std::string_view vertexFile, std::string_view fragmentFile, std::string& error,
                std::string_view defines = {});
+    // The same from the two stages' GLSL; the names are what messages call them.
+    bool buildSources(std::string_view vertex, std::string_view vertexName, std::string_view fragment,
+                      std::string_view fragmentName, std::string& error, std::string_view defines = {});
     void use() const;
     int location(const char* name);
 

@@ -6,16 +6,21 @@
 #include <string>
 
 #include "platform/render/gl/gl_api.h"
+#include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/core/log.h"
 #include "platform/fx/fx.h"
 #include "platform/render/gl/gpu_bridge.h"
 #include "platform/render/gl/meshes.h"
 #include "platform/render/render.h"
+#include "platform/render/shaders.h"
 
 namespace lv::gl {
 
 namespace {
+
+constexpr const char* FlatFragment = "platform/render/gl/flat.frag";
 
 // Calls draw(first, end) for each run of neighbouring instances that same() puts in one batch.
 template <class Instances, class Same, class Draw>
@@ -30,8 +35,9 @@ void forEachBatch(const Instances& instances, Same same, Draw draw) {
 }
 
 const Vec3 DefaultSunDirection = glm::normalize(Vec3(-0.35f, 0.85f, -0.4f)); // towards the sun
-constexpr int FieldLayers = 4;
 constexpr int ShadowMapSize = 512;
+constexpr int ShadowUnit = 3; // the texture unit of the shadow map
+constexpr int TextureUnits = 16;
 // Things smaller than this (grass tufts, wheels) cast no shadow: thousands of them cost more to draw
 // from the sun than their specks of shade are worth.
 constexpr float SmallestCaster = 0.22f;
@@ -39,9 +45,6 @@ constexpr float SmallestCaster = 0.22f;
 // field, which hides most of them.
 constexpr float LargeOpaque = 4.0f;
 constexpr float ShadowRadius = 4.5f; // world units round the point the camera looks at
-constexpr float DefaultGrassHeight = 0.09f;
-constexpr float DefaultBladeDensity = 55;
-const Vec4 DefaultGroundColor{0.55f, 0.66f, 0.3f, 1};
 
 size_t meshIndex(MeshKind kind) {
     return static_cast<size_t>(kind);
@@ -51,6 +54,11 @@ int modeOf(const Material& m) {
     if (m.shader == "Unlit" || m.shader == "Particle") return 1;
     if (m.shader == "Water") return 2;
     return 0;
+}
+
+// Thin meshes whose faces are a few pixels across: lit at their vertices.
+bool thin(MeshKind mesh) {
+    return mesh == MeshKind::Blades || mesh == MeshKind::Cone;
 }
 
 // The six planes of a view-projection's frustum (a x + b y + c z + d >= 0 inside).
@@ -232,15 +240,19 @@ bool SceneRenderer::init(std::string& error) {
     // The flat set: the same vertex stages, one constant-colour fragment stage.
     for (const bool flat : {false, true}) {
         Programs& p = flat ? flat_ : real_;
-        const auto frag = [flat](const char* file) { return flat ? "platform/render/gl/flat.frag" : file; };
-        for (int mode = 0; mode < 3; ++mode)
-            if (!p.lit[mode].build("platform/render/gl/lit.vert", frag("platform/render/gl/lit.frag"), error,
-                                   "#define MODE " + std::to_string(mode)))
+        const auto frag = [flat](const char* file) { return flat ? FlatFragment : file; };
+        const std::string_view lighting = shaders::source("platform/render/gl/lighting.glsl");
+        for (int variant = 0; variant < LitVariants; ++variant) {
+            const int mode = variant == Water ? 2 : variant == Unlit || variant == UnlitTextured ? 1 : 0;
+            const bool textured = variant == LitTextured || variant == UnlitTextured;
+            const std::string defines =
+                fmt::format("#define MODE {}\n{}{}{}", mode, textured ? "#define TEXTURED\n" : "",
+                            variant == VertexLit ? "#define VERTEX_LIT\n" : "", lighting);
+            if (!p.lit[variant].build("platform/render/gl/lit.vert", frag("platform/render/gl/lit.frag"),
+                                      error, defines))
                 return false;
-        if (!p.shells.build("platform/render/gl/field.vert", frag("platform/render/gl/field.frag"), error) ||
-            !p.ground.build("platform/render/gl/field.vert", frag("platform/render/gl/field.frag"), error,
-                            "#define GROUND") ||
-            !p.particle.build("platform/render/gl/particle.vert", frag("platform/render/gl/particle.frag"),
+        }
+        if (!p.particle.build("platform/render/gl/particle.vert", frag("platform/render/gl/particle.frag"),
                               error) ||
             !p.shadow.build("platform/render/gl/shadow.vert", "platform/render/gl/shadow.frag", error))
             return false;
@@ -363,7 +375,7 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     large_.clear();
     transparent_.clear();
     casters_.clear();
-    fields_.clear();
+    registeredDraws_.clear();
     placeSun();
     const Frustum inView(viewProjection_), sunView(lightViewProjection_);
     const Vec3 forward = rotation * math::Forward;
@@ -371,7 +383,9 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     // one is worked out when it changes. A renderer destroyed during a frame leaves the list as the
     // frame ends, before it is drawn.
     const Material* seen = nullptr;
-    bool field = false, opaque = true;
+    Registered* registered = nullptr;
+    const ShaderProgram* registeredShader = nullptr;
+    bool opaque = true;
     const std::vector<Renderer*>& renderers = EnabledList<Renderer>::of(engine);
     for (size_t i = 0; i < renderers.size(); ++i) {
         // Fetched ahead: the renderers and their transforms lie all over the heap.
@@ -386,16 +400,17 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
         const Material* material = r->sharedMaterial() ? r->sharedMaterial().get() : fallback_.get();
         if (material != seen) {
             seen = material;
-            field = material->shader == "Field";
+            registered = registeredFor(*material);
+            registeredShader = registered ? Shader::find(material->shader) : nullptr;
             opaque = material->color().w >= 0.999f;
-        }
-        if (field) {
-            fields_.push_back(r);
-            continue;
         }
         const Mat4& model = r->transform().localToWorld();
         const Vec3 centre(model[3]);
         const float radius = boundingRadius(model);
+        if (registered) {
+            if (inView.touches(centre, radius)) registeredDraws_.push_back({r, registeredShader, registered});
+            continue;
+        }
         const bool casts =
             opaque && r->castShadows && radius > SmallestCaster && sunView.touches(centre, radius);
         const bool seenNow = inView.touches(centre, radius);
@@ -406,12 +421,14 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
                                 r->castShadows,
                                 model,
                                 sway.tilt != 0 ? Vec4(sway.tilt, sway.speed, sway.turn, 1) : Vec4(0),
-                                glm::dot(centre - cameraPosition_, forward)};
+                                glm::dot(centre - cameraPosition_, forward),
+                                0};
         if (casts) casters_.push_back(instance);
         if (seenNow) (!opaque ? transparent_ : radius > LargeOpaque ? large_ : opaque_).push_back(instance);
     }
 
-    counts_.drawn = static_cast<int>(opaque_.size() + large_.size() + transparent_.size() + fields_.size());
+    counts_.drawn =
+        static_cast<int>(opaque_.size() + large_.size() + transparent_.size() + registeredDraws_.size());
     counts_.casters = static_cast<int>(casters_.size());
 
     glEnable(GL_DEPTH_TEST);
@@ -428,14 +445,14 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
 
     glViewport(x, y, width, height);
     glCullFace(GL_BACK);
-    glActiveTexture(GL_TEXTURE3);
+    glActiveTexture(GL_TEXTURE0 + ShadowUnit);
     glBindTexture(GL_TEXTURE_2D, shadowMap_);
     glActiveTexture(GL_TEXTURE0);
     drawBatches(opaque_, false);
     endOf(PassTimer::Opaque);
-    for (Renderer* field : fields_)
-        drawField(*field);
-    endOf(PassTimer::Field);
+    for (const RegisteredDraw& d : registeredDraws_)
+        drawRegistered(d);
+    endOf(PassTimer::Registered);
     // The large ones after the field: the land under it fails the depth test instead of being shaded
     // and then covered.
     upload(large_, false);
@@ -455,10 +472,9 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     textures_.sweep();
 }
 
-void SceneRenderer::useMaterial(Program& lit, const Material& material, MeshKind mesh) {
+void SceneRenderer::useMaterial(Program& lit, const Material& material, MeshKind mesh, unsigned texture) {
     lit.set("uColor", material.color());
-    lit.set("uBaseShade", mesh == MeshKind::Cone || mesh == MeshKind::Blades ? 0.45f : 0.0f);
-    const unsigned texture = textures_.get(material.texture("_MainTex"));
+    lit.set("uBaseShade", thin(mesh) ? 0.45f : 0.0f);
     lit.set("uHasTexture", texture ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -476,11 +492,25 @@ void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {
     if (transparent)
         std::stable_sort(instances.begin(), instances.end(),
                          [](const Instance& a, const Instance& b) { return a.depth > b.depth; });
-    else
+    else {
+        // Runs by material and mesh, each drawn near to far and the runs by their nearest, so that
+        // the depth test turns away what nearer ones cover before it is shaded (and the order does
+        // not hang on where the materials lie in memory).
+        const auto sameRun = [](const Instance& a, const Instance& b) {
+            return a.material == b.material && a.mesh == b.mesh && a.casts == b.casts;
+        };
         std::stable_sort(instances.begin(), instances.end(), [](const Instance& a, const Instance& b) {
             if (a.material != b.material) return a.material < b.material;
-            return a.mesh != b.mesh ? a.mesh < b.mesh : a.casts < b.casts;
+            if (a.mesh != b.mesh) return a.mesh < b.mesh;
+            return a.casts != b.casts ? a.casts < b.casts : a.depth < b.depth;
         });
+        forEachBatch(instances, sameRun, [&](size_t first, size_t end) {
+            for (size_t i = first; i < end; ++i)
+                instances[i].nearest = instances[first].depth;
+        });
+        std::stable_sort(instances.begin(), instances.end(),
+                         [](const Instance& a, const Instance& b) { return a.nearest < b.nearest; });
+    }
     matrices_.clear();
     sways_.clear();
     for (const Instance& i : instances) {
@@ -555,17 +585,25 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
         setFrameUniforms(lit);
         lit.set("uTexture", 0);
     }
-    const Program* current = &p_->lit[2]; // the last one set up
+    const Program* current = &p_->lit[LitVariants - 1]; // the last one set up
     forEachBatch(
         instances,
         [](const Instance& a, const Instance& b) { return a.material == b.material && a.mesh == b.mesh; },
         [&](size_t first, size_t end) {
             const Mesh& mesh = meshes_[meshIndex(instances[first].mesh)];
             const Material& material = *instances[first].material;
-            Program& lit = p_->lit[modeOf(material)];
+            const MeshKind kind = instances[first].mesh;
+            const unsigned texture = textures_.get(material.texture("_MainTex"));
+            const int mode = modeOf(material);
+            const LitVariant variant = mode == 2    ? Water
+                                       : mode == 1  ? (texture ? UnlitTextured : Unlit)
+                                       : texture    ? LitTextured
+                                       : thin(kind) ? VertexLit
+                                                    : Lit;
+            Program& lit = p_->lit[variant];
             if (&lit != current) lit.use();
             current = &lit;
-            useMaterial(lit, material, instances[first].mesh);
+            useMaterial(lit, material, kind, texture);
             glBindVertexArray(mesh.vao);
             setInstanceAttributes(instanceBuffer_, swayBuffer_, first);
             glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
@@ -587,52 +625,118 @@ void SceneRenderer::setFrameUniforms(Program& program) const {
     program.set("uFogColor", fogColor_);
     program.set("uFogStart", fogStart_);
     program.set("uFogEnd", fogEnd_);
-    program.set("uShadowMap", 3);
+    program.set("uShadowMap", ShadowUnit);
     program.set("uShadowMatrix", lightViewProjection_);
 }
 
-void SceneRenderer::drawField(Renderer& renderer) {
-    const Material& m = *renderer.sharedMaterial();
-    const float height = m.hasProperty("_GrassHeight") ? m.getFloat("_GrassHeight") : DefaultGrassHeight;
-    const float density = m.hasProperty("_BladeDensity") ? m.getFloat("_BladeDensity") : DefaultBladeDensity;
-    const Vec4 grass = m.hasProperty("_GrassColor") ? m.color("_GrassColor") : m.color();
-    const Vec4 ground = m.hasProperty("_GroundColor") ? m.color("_GroundColor") : DefaultGroundColor;
-    const char* samplers[] = {"uGrassTexture", "uMask", "uWind"};
-    const char* flags[] = {"uHasGrassTexture", "uHasMask", "uHasWind"};
-    const char* properties[] = {"_GrassTex", "_NoGrassTex", "_WindTex"};
-    unsigned textures[3];
-    for (int i = 0; i < 3; ++i) {
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
-        textures[i] = textures_.get(m.texture(properties[i]));
-        glBindTexture(GL_TEXTURE_2D, textures[i]);
+SceneRenderer::Registered* SceneRenderer::registeredFor(const Material& material) {
+    if (Shader::builtIn(material.shader)) return nullptr;
+    const ShaderProgram* shader = Shader::find(material.shader);
+    if (!shader) {
+        if (unknown_.insert(material.shader).second)
+            Log::error(fmt::format("Render: no shader \"{}\" for the material \"{}\"; its materials draw as "
+                                   "\"Standard\"",
+                                   Log::excerpt(material.shader), Log::excerpt(material.name)));
+        return nullptr;
     }
-    glActiveTexture(GL_TEXTURE0);
-    const auto setUp = [&](Program& program) {
-        setFrameUniforms(program);
-        program.set("uModel", renderer.transform().localToWorld());
-        program.set("uLayers", FieldLayers);
-        program.set("uGrassHeight", height);
-        program.set("uBladeDensity", density);
-        program.set("uGrassColor", grass);
-        program.set("uGroundColor", ground);
-        for (int i = 0; i < 3; ++i) {
-            program.set(samplers[i], i);
-            program.set(flags[i], textures[i] ? 1 : 0);
+    Registered& r = registered_[material.shader];
+    if (r.serial == shader->serial) return r.ok ? &r : nullptr;
+    r.serial = shader->serial;
+    r.ok = false;
+    r.real.clear();
+    r.flat.clear();
+    std::string error;
+    for (size_t i = 0; i < shader->passes.size() && error.empty(); ++i) {
+        const ShaderProgram::Pass& pass = shader->passes[i];
+        const std::string vertex = fmt::format("{} pass {} (vertex)", shader->name, i + 1);
+        const std::string fragment = fmt::format("{} pass {} (fragment)", shader->name, i + 1);
+        auto real = std::make_unique<Program>();
+        auto flat = std::make_unique<Program>();
+        if (real->buildSources(pass.vertex, vertex, pass.fragment, fragment, error, pass.defines) &&
+            flat->buildSources(pass.vertex, vertex, shaders::source(FlatFragment), FlatFragment, error,
+                               pass.defines)) {
+            r.real.push_back(std::move(real));
+            r.flat.push_back(std::move(flat));
         }
+    }
+    if (!error.empty()) {
+        Log::error(
+            fmt::format("Render: the shader \"{}\" does not build; its materials draw as \"Standard\": {}",
+                        shader->name, error));
+        r.real.clear();
+        r.flat.clear();
+        return nullptr;
+    }
+    r.ok = true;
+    return &r;
+}
+
+// The texture unit of a registered shader's n-th texture property: in order, round the shadow map's.
+namespace {
+int textureUnit(int n) {
+    return n < ShadowUnit ? n : n + 1;
+}
+} // namespace
+
+void SceneRenderer::drawRegistered(const RegisteredDraw& draw) {
+    const Renderer& renderer = *draw.renderer;
+    const Material& m = *renderer.sharedMaterial();
+    const ShaderProgram& shader = *draw.shader;
+    using Kind = ShaderProgram::Kind;
+    // The textures go on their units once, for every pass.
+    unsigned bound[TextureUnits] = {};
+    int textures = 0;
+    for (const ShaderProgram::Property& p : shader.properties)
+        if (p.kind == Kind::Texture && textureUnit(textures) < TextureUnits) {
+            const int unit = textureUnit(textures++);
+            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+            bound[unit] = textures_.get(m.texture(p.property));
+            glBindTexture(GL_TEXTURE_2D, bound[unit]);
+        }
+    glActiveTexture(GL_TEXTURE0);
+    // A property's value, else its fallback property's, else its fallback.
+    const auto value = [&](const ShaderProgram::Property& p) -> Vec4 {
+        std::string_view from = p.property;
+        if (!m.hasProperty(from)) {
+            if (p.fallbackProperty.empty() || !m.hasProperty(p.fallbackProperty)) return p.fallback;
+            from = p.fallbackProperty;
+        }
+        return p.kind == Kind::Float ? Vec4(m.getFloat(from)) : m.color(from);
     };
     const Mesh& mesh = meshes_[meshIndex(renderer.mesh)];
     glBindVertexArray(mesh.vao);
     for (unsigned i = 0; i < 5; ++i)
         glDisableVertexAttribArray(3 + i);
-    // Shells are seen from above and below the blades' sides: no culling for them.
-    glDisable(GL_CULL_FACE);
-    // The top shell, at the blades' full height, shows nothing: every blade is shorter than that
-    // (field.frag's tall < 1), so the shells start one below it.
-    setUp(p_->shells);
-    p_->shells.set("uFirstShell", 1);
-    glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr, FieldLayers - 1);
-    setUp(p_->ground);
-    glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+    const Mat4& model = renderer.transform().localToWorld();
+    for (size_t i = 0; i < shader.passes.size(); ++i) {
+        const ShaderProgram::Pass& pass = shader.passes[i];
+        Program& program = flat() ? *draw.programs->flat[i] : *draw.programs->real[i];
+        setFrameUniforms(program);
+        program.set("uModel", model);
+        for (const auto& [name, constant] : pass.constants)
+            program.set(name.c_str(), constant);
+        int texture = 0;
+        for (const ShaderProgram::Property& p : shader.properties) {
+            if (p.kind != Kind::Texture) {
+                const Vec4 v = value(p);
+                if (p.kind == Kind::Float)
+                    program.set(p.uniform.c_str(), v.x);
+                else
+                    program.set(p.uniform.c_str(), v);
+                continue;
+            }
+            const int unit = textureUnit(texture++);
+            if (unit >= TextureUnits) continue;
+            program.set(p.uniform.c_str(), unit);
+            if (!p.flag.empty()) program.set(p.flag.c_str(), bound[unit] ? 1 : 0);
+        }
+        if (pass.cullBackFaces)
+            glEnable(GL_CULL_FACE);
+        else
+            glDisable(GL_CULL_FACE);
+        glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
+                                std::max(pass.instances, 1));
+    }
     glEnable(GL_CULL_FACE);
 }
 

@@ -1,9 +1,12 @@
 // Draws a scene with OpenGL: every active renderer through the main camera (instanced by mesh and
-// material), the field shader, the water, and particles as billboards. It only reads the scene.
+// material), the shaders the game registers (Shader::add), the water, and particles as billboards.
+// It only reads the scene.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,7 +44,8 @@ private:
 // in the right pass) and reads the clock there; the other frames run untouched. Off until enabled.
 class PassTimer {
 public:
-    enum Pass { Clear, Collect, Shadows, Opaque, Field, Particles, Transparent, Ui, Count };
+    // Registered: the materials of registered shaders.
+    enum Pass { Clear, Collect, Shadows, Opaque, Registered, Particles, Transparent, Ui, Count };
     static constexpr int SampleEvery = 8;
     static const char* name(Pass pass);
 
@@ -74,7 +78,8 @@ public:
     void draw(Engine& engine, int x, int y, int width, int height);
 
     TextureCache& textures() { return textures_; }
-    // What the last frame drew: instances in view (fields included) and shadow casters.
+    // What the last frame drew: instances in view (those of registered shaders included) and shadow
+    // casters.
     struct Counts {
         int drawn = 0, casters = 0;
     };
@@ -96,26 +101,40 @@ private:
         MeshKind mesh;
         bool casts; // casts a shadow
         Mat4 model;
-        Vec4 sway;   // Renderer::Sway and 1 when on, else zeros
-        float depth; // from the camera, for transparent ones
+        Vec4 sway;     // Renderer::Sway and 1 when on, else zeros
+        float depth;   // from the camera
+        float nearest; // the depth of the nearest of its run (material, mesh, casts), set by upload
     };
     // Sorts instances into runs that draw together and uploads their matrices.
     void upload(std::vector<Instance>& instances, bool transparent);
     void drawBatches(const std::vector<Instance>& instances, bool transparent);
     void placeSun();
     void drawShadows(const std::vector<Instance>& instances);
-    void drawField(Renderer& renderer);
+    // A registered shader's programs for this context, a pair a pass, built when first drawn.
+    struct Registered {
+        std::uint64_t serial = 0; // of the registration built
+        bool ok = false;
+        std::vector<std::unique_ptr<Program>> real, flat;
+    };
+    struct RegisteredDraw {
+        Renderer* renderer;
+        const ShaderProgram* shader;
+        Registered* programs;
+    };
+    // The programs of material's registered shader; null for a built-in one, or (after one error
+    // line) one that is unknown or does not build: those draw as "Standard".
+    Registered* registeredFor(const Material& material);
+    void drawRegistered(const RegisteredDraw& draw);
     void setFrameUniforms(Program& program) const;
     void drawParticles(Engine& engine);
-    void useMaterial(Program& lit, const Material& material, MeshKind mesh);
+    void useMaterial(Program& lit, const Material& material, MeshKind mesh, unsigned texture);
 
-    // The field in two draws: the grass shells, then the ground under them. The ground's program
-    // discards nothing, so the depth test turns away its pixels under blades before they are shaded.
-    // The lit program by mode (lit, unlit, water), one each: software rasterisers run every side of
-    // a branch.
+    // The lit programs, one a variant (Lit, LitTextured, Unlit, UnlitTextured, Water, and
+    // VertexLit for thin meshes): software rasterisers run every side of a branch.
+    enum LitVariant { Lit, LitTextured, Unlit, UnlitTextured, Water, VertexLit, LitVariants };
     struct Programs {
-        Program lit[3];
-        Program shells, ground, particle, shadow;
+        Program lit[LitVariants];
+        Program particle, shadow;
     };
     Programs real_, flat_;
     Programs* p_ = &real_; // the set this frame draws with
@@ -128,7 +147,9 @@ private:
     TextureCache textures_;
     std::shared_ptr<Material> fallback_;
     std::vector<Instance> opaque_, large_, transparent_, casters_;
-    std::vector<Renderer*> fields_;
+    std::vector<RegisteredDraw> registeredDraws_;
+    std::map<std::string, Registered, std::less<>> registered_;
+    std::set<std::string, std::less<>> unknown_; // shader names already reported
     std::vector<Mat4> matrices_;
     std::vector<Vec4> sways_;
     // This frame's camera.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/render/gl/gl_api.h"
+#include <fmt/format.h>
 
 #include "platform/render/gl/font.h"
 #include "platform/ui/focus.h"
@@ -126,7 +127,7 @@ bool UiRenderer::init(std::string& error) {
         for (int radial = 0; radial < 2; ++radial) {
             if (radial && kind == static_cast<int>(Shape::Glyph)) continue;
             const std::string defines =
-                "#define KIND " + std::to_string(kind) + (radial ? "\n#define RADIAL" : "");
+                fmt::format("#define KIND {}{}", kind, radial ? "\n#define RADIAL" : "");
             if (!programs_[2 * kind + radial].build("platform/render/gl/ui.vert",
                                                     "platform/render/gl/ui.frag", error, defines))
                 return false;

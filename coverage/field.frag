@@ -1,0 +1,118 @@
+#version 330 core
+// Grass over ground in one pass. The grass is LAYERS shells from the ground to the blades' full
+// height (the top one shows nothing: every blade is shorter); each pixel follows its ray from the
+// camera down through the shells, the top first, and shows the first blade it meets there, else the
+// ground: what drawing the shells one over the other shows, with one mask, shadow and fog a pixel.
+// The mask (_NoGrassTex, red channel) is the mowed amount: where it is painted no blades grow and
+// short mowed grass shows, striped by the mask's green (the way it was driven). The bend texture
+// (_WindTex, red channel) flattens the blades.
+in vec3 vWorld;
+in vec2 vUv;
+in vec3 vRise;
+in vec2 vUvRise;
+in vec3 vShadow;
+in vec3 vShadowRise;
+in float vSun;
+in vec2 vSway; // the sway's phases, in turns
+
+#ifndef LAYERS
+#define LAYERS 4
+#endif
+uniform vec4 uGrassColor;
+uniform sampler2D uGrassTexture;
+uniform int uHasGrassTexture;
+uniform sampler2D uMask;
+uniform int uHasMask;
+uniform sampler2D uWind;
+uniform int uHasWind;
+uniform float uTime;
+uniform float uGrassHeight;
+uniform float uBladeDensity; // blades per world unit
+uniform vec3 uCameraPosition;
+uniform vec3 uFogColor;
+uniform float uFogStart;
+uniform float uFogEnd;
+uniform sampler2DShadow uShadowMap;
+
+out vec4 fragColor;
+
+// A hash without sines, which software rasterisers pay dearly for.
+float hash(vec2 p) {
+    vec3 q = fract(vec3(p.xyx) * 0.1031);
+    q += dot(q, q.yzx + 33.33);
+    return fract((q.x + q.y) * q.z);
+}
+
+// sin(2 pi x), near enough for a sway and without a sine's cost.
+vec2 wave(vec2 x) {
+    vec2 t = fract(x + 0.5) - 0.5;
+    return 8.0 * t * (1.0 - 2.0 * abs(t));
+}
+
+// Four hashes at once.
+vec4 hash4(vec2 p) {
+    vec4 q = fract(p.xyxy * vec4(0.1031, 0.1030, 0.0973, 0.1099));
+    q += dot(q, q.wzxy + 33.33);
+    return fract((q.xxyz + q.yzzw) * q.zywx);
+}
+
+void main() {
+    // The mask and the bend halfway up the shells, for all of them and the ground.
+    vec2 at = vUv + vUvRise * (0.5 * uGrassHeight);
+    vec4 mask = uHasMask == 1 ? clamp(texture(uMask, at), 0.0, 1.0) : vec4(0.0, 0.5, 0.5, 1.0);
+    float mowed = mask.r;
+    float bend = uHasWind == 1 ? clamp(texture(uWind, at).r, 0.0, 1.0) : 0.0;
+    // Thin blades, each leaning its own way and further with height, swaying slowly; where bent,
+    // along the bend.
+    vec2 sway = wave(vSway) * 0.08 + vec2(0.0, 0.6) * bend;
+    float found = 0.0; // 1 once a blade is met
+    float foundT = 0.0, foundLift = 0.0;
+    vec2 foundCell = vec2(0.0);
+    // No blades where mowed: a block of pixels all mowed skips the shells (a loop that no pixel
+    // enters is skipped by software rasterisers, unlike a branch).
+    for (int i = 0; i < LAYERS - 1; ++i) {
+        float layer = float(LAYERS - 1 - i) / float(LAYERS);
+        float lift = layer * uGrassHeight;
+        float height = layer / (1.0 - 0.7 * bend);
+        vec2 p = (vWorld.xz + vRise.xz * lift) * uBladeDensity - sway * height * height;
+        vec2 cell = floor(p);
+        // Its way from two hashes, not an angle: no sines a pixel; its place in the cell from two more.
+        vec4 h = hash4(cell);
+        vec2 dir = normalize(h.xy - 0.5 + 1e-3);
+        float tall = 0.55 + 0.45 * fract(h.x * 13.7 + h.w * 5.3); // under 1: the top shell shows nothing
+        float t = height / tall;
+        vec2 local = fract(p) - 0.5 - (h.zw - 0.5) * 0.4 - dir * (0.35 * t * t);
+        // A flat blade: long along dir, thin across it, both narrowing to the tip.
+        float along = dot(local, dir), across = dot(local, vec2(-dir.y, dir.x));
+        float taper = 1.0 - t;
+        if (found == 0.0 && t <= 1.0 && along * along / (0.16 * taper * taper + 1e-4) + across * across / (0.012 * taper + 1e-5) <= 1.0) {
+            found = 1.0;
+            foundT = t;
+            foundLift = lift;
+            foundCell = cell;
+        }
+    }
+
+    vec3 grass = uGrassColor.rgb;
+    if (uHasGrassTexture == 1) grass *= texture(uGrassTexture, vUv).rgb;
+    // Between the blades the grass is darker. Mowed grass is short and lighter, in stripes by the way
+    // the mower drove it (the mask's green: 1 driven away from the camera, 0 toward it), with a fine
+    // grain of stubble.
+    float grain = 0.94 + 0.1 * hash(floor(vWorld.xz * 60.0));
+    vec3 stripe = mix(grass * vec3(1.2, 1.07, 1.18), grass * vec3(1.55, 1.26, 1.6), smoothstep(0.3, 0.7, mask.g));
+    vec3 ground = mix(grass * 0.58, stripe * grain, smoothstep(0.25, 0.75, mowed));
+    // Each blade its own hue between the palette's two greens, darker toward its foot.
+    vec3 hue = mix(vec3(0.84, 0.93, 0.86), vec3(1.1, 1.06, 1.06), hash(foundCell + 9.0));
+    vec3 albedo = mix(ground, grass * hue * mix(0.7, 1.18, foundT), found);
+
+    // The shadow map's tap only inside it (a loop again, so that a block outside skips it).
+    vec3 q = vShadow + vShadowRise * foundLift;
+    float lit = 1.0;
+    int taps = q.x > 0.0 && q.x < 1.0 && q.y > 0.0 && q.y < 1.0 && q.z < 1.0 ? 1 : 0;
+    if (taps == 1)
+        lit = texture(uShadowMap, vec3(q.xy, q.z - 0.003));
+    vec3 colour = albedo * (vec3(0.5, 0.52, 0.5) + vec3(1.0, 0.95, 0.85) * (vSun * lit) * 0.6);
+    float distance = length(uCameraPosition - vWorld);
+    float fog = clamp((distance - uFogStart) / (uFogEnd - uFogStart), 0.0, 1.0);
+    fragColor = vec4(mix(colour, uFogColor, fog * fog), 1.0);
+}
