@@ -3,6 +3,7 @@
 // frame measured just before it in the same run. The level built without its grass items shows what
 // the items themselves cost.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <map>
@@ -123,7 +124,7 @@ const bool registered = [] {
          {std::pair{"cpu", lv::gpu::Preference::Cpu}, std::pair{"gl", lv::gpu::Preference::OpenGL}})
         for (int items : {2000, 20000})
             benchmark::RegisterBenchmark(
-                ("BM_LevelFrame/" + std::string(name) + "/" + std::to_string(items)).c_str(),
+                fmt::format("BM_LevelFrame/{}/{}", name, items).c_str(),
                 [preference, items](benchmark::State& st) { BM_LevelFrame(st, preference, items); })
                 ->Unit(benchmark::kMicrosecond);
     return true;

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/support/game_keys.h"
@@ -204,8 +205,7 @@ TEST_F(PrefsRecoveryTest, AFlipInTheWalLosesNoKeyTheFileOrTheCopyHolds) {
     int lossy = 0;
     for (const State& state : states) {
         for (const std::size_t at : flips) {
-            SCOPED_TRACE(std::string(state.name) + ": bit " + std::to_string(at % 8) + " of WAL byte " +
-                         std::to_string(at));
+            SCOPED_TRACE(fmt::format("{}: bit {} of WAL byte {}", state.name, at % 8, at));
             TempDir trial;
             Files damaged = state.files;
             damaged.wal[at] = static_cast<char>(damaged.wal[at] ^ (1 << (at % 8)));
