@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/file_permissions.h"
 #include "tests/support/game_keys.h"
 #include "tests/support/temp_dir.h"
 
@@ -307,7 +308,8 @@ TEST_F(PrefsRecoveryTest, AnUnwritableStoreWithAWalItCannotReadPlaysWithTheFileA
                 rlimit full = normal;
                 full.rlim_cur = 0;
                 setrlimit(RLIMIT_FSIZE, &full);
-            } else if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            } else if (getuid() == 0 && !lvtest::dropFilePermissionOverrides() &&
+                       (setgid(65534) != 0 || setuid(65534) != 0)) {
                 _exit(64);
             }
             auto store = PrefsStore::open(data);

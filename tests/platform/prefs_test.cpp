@@ -17,15 +17,14 @@
 
 #include <csignal>
 #include <fmt/format.h>
-#include <sched.h>
 #include <sqlite3.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/file_permissions.h"
 #include "tests/support/game_keys.h"
 #include "tests/support/temp_dir.h"
 
@@ -402,16 +401,8 @@ TEST_F(PrefsStoreTest, FailedWritesLogOnceKeepValuesAndAreSavedWhenWritingWorksA
     EXPECT_EQ(store->getFloat("BladeSpeedVal"), 6.0f);
 }
 
-// Root writes through a folder's permissions, not through a read-only mount: the folder mounted
-// read-only over itself, in a mount namespace of this process's own. False where that is not allowed.
-bool readOnlyMount(const fs::path& folder) {
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-           mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-}
-
 // A store that cannot be opened for writing at start (a full disk, made here by a file size limit of
-// 0 in a child; a read-only folder, by a child that is not root): its entries are read and played with,
+// 0 in a child; a read-only folder, by a child without root's permission overrides): its entries are read,
 // one line says so, nothing stored is lost, and the changes are saved once the file can be written.
 TEST_F(PrefsStoreTest, AStoreThatCannotBeWrittenAtStartIsReadAndSavedOnceItCanBe) {
     for (const bool fullDisk : {true, false}) {
@@ -441,7 +432,8 @@ TEST_F(PrefsStoreTest, AStoreThatCannotBeWrittenAtStartIsReadAndSavedOnceItCanBe
                 rlimit full = normal;
                 full.rlim_cur = 0;
                 setrlimit(RLIMIT_FSIZE, &full);
-            } else if (getuid() == 0 && !readOnlyMount(data) && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            } else if (getuid() == 0 && !lvtest::dropFilePermissionOverrides() &&
+                       (setgid(65534) != 0 || setuid(65534) != 0)) {
                 _exit(64);
             }
             auto store = PrefsStore::open(data);
