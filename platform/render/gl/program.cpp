@@ -94,13 +94,15 @@ Program::~Program() {
 }
 
 namespace {
-// The source with the defines' lines put in after its #version line.
+// The source with the defines' lines put in after its #version line, and so after the precisions
+// that OpenGL ES puts in with its version: the defines may declare uniforms (the shared lighting).
 std::string withDefines(std::string_view source, std::string_view defines) {
-    std::string text = versioned(source);
-    if (defines.empty() || text.empty()) return text;
-    const size_t line = text.find('\n');
-    text.insert(line == std::string::npos ? text.size() : line + 1, std::string(defines) + "\n");
-    return text;
+    std::string text(source);
+    if (!defines.empty() && !text.empty()) {
+        const size_t line = text.find('\n');
+        text.insert(line == std::string::npos ? text.size() : line + 1, std::string(defines) + "\n");
+    }
+    return versioned(text);
 }
 } // namespace
 
