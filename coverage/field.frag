@@ -70,10 +70,11 @@ void main() {
     vec2 foundCell = vec2(0.0);
     // No blades where mowed: a block of pixels all mowed skips the shells (a loop that no pixel
     // enters is skipped by software rasterisers, unlike a branch).
-    for (int i = 0; i < LAYERS - 1; ++i) {
+    float stand = 1.0 / (1.0 - 0.7 * bend);
+    for (int i = 0; i < LAYERS - 1 && mowed <= 0.5; ++i) {
         float layer = float(LAYERS - 1 - i) / float(LAYERS);
         float lift = layer * uGrassHeight;
-        float height = layer / (1.0 - 0.7 * bend);
+        float height = layer * stand;
         vec2 p = (vWorld.xz + vRise.xz * lift) * uBladeDensity - sway * height * height;
         vec2 cell = floor(p);
         // Its way from two hashes, not an angle: no sines a pixel; its place in the cell from two more.
@@ -85,7 +86,9 @@ void main() {
         // A flat blade: long along dir, thin across it, both narrowing to the tip.
         float along = dot(local, dir), across = dot(local, vec2(-dir.y, dir.x));
         float taper = 1.0 - t;
-        if (found == 0.0 && t <= 1.0 && along * along / (0.16 * taper * taper + 1e-4) + across * across / (0.012 * taper + 1e-5) <= 1.0) {
+        // Inside the ellipse along^2 / a + across^2 / b <= 1, multiplied out of its divisions.
+        float a = 0.16 * taper * taper + 1e-4, b = 0.012 * taper + 1e-5;
+        if (found == 0.0 && t <= 1.0 && along * along * b + across * across * a <= a * b) {
             found = 1.0;
             foundT = t;
             foundLift = lift;

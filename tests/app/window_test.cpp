@@ -351,6 +351,9 @@ TEST_F(WindowOffscreen, FieldShowsMowedGrassWherePaintedAndBladesElsewhere) {
                 if (x < 36) rr = 0;
             }
     EXPECT_GT(left.share(0, Size, leftMowed), 0.35) << "the painted half shows no mowed grass";
+    // Columns 0..27 are 28 / 64 of the picture: no blade stands in the painted half.
+    const auto blade = [](int r, int g, int b) { return (r > 0 || g > 0 || b > 0) && !mowed(r, g, b); };
+    EXPECT_LT(left.share(0, Size, blade), 0.004) << "blades grow where the grass is mowed";
     EXPECT_GT(right.share(0, Size, green), 0.35) << "the unpainted half shows no grass";
     EXPECT_LT(right.share(0, Size, mowed), 0.05) << "the unpainted half looks mowed";
 }
