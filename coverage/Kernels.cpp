@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -250,6 +251,65 @@ bool scanCoverage(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTex
             delta += static_cast<int>(mowed) - static_cast<int>(held == One);
             out[x] = mowed ? 1.0f : 0.0f;
         }
+    }
+    ones += delta;
+    allCounted = others == 0;
+    return true;
+}
+
+namespace {
+std::vector<std::weak_ptr<const ChangeFeed>>& feeds() {
+    static std::vector<std::weak_ptr<const ChangeFeed>> all;
+    return all;
+}
+} // namespace
+
+void publish(const std::shared_ptr<const ChangeFeed>& feed) {
+    auto& all = feeds();
+    std::erase_if(all, [](const std::weak_ptr<const ChangeFeed>& f) { return f.expired(); });
+    for (const auto& f : all)
+        if (f.lock() == feed) return;
+    all.push_back(feed);
+}
+
+const ChangeFeed* publishedFeed(const lv::gpu::RenderTexture& mask, std::uint64_t from) {
+    for (const auto& f : feeds()) {
+        const std::shared_ptr<const ChangeFeed> feed = f.lock();
+        // The owner holds the feed beyond this frame's readers, so the pointer outlives the lock.
+        if (feed && feed->mask == &mask && feed->changed && feed->from == from &&
+            feed->to == mask.contentVersion)
+            return feed.get();
+    }
+    return nullptr;
+}
+
+bool applyFeed(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
+               const ChangeFeed& feed, lv::gpu::PixelRect area, std::vector<float>& results,
+               std::int64_t& ones, bool& allCounted) {
+    if (shader.name() != "Coverage" || shader.kernelCount() != 1 || feed.mask != &input || !feed.changed)
+        return false;
+    const std::uint8_t* texels = input.cpuTexels();
+    const int w = input.width(), h = input.height();
+    const lv::gpu::PixelRect r = feed.rect;
+    if (!texels || r.x0 < area.x0 || r.y0 < area.y0 || r.x1 > area.x1 || r.y1 > area.y1 ||
+        results.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+        return false;
+    const std::uint32_t width = static_cast<std::uint32_t>(w);
+    for (const ChangedPixel& c : *feed.changed) { // the list is checked before anything is written
+        const int x = static_cast<int>(c.index % width), y = static_cast<int>(c.index / width);
+        if (c.index >= results.size() || x < r.x0 || x >= r.x1 || y < r.y0 || y >= r.y1) return false;
+    }
+    constexpr std::uint32_t One = 0x3f800000; // the bits of 1.0f
+    std::int64_t delta = 0;
+    std::uint32_t others = 0;
+    for (const ChangedPixel& c : *feed.changed) {
+        float* out = results.data() + c.index;
+        std::uint32_t held;
+        std::memcpy(&held, out, sizeof held);
+        others |= static_cast<std::uint32_t>(held != One && held != 0);
+        const bool mowed = texels[static_cast<std::size_t>(c.index) * 4] >= 128;
+        delta += static_cast<int>(mowed) - static_cast<int>(held == One);
+        *out = mowed ? 1.0f : 0.0f;
     }
     ones += delta;
     allCounted = others == 0;
