@@ -294,11 +294,9 @@ bool applyFeed(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTextur
     if (!texels || r.x0 < area.x0 || r.y0 < area.y0 || r.x1 > area.x1 || r.y1 > area.y1 ||
         results.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
         return false;
-    const std::uint32_t width = static_cast<std::uint32_t>(w);
-    for (const ChangedPixel& c : *feed.changed) { // the list is checked before anything is written
-        const int x = static_cast<int>(c.index % width), y = static_cast<int>(c.index / width);
-        if (c.index >= results.size() || x < r.x0 || x >= r.x1 || y < r.y0 || y >= r.y1) return false;
-    }
+    // The list is the scan's own, inside its rectangle; only its reach is checked before writing.
+    for (const ChangedPixel& c : *feed.changed)
+        if (c.index >= results.size()) return false;
     constexpr std::uint32_t One = 0x3f800000; // the bits of 1.0f
     std::int64_t delta = 0;
     std::uint32_t others = 0;

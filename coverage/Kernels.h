@@ -49,7 +49,7 @@ const ChangeFeed* publishedFeed(const lv::gpu::RenderTexture& mask, std::uint64_
 // element of results becomes 1 or 0 as the kernel writes it (the others hold the kernel's value
 // already when results are those of the feed's from), and ones and allCounted as scanCoverage gives
 // them for the listed elements. False, with nothing done, where it cannot stand for the kernel: another
-// shader, another mask, a change outside area (the dispatch's reach).
+// shader, another mask, a rectangle outside area (the dispatch's reach), a change outside the mask.
 bool applyFeed(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
                const ChangeFeed& feed, lv::gpu::PixelRect area, std::vector<float>& results,
                std::int64_t& ones, bool& allCounted);
