@@ -174,28 +174,30 @@ bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderText
         const std::size_t first = static_cast<std::size_t>(y) * width;
         const std::uint8_t* a = now + first * 4;
         std::uint8_t* b = before + first * 4;
-        for (int x = rect.x0; x < rect.x1;) {
+        int x = rect.x0;
 #if defined(__SSE2__)
-            // Four pixels the same as before: nothing to do.
-            if (x + 4 <= rect.x1) {
-                const std::size_t i = static_cast<std::size_t>(x) * 4;
-                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-                const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi8(p, q)) == 0xffff) {
-                    x += 4;
-                    continue;
-                }
-            }
+        // Four pixels a step: the same as before, nothing to do; else the four are copied at once and
+        // those whose red byte differs are listed.
+        for (; x + 4 <= rect.x1; x += 4) {
+            const std::size_t i = static_cast<std::size_t>(x) * 4;
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(p, q));
+            if (same == 0xffff) continue;
+            const int red[4] = {b[i], b[i + 4], b[i + 8], b[i + 12]};
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), p);
+            for (int k = 0; k < 4; ++k)
+                if ((same & (1 << (4 * k))) == 0)
+                    changed.push_back({static_cast<std::uint32_t>(first + static_cast<std::size_t>(x + k)),
+                                       a[i + static_cast<std::size_t>(k) * 4] - red[k]});
+        }
 #endif
-            const int end = std::min(x + 4, rect.x1);
-            for (; x < end; ++x) {
-                const std::size_t i = static_cast<std::size_t>(x) * 4;
-                const int change = a[i] - b[i];
-                std::memcpy(b + i, a + i, 4);
-                if (change != 0)
-                    changed.push_back(
-                        {static_cast<std::uint32_t>(first + static_cast<std::size_t>(x)), change});
-            }
+        for (; x < rect.x1; ++x) {
+            const std::size_t i = static_cast<std::size_t>(x) * 4;
+            const int change = a[i] - b[i];
+            std::memcpy(b + i, a + i, 4);
+            if (change != 0)
+                changed.push_back({static_cast<std::uint32_t>(first + static_cast<std::size_t>(x)), change});
         }
     }
     last.markChanged(version, rect);

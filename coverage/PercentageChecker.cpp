@@ -63,8 +63,11 @@ void PercentageChecker::update() {
     if (!ready_) return; // a failed start-up measures nothing
     _texture = _mainMaterial->texture(lv::Shader::propertyName(_txid));
     if (!_texture) throw lv::MissingReference(fmt::format("the material has no \"{}\"", _mainTexName));
-    const auto mask = std::dynamic_pointer_cast<lv::gpu::RenderTexture>(_texture);
-    if (fullPass || !mask || !measureChanges(mask)) measureWholeMask();
+    if (_texture != castFrom_) { // the cast once a texture
+        castFrom_ = _texture;
+        asMask_ = std::dynamic_pointer_cast<lv::gpu::RenderTexture>(_texture);
+    }
+    if (fullPass || !asMask_ || !measureChanges(asMask_)) measureWholeMask();
     showAndCheck();
 }
 
@@ -193,6 +196,8 @@ int PercentageChecker::nextScene(int current, int count, const std::vector<int>&
 
 void PercentageChecker::onDestroy() {
     if (sumBuffer) sumBuffer->release();
+    castFrom_.reset();
+    asMask_.reset();
     mask_.reset();
     measuredOn_.reset();
 }

@@ -71,6 +71,8 @@ private:
     void takeShare(bool counted);
     void showAndCheck(); // the bar and the threshold
 
+    std::shared_ptr<lv::Texture> castFrom_;                // the texture asMask_ is of
+    std::shared_ptr<lv::gpu::RenderTexture> asMask_;       // it as a render texture, or null
     lv::gpu::RenderTexturePool copies_;                    // under the per-frame mask copy
     std::shared_ptr<lv::gpu::Mirror> mask_;                // the shared copy the changes are measured on
     std::shared_ptr<lv::gpu::RenderTexture> measuredOn_;   // or the mask itself, on the CPU backend
