@@ -11,7 +11,8 @@
 //   kernels write and their read-backs: 64 bytes a pixel; each stamp's square: 8 bytes a pixel).
 // BM_PatchFrameCopy/N is the old whole-mask figure, 64 bytes a mask pixel.
 // Counters: ms a frame, its ratio to each floor, the copy's bytes, heap allocations a frame, and
-// whole_passes: the whole-mask passes of the timed frames (0: every frame kept to its rectangle).
+// whole_passes: the whole-mask passes of the timed frames (0: every frame kept to its rectangle),
+// fed_share: the share of frames the checker measured from the patch's scan (the CPU backend's one scan).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -175,8 +176,10 @@ __m128i div255x8(__m128i v) {
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, _mm_set1_epi16(1)), _mm_srli_epi16(v, 8)), 8);
 }
 
-// The dot laid over by alpha on RGBA8 texels: 8 pixels a step in 16-bit lanes, the texture's last
-// pixels of a row (fewer than 8) one by one. Pixels out of the dot get alpha 0: laid over as they are.
+// Written apart from paint::stamp on purpose: the floor checks the game's bytes (floor_exact), so it
+// shares none of the game's code. The dot laid over by alpha on RGBA8 texels: 8 pixels a step in 16-bit
+// lanes, the texture's last pixels of a row (fewer than 8) one by one. Pixels out of the dot get alpha 0:
+// laid over as they are.
 void stampDot(std::uint8_t* texels, int width, const Dot& d) {
     if (!d.any) return;
     const int span = d.size * 4096;
@@ -360,6 +363,8 @@ public:
     lv::gpu::RenderTexture& bend() {
         return *engine_.find("Bend")->getComponent<lv::PaintCanvas>()->renderTexture(0);
     }
+    // Frames the checker measured from the patch's published changes.
+    std::int64_t fedPasses() { return engine_.findObjectOfType<game::PercentageChecker>()->fedPasses(); }
     void advance() { lane_->advance(); }
     // The stamps the painter made in the last step.
     FloorFrame stamps() const {
@@ -436,7 +441,7 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
         lv::gpu::shutdown();
         return;
     }
-    double ms = 0, frameBytes = 0, floorMs = 0, exact = 0, whole = 0;
+    double ms = 0, frameBytes = 0, floorMs = 0, exact = 0, whole = 0, fedShare = 0;
     std::uint64_t allocs = 0;
     {
         DrivenPatch patch(side);
@@ -445,7 +450,7 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
         std::vector<std::uint8_t> floorMask = mask.readPixels(), floorBend = bend.readPixels();
         std::vector<std::uint8_t> floorPrevious = floorMask;
         std::vector<FloorFrame> frames;
-        const std::int64_t wholeBefore = patch.wholePasses();
+        const std::int64_t wholeBefore = patch.wholePasses(), fedBefore = patch.fedPasses();
         Clock::duration total{};
         double movedBytes = 0;
         for (auto _ : state) {
@@ -464,6 +469,8 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
         }
         frameBytes = movedBytes / static_cast<double>(state.iterations());
         whole = static_cast<double>(patch.wholePasses() - wholeBefore);
+        fedShare =
+            static_cast<double>(patch.fedPasses() - fedBefore) / static_cast<double>(state.iterations());
         ms = std::chrono::duration<double, std::milli>(total).count() /
              static_cast<double>(state.iterations());
         // The compute floor over the same frames, from the same bytes: it must end with the game's.
@@ -482,6 +489,7 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
     state.counters["copy_bytes"] = frameBytes;
     state.counters["copy_ratio"] = ms / copyMs;
     state.counters["whole_passes"] = whole;
+    state.counters["fed_share"] = fedShare;
     state.counters["allocs"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
     state.SetLabel(selection.description);
 }

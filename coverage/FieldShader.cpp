@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <string>
 
 #include "coverage/Materials.h"
@@ -18,7 +20,7 @@ void registerFieldShader() {
     lv::ShaderProgram field;
     field.name = FieldShader;
     // One pass over the plane, seen from above and below: no culling.
-    field.passes = {{vertex, fragment, "#define LAYERS " + std::to_string(Layers), 1, false, {}}};
+    field.passes = {{vertex, fragment, fmt::format("#define LAYERS {}", Layers), 1, false, {}}};
     field.properties = {
         {Kind::Float, "_GrassHeight", "uGrassHeight", lv::Vec4(GrassHeight), "", ""},
         {Kind::Float, "_BladeDensity", "uBladeDensity", lv::Vec4(BladeDensity), "", ""},

@@ -62,11 +62,15 @@ void GrassPatchActivator::start() {
         static_cast<std::size_t>(renderTexture->width()) * static_cast<std::size_t>(renderTexture->height());
     results = std::vector<PixelChange>(count);
     resultsBFF = std::make_shared<lv::gpu::ComputeBuffer>(count, sizeof(PixelChange));
+    feed_ = std::make_shared<kernels::ChangeFeed>();
+    feed_->changed = &frameChanges_;
+    kernels::publish(feed_);
     ready_ = true;
 }
 
 void GrassPatchActivator::update() {
     if (!_isSetUp || !_hasBeeIn || !ready_) return;
+    feed_->mask = nullptr; // frameChanges_ are rewritten
     if (fullPass)
         compareWholeMask();
     else
@@ -121,6 +125,7 @@ void GrassPatchActivator::compareChanges() {
     }
     const lv::gpu::PixelRect area{0, 0, w / 8 * 8, h / 8 * 8}; // what the dispatch reaches
     const lv::gpu::PixelRect changed = copy->changedSince(compared_);
+    const std::uint64_t from = compared_;
     compared_ = copy->contentVersion;
     if (!wholeInResults_ || changed == copy->bounds() || comparedWith_ != computeShader.get()) {
         compareWholeMaskOnCopy(copy, area);
@@ -135,6 +140,7 @@ void GrassPatchActivator::compareChanges() {
         kernels::scanChanges(*computeShader, *copy, *lastRenderTexture, rect, frameChanges_)) {
         ++rectPasses_;
         recordsKept_ = false;
+        *feed_ = {copy.get(), from, compared_, rect, &frameChanges_};
         playFrameChanges(w, h);
         return;
     }
@@ -310,6 +316,7 @@ void GrassPatchActivator::onContactStop(lv::GameObject& other) {
 }
 
 void GrassPatchActivator::onDestroy() {
+    feed_.reset();
     if (resultsBFF) resultsBFF->release();
     lastRenderTexture.reset();
     mask_.reset();

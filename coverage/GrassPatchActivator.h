@@ -9,13 +9,15 @@
 // the same bits as the whole comparison at every frame; fullPass keeps to that, the reference. On the
 // CPU backend those frames are one scan of the rectangle against the previous copy that finds the
 // changed pixels and copies it, and write no records: there `results` holds the records of the
-// visit's first, whole comparison. changedPixels() gives each frame's changes on every path.
+// visit's first, whole comparison, and the scan's changes are published for the mask's other readers
+// (the coverage checker). changedPixels() gives each frame's changes on every path.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "coverage/Kernels.h"
 #include "coverage/PixelChange.h"
 #include "platform/core/core.h"
 #include "platform/fx/fx.h"
@@ -94,6 +96,7 @@ private:
     bool recordsKept_ = true;           // results are those of the frame last compared
     bool inPlace_ = false;              // comparing the mask itself, not the shared copy
     std::vector<ChangedPixel> frameChanges_;
+    std::shared_ptr<kernels::ChangeFeed> feed_; // frameChanges_ of the CPU scan, for the checker
     std::int64_t wholePasses_ = 0, rectPasses_ = 0;
     bool ready_ = false; // start-up went through
 };

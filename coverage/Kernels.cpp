@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,28 +174,30 @@ bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderText
         const std::size_t first = static_cast<std::size_t>(y) * width;
         const std::uint8_t* a = now + first * 4;
         std::uint8_t* b = before + first * 4;
-        for (int x = rect.x0; x < rect.x1;) {
+        int x = rect.x0;
 #if defined(__SSE2__)
-            // Four pixels the same as before: nothing to do.
-            if (x + 4 <= rect.x1) {
-                const std::size_t i = static_cast<std::size_t>(x) * 4;
-                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-                const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi8(p, q)) == 0xffff) {
-                    x += 4;
-                    continue;
-                }
-            }
+        // Four pixels a step: the same as before, nothing to do; else the four are copied at once and
+        // those whose red byte differs are listed.
+        for (; x + 4 <= rect.x1; x += 4) {
+            const std::size_t i = static_cast<std::size_t>(x) * 4;
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+            const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(p, q));
+            if (same == 0xffff) continue;
+            const int red[4] = {b[i], b[i + 4], b[i + 8], b[i + 12]};
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), p);
+            for (int k = 0; k < 4; ++k)
+                if ((same & (1 << (4 * k))) == 0)
+                    changed.push_back({static_cast<std::uint32_t>(first + static_cast<std::size_t>(x + k)),
+                                       a[i + static_cast<std::size_t>(k) * 4] - red[k]});
+        }
 #endif
-            const int end = std::min(x + 4, rect.x1);
-            for (; x < end; ++x) {
-                const std::size_t i = static_cast<std::size_t>(x) * 4;
-                const int change = a[i] - b[i];
-                std::memcpy(b + i, a + i, 4);
-                if (change != 0)
-                    changed.push_back(
-                        {static_cast<std::uint32_t>(first + static_cast<std::size_t>(x)), change});
-            }
+        for (; x < rect.x1; ++x) {
+            const std::size_t i = static_cast<std::size_t>(x) * 4;
+            const int change = a[i] - b[i];
+            std::memcpy(b + i, a + i, 4);
+            if (change != 0)
+                changed.push_back({static_cast<std::uint32_t>(first + static_cast<std::size_t>(x)), change});
         }
     }
     last.markChanged(version, rect);
@@ -250,6 +253,63 @@ bool scanCoverage(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTex
             delta += static_cast<int>(mowed) - static_cast<int>(held == One);
             out[x] = mowed ? 1.0f : 0.0f;
         }
+    }
+    ones += delta;
+    allCounted = others == 0;
+    return true;
+}
+
+namespace {
+std::vector<std::weak_ptr<const ChangeFeed>>& feeds() {
+    static std::vector<std::weak_ptr<const ChangeFeed>> all;
+    return all;
+}
+} // namespace
+
+void publish(const std::shared_ptr<const ChangeFeed>& feed) {
+    auto& all = feeds();
+    std::erase_if(all, [](const std::weak_ptr<const ChangeFeed>& f) { return f.expired(); });
+    for (const auto& f : all)
+        if (f.lock() == feed) return;
+    all.push_back(feed);
+}
+
+const ChangeFeed* publishedFeed(const lv::gpu::RenderTexture& mask, std::uint64_t from) {
+    for (const auto& f : feeds()) {
+        const std::shared_ptr<const ChangeFeed> feed = f.lock();
+        // The owner holds the feed beyond this frame's readers, so the pointer outlives the lock.
+        if (feed && feed->mask == &mask && feed->changed && feed->from == from &&
+            feed->to == mask.contentVersion)
+            return feed.get();
+    }
+    return nullptr;
+}
+
+bool applyFeed(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
+               const ChangeFeed& feed, lv::gpu::PixelRect area, std::vector<float>& results,
+               std::int64_t& ones, bool& allCounted) {
+    if (shader.name() != "Coverage" || shader.kernelCount() != 1 || feed.mask != &input || !feed.changed)
+        return false;
+    const std::uint8_t* texels = input.cpuTexels();
+    const int w = input.width(), h = input.height();
+    const lv::gpu::PixelRect r = feed.rect;
+    if (!texels || r.x0 < area.x0 || r.y0 < area.y0 || r.x1 > area.x1 || r.y1 > area.y1 ||
+        results.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
+        return false;
+    // The list is the scan's own, inside its rectangle; only its reach is checked before writing.
+    for (const ChangedPixel& c : *feed.changed)
+        if (c.index >= results.size()) return false;
+    constexpr std::uint32_t One = 0x3f800000; // the bits of 1.0f
+    std::int64_t delta = 0;
+    std::uint32_t others = 0;
+    for (const ChangedPixel& c : *feed.changed) {
+        float* out = results.data() + c.index;
+        std::uint32_t held;
+        std::memcpy(&held, out, sizeof held);
+        others |= static_cast<std::uint32_t>(held != One && held != 0);
+        const bool mowed = texels[static_cast<std::size_t>(c.index) * 4] >= 128;
+        delta += static_cast<int>(mowed) - static_cast<int>(held == One);
+        *out = mowed ? 1.0f : 0.0f;
     }
     ones += delta;
     allCounted = others == 0;

@@ -30,6 +30,30 @@ bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderText
 bool scanCoverage(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
                   lv::gpu::PixelRect rect, std::vector<float>& results, std::int64_t& ones, bool& allCounted);
 
+// The changes a scan found on a mask, for the frame's other readers of the same mask: every pixel
+// whose red byte differs between the mask's versions from and to is on changed, in index order, and
+// none outside rect. Its owner keeps the mask alive while it is published.
+struct ChangeFeed {
+    const lv::gpu::RenderTexture* mask = nullptr; // null: nothing to read
+    std::uint64_t from = 0, to = 0;
+    lv::gpu::PixelRect rect;
+    const std::vector<ChangedPixel>* changed = nullptr;
+};
+
+// Puts feed up for the readers of its mask (held weakly: it goes with its owner).
+void publish(const std::shared_ptr<const ChangeFeed>& feed);
+// The feed of mask from version `from` up to its current one, else null.
+const ChangeFeed* publishedFeed(const lv::gpu::RenderTexture& mask, std::uint64_t from);
+
+// The coverage kernel's work over the feed's rectangle, from the changes it lists: each listed
+// element of results becomes 1 or 0 as the kernel writes it (the others hold the kernel's value
+// already when results are those of the feed's from), and ones and allCounted as scanCoverage gives
+// them for the listed elements. False, with nothing done, where it cannot stand for the kernel: another
+// shader, another mask, a rectangle outside area (the dispatch's reach), a change outside the mask.
+bool applyFeed(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
+               const ChangeFeed& feed, lv::gpu::PixelRect area, std::vector<float>& results,
+               std::int64_t& ones, bool& allCounted);
+
 // Both kernels also take "originX" and "originY", the first pixel of the dispatch (multiples of 8;
 // 0, 0 for the whole mask), so a dispatch may cover only the rectangle that changed. Their C++ twins
 // take ranges of groups.

@@ -3,9 +3,10 @@
 // with the renderer like any other.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <stdexcept>
-#include <string>
 
 #include "platform/render/render.h"
 
@@ -14,7 +15,7 @@ namespace game {
 // Renderers have one material: an index other than 0 is out of range, and the start-up that asks for
 // it fails.
 inline std::shared_ptr<lv::Material> materialInstance(lv::Renderer& renderer, int index) {
-    if (index != 0) throw std::out_of_range("material index " + std::to_string(index) + " is out of range");
+    if (index != 0) throw std::out_of_range(fmt::format("material index {} is out of range", index));
     renderer.material();
     return renderer.sharedMaterial();
 }

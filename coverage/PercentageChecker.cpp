@@ -1,5 +1,7 @@
 #include "coverage/PercentageChecker.h"
 
+#include <fmt/format.h>
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -49,7 +51,7 @@ void PercentageChecker::start() {
     _txid = lv::Shader::propertyToID(_mainTexName);
     kernelindex = _cs->findKernel("CSMain");
     _texture = _mainMaterial->texture(lv::Shader::propertyName(_txid));
-    if (!_texture) throw lv::MissingReference("the material has no \"" + _mainTexName + "\"");
+    if (!_texture) throw lv::MissingReference(fmt::format("the material has no \"{}\"", _mainTexName));
     const std::size_t count =
         static_cast<std::size_t>(_texture->width()) * static_cast<std::size_t>(_texture->height());
     results = std::vector<float>(count);
@@ -60,9 +62,12 @@ void PercentageChecker::start() {
 void PercentageChecker::update() {
     if (!ready_) return; // a failed start-up measures nothing
     _texture = _mainMaterial->texture(lv::Shader::propertyName(_txid));
-    if (!_texture) throw lv::MissingReference("the material has no \"" + _mainTexName + "\"");
-    const auto mask = std::dynamic_pointer_cast<lv::gpu::RenderTexture>(_texture);
-    if (fullPass || !mask || !measureChanges(mask)) measureWholeMask();
+    if (!_texture) throw lv::MissingReference(fmt::format("the material has no \"{}\"", _mainTexName));
+    if (_texture != castFrom_) { // the cast once a texture
+        castFrom_ = _texture;
+        asMask_ = std::dynamic_pointer_cast<lv::gpu::RenderTexture>(_texture);
+    }
+    if (fullPass || !asMask_ || !measureChanges(asMask_)) measureWholeMask();
     showAndCheck();
 }
 
@@ -105,19 +110,19 @@ bool PercentageChecker::measureChanges(const std::shared_ptr<lv::gpu::RenderText
     const lv::gpu::PixelRect area{0, 0, width / 8 * 8, height / 8 * 8}; // what the dispatch reaches
     const bool whole = mowed_ < 0 || changed == copy->bounds();
     const lv::gpu::PixelRect rect = whole ? area : changed.aligned(8, area.x1, area.y1);
+    const std::uint64_t from = measured_;
     measured_ = copy->contentVersion;
     if (rect.empty()) return true; // nothing painted: the share stands
 
-    // On the CPU backend one scan of the rectangle writes its elements and counts them.
+    // On the CPU backend the changes the patch's scan found this frame, else one scan of the
+    // rectangle, write the elements and count them.
     bool allCounted = true;
-    if (!whole && kernels::scanCoverage(*_cs, *copy, rect, results, mowed_, allCounted)) {
+    const kernels::ChangeFeed* feed = whole || !inPlace ? nullptr : kernels::publishedFeed(*copy, from);
+    const bool fed = feed && kernels::applyFeed(*_cs, *copy, *feed, area, results, mowed_, allCounted);
+    if (fed || (!whole && kernels::scanCoverage(*_cs, *copy, rect, results, mowed_, allCounted))) {
         ++rectPasses_;
-        if (!allCounted) { // not a count: the sum of them all, and the whole mask next time
-            mowed_ = -1;
-            percentage = indexOrderSum(results) / static_cast<float>(count);
-            return true;
-        }
-        percentage = static_cast<float>(mowed_) / static_cast<float>(count);
+        fedPasses_ += fed ? 1 : 0;
+        takeShare(allCounted);
         return true;
     }
     dispatchOver(copy, rect);
@@ -144,13 +149,18 @@ bool PercentageChecker::measureChanges(const std::shared_ptr<lv::gpu::RenderText
             counted = counted && now.counted;
         }
     }
+    takeShare(counted);
+    return true;
+}
+
+void PercentageChecker::takeShare(bool counted) {
+    const float count = static_cast<float>(results.size());
     if (!counted) { // not a count: the sum of them all, and the whole mask next time
         mowed_ = -1;
-        percentage = indexOrderSum(results) / static_cast<float>(count);
-        return true;
+        percentage = indexOrderSum(results) / count;
+        return;
     }
-    percentage = static_cast<float>(mowed_) / static_cast<float>(count);
-    return true;
+    percentage = static_cast<float>(mowed_) / count;
 }
 
 void PercentageChecker::dispatchOver(const std::shared_ptr<lv::gpu::RenderTexture>& input,
@@ -186,6 +196,8 @@ int PercentageChecker::nextScene(int current, int count, const std::vector<int>&
 
 void PercentageChecker::onDestroy() {
     if (sumBuffer) sumBuffer->release();
+    castFrom_.reset();
+    asMask_.reset();
     mask_.reset();
     measuredOn_.reset();
 }

@@ -4,8 +4,10 @@
 //
 // A frame changes only the stamp's rectangle of the mask, so the kernel runs over what changed since
 // the last measure and a running count of mowed pixels gives the mean; a new mask, a change nobody
-// recorded or values other than 0 and 1 take the pass over the whole mask. Both give the same bits in
-// `results` and `percentage`; fullPass keeps to the whole-mask pass, the reference.
+// recorded or values other than 0 and 1 take the pass over the whole mask. On the CPU backend, when
+// the patch's scan of the same frame published the pixels that changed since the last measure, only
+// those are measured. All give the same bits in `results` and `percentage`; fullPass keeps to the
+// whole-mask pass, the reference.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,8 @@ public:
     // Frames measured over the whole mask, and over only what changed (what the work costs).
     std::int64_t wholeMaskPasses() const { return wholePasses_; }
     std::int64_t changedRectPasses() const { return rectPasses_; }
+    // Of those over what changed, the frames measured from the changes the patch's scan published.
+    std::int64_t fedPasses() const { return fedPasses_; }
 
     void start() override;
     void update() override;
@@ -63,15 +67,19 @@ private:
     // Only what changed in the shared mask copy; false when the whole mask must be measured.
     bool measureChanges(const std::shared_ptr<lv::gpu::RenderTexture>& mask);
     void dispatchOver(const std::shared_ptr<lv::gpu::RenderTexture>& input, lv::gpu::PixelRect rect);
+    // The share from the running count, or from the sum of results where they are not all 0 or 1.
+    void takeShare(bool counted);
     void showAndCheck(); // the bar and the threshold
 
+    std::shared_ptr<lv::Texture> castFrom_;                // the texture asMask_ is of
+    std::shared_ptr<lv::gpu::RenderTexture> asMask_;       // it as a render texture, or null
     lv::gpu::RenderTexturePool copies_;                    // under the per-frame mask copy
     std::shared_ptr<lv::gpu::Mirror> mask_;                // the shared copy the changes are measured on
     std::shared_ptr<lv::gpu::RenderTexture> measuredOn_;   // or the mask itself, on the CPU backend
     std::uint64_t measured_ = 0;                           // the copy's version that results hold
     std::int64_t mowed_ = -1;                              // elements of results that are 1; -1: not counted
     const lv::gpu::ComputeShader* measuredWith_ = nullptr; // the kernel results came from
-    std::int64_t wholePasses_ = 0, rectPasses_ = 0;
+    std::int64_t wholePasses_ = 0, rectPasses_ = 0, fedPasses_ = 0;
     bool ready_ = false; // start-up went through
 };
 

@@ -170,6 +170,66 @@ TEST_P(ChangedRect, EqualsTheWholeMaskPassAtEveryFrame) {
     }
 }
 
+// On the CPU backend the checker measures the changes the patch's scan found; however the frames go
+// (long drives, leaving, a reset while outside or inside, a stand-still), its share and elements stay
+// those of a whole recount of the mask. The mower leaves before each recount, so the mask has settled.
+TEST_P(ChangedRect, TheShareAfterManyFramesEqualsAWholeRecount) {
+    RigOptions o;
+    o.maskWidth = 100; // the last 4 columns and rows are out of the dispatch's reach
+    o.maskHeight = 92;
+    PatchRig rig(o);
+    std::vector<Move> moves = randomStrokes(21, 80, 2.1f);
+    moves.push_back({Move::Place, PatchRig::Outside});
+    moves.push_back({Move::Reset, {}}); // while outside: nobody scans the change
+    for (const Move& m : randomStrokes(22, 40, 1.9f))
+        moves.push_back(m);
+    moves.push_back({Move::Reset, {}}); // while inside
+    for (int i = 0; i < 3; ++i)
+        moves.push_back({Move::Place, {0.3f, 0, 0.3f}}); // standing still
+    for (const Move& m : randomStrokes(23, 40, 1.9f))
+        moves.push_back(m);
+    const int reachW = o.maskWidth / 8 * 8, reachH = o.maskHeight / 8 * 8;
+    const auto recount = [&](std::size_t frame) {
+        rig.leave();
+        rig.engine.step();
+        const auto mask = std::dynamic_pointer_cast<lv::gpu::RenderTexture>(rig.checker()._texture);
+        ASSERT_TRUE(mask);
+        const std::vector<std::uint8_t> texels = mask->readPixels();
+        std::vector<float> elements(static_cast<std::size_t>(o.maskWidth * o.maskHeight), 0.0f);
+        std::int64_t ones = 0;
+        for (int y = 0; y < reachH; ++y)
+            for (int x = 0; x < reachW; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * o.maskWidth + x);
+                const bool mowed = texels[i * 4] >= 128;
+                elements[i] = mowed ? 1.0f : 0.0f;
+                ones += mowed ? 1 : 0;
+            }
+        const float share = static_cast<float>(ones) / static_cast<float>(elements.size());
+        EXPECT_EQ(bits(rig.checker().percentage), bits(share)) << "after frame " << frame;
+        ASSERT_EQ(rig.checker().results.size(), elements.size());
+        EXPECT_EQ(std::memcmp(rig.checker().results.data(), elements.data(), elements.size() * sizeof(float)),
+                  0)
+            << "after frame " << frame << ": coverage elements";
+    };
+    for (std::size_t frame = 0; frame < moves.size(); ++frame) {
+        const Move& m = moves[frame];
+        if (m.kind == Move::Reset) {
+            lv::PaintCanvas::resetAll();
+            rig.engine.step();
+        } else {
+            rig.moveMower(m.at);
+        }
+        if (frame % 25 == 24) recount(frame);
+    }
+    recount(moves.size());
+    EXPECT_GT(rig.checker().percentage, 0.0f);
+    if (GetParam() == lv::gpu::Preference::Cpu) // most frames were measured from the patch's changes
+        EXPECT_GT(rig.checker().fedPasses(), static_cast<std::int64_t>(moves.size() / 3));
+    else
+        EXPECT_EQ(rig.checker().fedPasses(), 0);
+    EXPECT_EQ(rig.log.count(lv::LogLevel::Error), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ChangedRect,
                          ::testing::Values(lv::gpu::Preference::OpenGL, lv::gpu::Preference::Cpu),
                          [](const ::testing::TestParamInfo<lv::gpu::Preference>& info) {
