@@ -300,18 +300,9 @@ TEST_F(PrefsRecoveryTest, AnUnwritableStoreWithAWalItCannotReadPlaysWithTheFileA
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
             LogCapture childLog;
             rlimit normal{};
-            getrlimit(RLIMIT_FSIZE, &normal);
-            if (c.fullDisk) {
-                rlimit full = normal;
-                full.rlim_cur = 0;
-                setrlimit(RLIMIT_FSIZE, &full);
-            } else if (getuid() == 0 && !lvtest::dropFilePermissionOverrides() &&
-                       (setgid(65534) != 0 || setuid(65534) != 0)) {
-                _exit(64);
-            }
+            if (!lvtest::cannotWrite(c.fullDisk, normal)) _exit(64);
             auto store = PrefsStore::open(data);
             const bool shown = store->getInt("Money") == 14502 && store->getInt("LevelNo") == 12 &&
                                store->getInt("player7") == 7 &&

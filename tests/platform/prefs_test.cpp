@@ -424,18 +424,9 @@ TEST_F(PrefsStoreTest, AStoreThatCannotBeWrittenAtStartIsReadAndSavedOnceItCanBe
         const pid_t child = fork();
         ASSERT_NE(child, -1);
         if (child == 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
             LogCapture childLog;
             rlimit normal{};
-            getrlimit(RLIMIT_FSIZE, &normal);
-            if (fullDisk) {
-                rlimit full = normal;
-                full.rlim_cur = 0;
-                setrlimit(RLIMIT_FSIZE, &full);
-            } else if (getuid() == 0 && !lvtest::dropFilePermissionOverrides() &&
-                       (setgid(65534) != 0 || setuid(65534) != 0)) {
-                _exit(64);
-            }
+            if (!lvtest::cannotWrite(fullDisk, normal)) _exit(64);
             auto store = PrefsStore::open(data);
             const bool shown = store->getInt("Money") == 1234 && store->getInt("LevelNo") == 4;
             const bool oneLine =

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace lvtest {
 
@@ -20,6 +23,19 @@ inline bool dropFilePermissionOverrides() {
         caps[cap / 32].inheritable &= ~(1u << (cap % 32));
     }
     return syscall(SYS_capset, &header, caps) == 0;
+}
+
+// In a forked child: a full disk (a file size limit of 0; normal gets the limit to put back) or a
+// folder it cannot write (root's overrides dropped, else the nobody user). False where neither holds.
+inline bool cannotWrite(bool fullDisk, rlimit& normal) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &normal);
+    if (fullDisk) {
+        rlimit full = normal;
+        full.rlim_cur = 0;
+        return setrlimit(RLIMIT_FSIZE, &full) == 0;
+    }
+    return getuid() != 0 || dropFilePermissionOverrides() || (setgid(65534) == 0 && setuid(65534) == 0);
 }
 
 } // namespace lvtest
