@@ -9,7 +9,9 @@
 // Input (only when no script or autopilot plays): the left button and the first touch are the
 // finger, in the engine's screen pixels (app/pointer.h); a press on a button clicks it and does not
 // reach the joystick. The first press also starts the sound, as browsers want. The page hidden sends
-// the app to the background ("background on"), shown it comes back.
+// the app to the background ("background on"), shown it comes back. The page losing the focus (the
+// window's blur) pauses the game ("pause on") under the "Paused" overlay, as the desktop window's
+// focus loss does; a press (or Enter or Space) resumes it ("pause off") and goes no further.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -140,10 +142,18 @@ public:
         ++framesDrawn_;
     }
 
-    void setBackground(bool on) {
+    enum class Suspension { Background, Pause };
+    void suspend(Suspension kind, bool on) {
         if (!session_ || !interactive_) return;
-        session_->setBackground(on);
-        if (session_->engine().suspended()) touching_ = false;
+        if (kind == Suspension::Background)
+            session_->setBackground(on);
+        else
+            session_->setPaused(on);
+        // The engine has lifted the finger: the button or touch still held is no longer it.
+        if (session_->engine().suspended()) {
+            touching_ = false;
+            touchId_ = -1;
+        }
         if (mixer_.isOpen()) mixer_.setPaused(muted_ || session_->engine().suspended());
     }
 
@@ -186,10 +196,22 @@ private:
             lv::Log::warning("Sound: no audio device, playing without sound (" + why + ")");
     }
 
+    // Ends a pause, with the sound of a click.
+    void resume() {
+        if (!session_->engine().paused()) return;
+        suspend(Suspension::Pause, false);
+        if (mixer_.isOpen() && !muted_) mixer_.play("click");
+    }
+
     void press(lv::Vec2 p) {
         // Browsers start sound only from a player's gesture: the first press.
         if (!muted_ && !mixer_.isOpen()) openSound();
-        if (!session_ || session_->engine().suspended()) return;
+        if (!session_) return;
+        // A suspended game takes no press: a press on the "Paused" overlay resumes it, and only that.
+        if (session_->engine().suspended()) {
+            resume();
+            return;
+        }
         if (pressAt(*session_, p) != Press::Touch) {
             if (mixer_.isOpen() && !muted_) mixer_.play("click");
             return;
@@ -223,6 +245,12 @@ private:
         std::optional<lv::Key> k = keyOf(e.key);
         if (!k) return;
         const size_t i = static_cast<size_t>(*k);
+        // Enter or Space resumes a paused game, as a press does, and goes no further.
+        if (down && (*k == lv::Key::Enter || *k == lv::Key::Space) && session_->engine().paused() &&
+            !keysDown_[i]) {
+            resume();
+            return;
+        }
         if (down && !keysDown_[i] && !session_->engine().suspended()) {
             keysDown_[i] = true;
             session_->input().keyDown(*k);
@@ -279,6 +307,12 @@ private:
         };
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, keys);
         emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, keys);
+        // The page's own focus, not its elements': no capture, and a blur does not bubble.
+        const auto blur = [](int, const EmscriptenFocusEvent*, void*) -> EM_BOOL {
+            if (thePage) thePage->suspend(Suspension::Pause, true);
+            return EM_FALSE;
+        };
+        emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, blur);
     }
 
     const bool interactive_;
@@ -325,7 +359,7 @@ void playInBrowser(Session&) {
 
 // The page hidden (1) or shown (0): the app goes to the background or comes back.
 extern "C" EMSCRIPTEN_KEEPALIVE void lv_web_background(int on) {
-    if (app::thePage) app::thePage->setBackground(on != 0);
+    if (app::thePage) app::thePage->suspend(app::Page::Suspension::Background, on != 0);
 }
 
 // The frames the page has drawn, for its frame rate.

@@ -1,8 +1,8 @@
 // The browser test: serves the web build, opens it in headless Chromium through puppeteer-core, runs
 // scripts in the page and requires the same events as the native headless run of the same scripts and
 // seed: a drive, a sale and a purchase; a reload of the page with the saved progress kept; a picture
-// of the field whose lower half is green; a touch on Play; the page hidden and shown; and the page's
-// frame rate.
+// of the field whose lower half is green; a touch on Play; the page hidden and shown; the page's blur
+// pausing the game under the "Paused" overlay and a click resuming it; and the page's frame rate.
 //   node web/browser_test.js NATIVE_LAWNVALE [WEB_BUILD_FOLDER]
 // Chromium is found on PATH (chromium, chromium-browser) or in LV_CHROMIUM.
 'use strict';
@@ -222,6 +222,56 @@ async function main() {
     const seen = await states();
     check('the page hidden and shown is the background and the foreground',
           JSON.stringify(seen) === '["Background","Foreground"]', JSON.stringify(seen));
+
+    // The page losing the focus pauses the game under the "Paused" overlay, as the window's focus loss
+    // does; a click on it resumes the game and goes no further.
+    const recorded = () => page.evaluate(() => lawnvale.readText('/tmp/touches.txt') || '');
+    const afterFrames = async (n) => {
+      const from = await page.evaluate(() => lawnvale.framesDrawn());
+      await page.waitForFunction((f) => lawnvale.framesDrawn() >= f, { timeout: 20000, polling: 50 }, from + n);
+    };
+    const cardShown = () => page.evaluate(() => { // the share of the overlay's white card at the middle
+      const c = document.getElementById('canvas');
+      const copy = document.createElement('canvas');
+      copy.width = c.width;
+      copy.height = c.height;
+      const g = copy.getContext('2d');
+      g.drawImage(c, 0, 0);
+      const w = Math.floor(c.width * 0.55), h = Math.floor(c.height * 0.18); // within the card's 360 x 220
+      const px = g.getImageData(Math.floor((c.width - w) / 2), Math.floor((c.height - h) / 2), w, h).data;
+      let white = 0;
+      for (let i = 0; i < px.length; i += 4) if (px[i] > 230 && px[i + 1] > 230 && px[i + 2] > 230) white++;
+      return white / (px.length / 4);
+    });
+    const playing = await cardShown();
+    await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+    await page.waitForFunction(() => /\npause on\n/.test(lawnvale.readText('/tmp/touches.txt') || ''),
+                               { timeout: 10000, polling: 100 }).catch(() => {});
+    await afterFrames(3);
+    const paused = await cardShown();
+    console.log(`white at the page's middle: ${(playing * 100).toFixed(0)} % playing, ${(paused * 100).toFixed(0)} % paused`);
+    check('the page\'s blur pauses the game under the "Paused" overlay',
+          /\npause on\n/.test(await recorded()) && playing < 0.2 && paused > 0.5,
+          `white at the middle: ${playing.toFixed(2)} playing, ${paused.toFixed(2)} after the blur; recorded: ` +
+          JSON.stringify((await recorded()).slice(-200)));
+    await page.mouse.click(270, 480);
+    await page.waitForFunction(() => /\npause off\n/.test(lawnvale.readText('/tmp/touches.txt') || ''),
+                               { timeout: 10000, polling: 100 }).catch(() => {});
+    await afterFrames(3);
+    const resumed = await cardShown(), tail = (await recorded()).split('pause on\n').pop();
+    check('a click on the "Paused" overlay resumes the game and goes no further',
+          /pause off\n/.test(tail) && !/touch down/.test(tail) && resumed < 0.2,
+          `white at the middle: ${resumed.toFixed(2)}; recorded after the pause: ${JSON.stringify(tail)}`);
+    // Enter resumes as the click does, and reaches the game no more than it.
+    await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
+    await page.waitForFunction(() => (lawnvale.readText('/tmp/touches.txt') || '').split('pause on\n').length === 3,
+                               { timeout: 10000, polling: 100 }).catch(() => {});
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => (lawnvale.readText('/tmp/touches.txt') || '').split('pause off\n').length === 3,
+                               { timeout: 10000, polling: 100 }).catch(() => {});
+    const keyTail = (await recorded()).split('pause on\n');
+    check('Enter resumes a paused page and goes no further', keyTail.length === 3 &&
+          /pause off\n/.test(keyTail[2]) && !/key (down|up)/.test(keyTail[2]), JSON.stringify(keyTail.pop()));
     check('no error on the page', errors.length === 0, errors.join('\n  '));
   } finally {
     await browser.close();

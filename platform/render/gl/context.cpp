@@ -51,7 +51,7 @@ HeadlessContext::~HeadlessContext() {
     eglReleaseThread();
 }
 
-bool makeSurfacelessContext(int major, int minor, SurfacelessContext& out, std::string& why) {
+bool makeSurfacelessContext(int major, int minor, SurfacelessContext& out, std::string& why, bool es) {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
     if (!epoxy_has_egl()) {
@@ -82,28 +82,32 @@ bool makeSurfacelessContext(int major, int minor, SurfacelessContext& out, std::
     };
     if (!epoxy_has_egl_extension(display, "EGL_KHR_surfaceless_context"))
         return fail("EGL cannot make a context current without a surface (EGL_KHR_surfaceless_context)");
+    const std::string kind =
+        es ? fmt::format("OpenGL ES {}.{}", major, minor) : fmt::format("OpenGL {}.{} core", major, minor);
     const EGLenum previousApi = eglQueryAPI();
-    if (!eglBindAPI(EGL_OPENGL_API)) return fail(eglFailure("eglBindAPI(EGL_OPENGL_API)"));
+    const EGLenum api = es ? EGL_OPENGL_ES_API : EGL_OPENGL_API;
+    if (!eglBindAPI(api))
+        return fail(eglFailure(es ? "eglBindAPI(EGL_OPENGL_ES_API)" : "eglBindAPI(EGL_OPENGL_API)"));
     EGLConfig config = EGL_NO_CONFIG_KHR;
     if (!epoxy_has_egl_extension(display, "EGL_KHR_no_config_context")) {
-        const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+        const EGLint wanted[] = {EGL_RENDERABLE_TYPE, es ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_BIT, EGL_NONE};
         EGLint found = 0;
         if (!eglChooseConfig(display, wanted, &config, 1, &found) || found < 1) {
             eglBindAPI(previousApi);
-            return fail("EGL has no OpenGL configuration");
+            return fail(fmt::format("EGL has no {} configuration", es ? "OpenGL ES 3" : "OpenGL"));
         }
     }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                 major,
-                                 EGL_CONTEXT_MINOR_VERSION,
-                                 minor,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                 EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                 EGL_NONE};
-    context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+    const EGLint core[] = {EGL_CONTEXT_MAJOR_VERSION,
+                           major,
+                           EGL_CONTEXT_MINOR_VERSION,
+                           minor,
+                           EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                           EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                           EGL_NONE};
+    const EGLint embedded[] = {EGL_CONTEXT_MAJOR_VERSION, major, EGL_CONTEXT_MINOR_VERSION, minor, EGL_NONE};
+    context = eglCreateContext(display, config, EGL_NO_CONTEXT, es ? embedded : core);
     if (context == EGL_NO_CONTEXT) {
-        std::string reason =
-            eglFailure(fmt::format("eglCreateContext (OpenGL {}.{} core)", major, minor).c_str());
+        std::string reason = eglFailure(fmt::format("eglCreateContext ({})", kind).c_str());
         eglBindAPI(previousApi);
         return fail(reason);
     }
@@ -113,26 +117,45 @@ bool makeSurfacelessContext(int major, int minor, SurfacelessContext& out, std::
     return true;
 }
 
+bool currentContextIsEs() {
+    if (!epoxy_has_egl()) return false;
+    const EGLContext context = eglGetCurrentContext();
+    if (context == EGL_NO_CONTEXT) return false;
+    EGLint type = 0;
+    return eglQueryContext(eglGetCurrentDisplay(), context, EGL_CONTEXT_CLIENT_TYPE, &type) &&
+           type == EGL_OPENGL_ES_API;
+}
+
+bool HeadlessContext::makeCurrent(int major, int minor, bool es, std::string& why) {
+    SurfacelessContext made;
+    if (!makeSurfacelessContext(major, minor, made, why, es)) return false;
+    auto display = static_cast<EGLDisplay>(made.display);
+    auto context = static_cast<EGLContext>(made.context);
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        why = eglFailure("eglMakeCurrent");
+        eglDestroyContext(display, context);
+        return false;
+    }
+    display_ = display;
+    context_ = context;
+    return true;
+}
+
 bool HeadlessContext::create(std::string& error) {
     std::string why43;
     for (const auto& [major, minor] : {std::pair{4, 3}, std::pair{3, 3}}) {
-        SurfacelessContext made;
         std::string why;
-        if (!makeSurfacelessContext(major, minor, made, why)) {
-            if (why43.empty()) why43 = why;
-            continue;
-        }
-        auto display = static_cast<EGLDisplay>(made.display);
-        auto context = static_cast<EGLContext>(made.context);
-        if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-            eglDestroyContext(display, context);
-            continue;
-        }
-        display_ = display;
-        context_ = context;
-        return true;
+        if (makeCurrent(major, minor, false, why)) return true;
+        if (why43.empty()) why43 = why;
     }
     error = "no OpenGL 3.3 core context: " + why43;
+    return false;
+}
+
+bool HeadlessContext::createEs(std::string& error) {
+    std::string why;
+    if (makeCurrent(3, 0, true, why)) return true;
+    error = "no OpenGL ES 3.0 context: " + why;
     return false;
 }
 
@@ -142,12 +165,21 @@ bool HeadlessContext::create(std::string& error) {
 // The browser has no EGL: the page's canvas is the only context.
 HeadlessContext::~HeadlessContext() = default;
 
-bool makeSurfacelessContext(int, int, SurfacelessContext&, std::string& why) {
+bool makeSurfacelessContext(int, int, SurfacelessContext&, std::string& why, bool) {
     why = "no EGL in the browser";
     return false;
 }
 
+bool currentContextIsEs() {
+    return true;
+}
+
 bool HeadlessContext::create(std::string& error) {
+    error = "no headless OpenGL context in the browser";
+    return false;
+}
+
+bool HeadlessContext::createEs(std::string& error) {
     error = "no headless OpenGL context in the browser";
     return false;
 }

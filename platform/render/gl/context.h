@@ -8,13 +8,18 @@
 
 namespace lv::gl {
 
-// The one maker of a windowless context: an OpenGL core context of major.minor on Mesa's surfaceless
-// EGL platform, not made current (the GPU module makes its own with it). False with the reason.
+// The one maker of a windowless context: an OpenGL core context of major.minor (or, with es, an
+// OpenGL ES one) on Mesa's surfaceless EGL platform, not made current (the GPU module makes its own
+// with it). False with the reason.
 struct SurfacelessContext {
     void* display = nullptr; // EGLDisplay, left initialised
     void* context = nullptr; // EGLContext
 };
-bool makeSurfacelessContext(int major, int minor, SurfacelessContext& out, std::string& why);
+bool makeSurfacelessContext(int major, int minor, SurfacelessContext& out, std::string& why, bool es = false);
+
+// Whether the current context is OpenGL ES: always in the browser (WebGL2), on the desktop an EGL
+// context made as one; false with no context current.
+bool currentContextIsEs();
 
 // An OpenGL core context on Mesa's surfaceless EGL platform: 4.3 when it can be had, else 3.3.
 class HeadlessContext {
@@ -26,8 +31,12 @@ public:
 
     // Makes the context and makes it current; false with the reason when there is none to be had.
     bool create(std::string& error);
+    // The same with an OpenGL ES 3.0 context, the browser's WebGL2 on the desktop: shaders built while
+    // it is current are the browser's text (versioned()).
+    bool createEs(std::string& error);
 
 private:
+    bool makeCurrent(int major, int minor, bool es, std::string& why);
     void* display_ = nullptr;
     void* context_ = nullptr;
 };

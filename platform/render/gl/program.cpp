@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/render/gl/context.h"
 #include "platform/render/gl/gl_api.h"
 #include <glm/gtc/type_ptr.hpp>
 
@@ -32,15 +33,12 @@ std::string infoLog(GLuint object, bool isProgram) {
 
 std::string versioned(std::string_view source) {
     constexpr std::string_view Desktop = "#version 330 core";
-#ifdef __EMSCRIPTEN__
     // The same source on OpenGL ES 3.0 (WebGL2): its version, and precisions as high as the desktop's.
-    if (source.starts_with(Desktop))
+    if (currentContextIsEs() && source.starts_with(Desktop))
         return "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n"
                "precision highp sampler2DShadow;\nprecision highp sampler2DArray;\nprecision highp "
                "usampler2D;\nprecision highp isampler2D;" +
                std::string(source.substr(Desktop.size()));
-#endif
-    (void)Desktop;
     return std::string(source);
 }
 

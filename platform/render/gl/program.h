@@ -20,8 +20,9 @@ struct ShaderStage {
 // The one way shaders are built here: compiles the stages and links them. Returns the program, or 0
 // with the compiler's or linker's words in error ("<name> does not compile: ...", "... does not link:").
 unsigned buildProgram(std::initializer_list<ShaderStage> stages, std::string& error);
-// A shader file's text for the context's GLSL: files are written for "#version 330 core", which the
-// browser build turns into OpenGL ES 3.0's version line and precisions.
+// A shader file's text for the context's GLSL: files are written for "#version 330 core", which an
+// OpenGL ES context (the browser's WebGL2, or a desktop one made as ES 3.0) turns into OpenGL ES 3.0's
+// version line and precisions.
 std::string versioned(std::string_view source);
 
 class Program {
