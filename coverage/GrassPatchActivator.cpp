@@ -294,13 +294,28 @@ void GrassPatchActivator::DoParticle(lv::Vec3 position, lv::Vec4 colour) {
 
 // A system emits its burst where it stands when it plays, so each entry taken this frame plays once,
 // where its last change put it: at most 40 clippings, at the frame's last 40 changed pixels, pointing up.
+// The pool's entries are children of the patch: the patch's inverse is worked out once for them all,
+// as setPositionAndRotation works it out for each.
 void GrassPatchActivator::playClippings() {
     static const lv::Quat up = lv::math::lookRotation(lv::math::Up);
+    bool any = false;
+    for (std::size_t i = 0; i < played_.size() && !any; ++i)
+        any = played_[i];
+    if (!any) return;
+    lv::Transform& self = transform();
+    const lv::Mat4 toLocal = self.worldToLocal();
+    const lv::Quat localUp = glm::inverse(self.rotation()) * up;
     for (std::size_t i = 0; i < played_.size(); ++i) {
         if (!played_[i]) continue;
         played_[i] = false;
         lv::ParticleSystem& system = *particlePool[i];
-        system.transform().setPositionAndRotation(placed_[i], up);
+        lv::Transform& t = system.transform();
+        if (t.parent() == &self) {
+            t.setLocalPosition(lv::Vec3(toLocal * lv::Vec4(placed_[i], 1)));
+            t.setLocalRotation(localUp);
+        } else {
+            t.setPositionAndRotation(placed_[i], up);
+        }
         system.gameObject().setActive(true);
         system.stop();
         system.play();
