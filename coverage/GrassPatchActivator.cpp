@@ -225,8 +225,9 @@ void GrassPatchActivator::playFrameChanges(int width, int height) {
     particleIndex = static_cast<int>((particleIndex + first) % PoolSize);
     for (std::int64_t n = first; n < tally_.cuts; ++n) {
         const ChangedPixel& c = tally_.last[static_cast<std::size_t>(n % kernels::ScanTally::Kept)];
-        const int px = static_cast<int>(c.index % static_cast<std::uint32_t>(width));
-        const int py = static_cast<int>(c.index / static_cast<std::uint32_t>(width));
+        const std::uint32_t row = c.index / static_cast<std::uint32_t>(width);
+        const int py = static_cast<int>(row);
+        const int px = static_cast<int>(c.index - row * static_cast<std::uint32_t>(width));
         const std::uint8_t* colour =
             grass + (static_cast<std::size_t>(py * txtH / height) * static_cast<std::size_t>(txtW) +
                      static_cast<std::size_t>(px * txtW / width)) *
