@@ -13,7 +13,8 @@
 // the same frames in every run: the lanes from the warm-up to the field's end (timedFrames()).
 // Counters: ms a frame, its ratio to each floor, the copy's bytes, heap allocations a frame, and
 // whole_passes: the whole-mask passes of the timed frames (0: every frame kept to its rectangle),
-// fed_share: the share of frames the checker measured from the patch's scan (the CPU backend's one scan).
+// fed_share: the share of frames the checker measured from the patch's scan (the CPU backend's one scan),
+// changed_px and clippings: the pixels the patch found changed and the clippings played, a frame.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -381,6 +382,16 @@ public:
     lv::gpu::RenderTexture& bend() {
         return *engine_.find("Bend")->getComponent<lv::PaintCanvas>()->renderTexture(0);
     }
+    // Pixels the patch found changed in the last frame, and clippings played so far.
+    std::size_t changedPixels() {
+        return engine_.findObjectOfType<game::GrassPatchActivator>()->changedPixels().size();
+    }
+    std::int64_t clippingPlays() {
+        std::int64_t plays = 0;
+        for (const auto& system : engine_.findObjectOfType<game::GrassPatchActivator>()->particlePool)
+            plays += system->playCount();
+        return plays;
+    }
     // Frames the checker measured from the patch's published changes.
     std::int64_t fedPasses() { return engine_.findObjectOfType<game::PercentageChecker>()->fedPasses(); }
     void advance() { lane_->advance(); }
@@ -459,7 +470,8 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
         lv::gpu::shutdown();
         return;
     }
-    double ms = 0, frameBytes = 0, floorMs = 0, exact = 0, whole = 0, fedShare = 0;
+    double ms = 0, frameBytes = 0, floorMs = 0, exact = 0, whole = 0, fedShare = 0, changedShare = 0,
+           plays = 0;
     std::uint64_t allocs = 0;
     {
         DrivenPatch patch(side);
@@ -469,8 +481,9 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
         std::vector<std::uint8_t> floorPrevious = floorMask;
         std::vector<FloorFrame> frames;
         const std::int64_t wholeBefore = patch.wholePasses(), fedBefore = patch.fedPasses();
+        const std::int64_t playsBefore = patch.clippingPlays();
         Clock::duration total{};
-        double movedBytes = 0;
+        double movedBytes = 0, changed = 0;
         for (auto _ : state) {
             patch.advance();
             const std::uint64_t maskSeen = mask.contentVersion, bendSeen = bend.contentVersion;
@@ -480,12 +493,16 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
             total += Clock::now() - start;
             allocs += allocations.load() - before;
             frames.push_back(patch.stamps());
+            changed += static_cast<double>(patch.changedPixels());
             const lv::gpu::PixelRect stamp = mask.changedSince(maskSeen), bent = bend.changedSince(bendSeen);
             const lv::gpu::PixelRect rect = stamp.aligned(8, side / 8 * 8, side / 8 * 8);
             movedBytes += 64.0 * rect.width() * rect.height() + 8.0 * stamp.width() * stamp.height() +
                           8.0 * bent.width() * bent.height();
         }
         frameBytes = movedBytes / static_cast<double>(state.iterations());
+        changedShare = changed / static_cast<double>(state.iterations());
+        plays = static_cast<double>(patch.clippingPlays() - playsBefore) /
+                static_cast<double>(state.iterations());
         whole = static_cast<double>(patch.wholePasses() - wholeBefore);
         fedShare =
             static_cast<double>(patch.fedPasses() - fedBefore) / static_cast<double>(state.iterations());
@@ -508,6 +525,8 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
     state.counters["copy_ratio"] = ms / copyMs;
     state.counters["whole_passes"] = whole;
     state.counters["fed_share"] = fedShare;
+    state.counters["changed_px"] = changedShare;
+    state.counters["clippings"] = plays;
     state.counters["allocs"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
     state.SetLabel(selection.description);
 }
