@@ -9,10 +9,12 @@
 // - the copy floor (copy_ms): a plain copy of the bytes the frame moves (its changed rectangle,
 //   rounded out to 8 pixels, into the shared mask copy and the previous copy, the two buffers the
 //   kernels write and their read-backs: 64 bytes a pixel; each stamp's square: 8 bytes a pixel).
-// BM_PatchFrameCopy/N is the old whole-mask figure, 64 bytes a mask pixel.
+// BM_PatchFrameCopy/N is the old whole-mask figure, 64 bytes a mask pixel. The frame and floor rows time
+// the same frames in every run: the lanes from the warm-up to the field's end (timedFrames()).
 // Counters: ms a frame, its ratio to each floor, the copy's bytes, heap allocations a frame, and
 // whole_passes: the whole-mask passes of the timed frames (0: every frame kept to its rectangle),
-// fed_share: the share of frames the checker measured from the patch's scan (the CPU backend's one scan).
+// fed_share: the share of frames the checker measured from the patch's scan (the CPU backend's one scan),
+// changed_px and clippings: the pixels the patch found changed and the clippings played, a frame.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -68,6 +70,7 @@ using Clock = std::chrono::steady_clock;
 constexpr float FieldSide = 12;   // metres, square
 constexpr float Step = 2.5f / 60; // the mower's drive in a frame at full speed
 constexpr int BytesPerPixel = 4 + 4 + (4 + 24) + (4 + 24);
+constexpr lv::Vec3 LaneStart{1, 0, 1}; // the mower's first place
 
 std::shared_ptr<lv::Texture> plain(const char* name, int side, lv::Vec4 colour) {
     auto t = std::make_shared<lv::Texture>(name, side, side);
@@ -99,29 +102,45 @@ void buildPatchScene(lv::Scene& s, int side) {
     game::scenes::patch::buildChecker(s, plan, canvases, fill);
 
     lv::GameObject& mower = s.create("Mower");
-    mower.transform().setPosition({1, 0, 1});
+    mower.transform().setPosition(LaneStart);
     mower.addComponent<lv::SphereCollider>(0.3f);
     mower.addComponent<lv::Rigidbody>().setKinematic(true);
     game::scenes::patch::addPainter(mower, 0.75f / FieldSide, 1.1f / FieldSide);
 }
 
-// The mower drives lanes up the field, a frame's drive at a time.
+// The mower drives lanes up the field, a frame's drive at a time, from LaneStart.
 class Lane {
 public:
     explicit Lane(lv::Transform& mower) : mower_(mower) {}
-    void advance() {
-        lv::Vec3 p = mower_.position();
+    void advance() { mower_.setPosition(next(mower_.position())); }
+    // A frame's drive on from p: up its lane, or the start of the next lane (after the last, the first).
+    static lv::Vec3 next(lv::Vec3 p) {
         p.z += Step;
         if (p.z > FieldSide - 1) {
             p.z = 1;
             p.x = p.x + 0.6f > FieldSide - 1 ? 1 : p.x + 0.6f;
         }
-        mower_.setPosition(p);
+        return p;
     }
 
 private:
     lv::Transform& mower_;
 };
+
+constexpr int WarmUpFrames = 60; // driven before the timed frames
+
+// The frames every run times: from where the warm-up leaves the mower to the end of the last lane, so
+// each frame mows grass not yet cut (the second time over, most stamps change nothing) and every run
+// does the same work whatever the machine's speed.
+int timedFrames() {
+    lv::Vec3 p = LaneStart;
+    for (int i = 0; i < WarmUpFrames; ++i)
+        p = Lane::next(p);
+    int frames = 0;
+    for (lv::Vec3 n = Lane::next(p); n.x >= p.x; p = n, n = Lane::next(p))
+        ++frames;
+    return frames;
+}
 
 struct FloorBuffers {
     explicit FloorBuffers(int side) {
@@ -345,7 +364,7 @@ public:
             engine_.sceneList().add("Patch", [side](lv::Scene& s) { buildPatchScene(s, side); }));
         engine_.run(3); // starts, enters, takes the first copy
         lane_ = std::make_unique<Lane>(engine_.find("Mower")->transform());
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < WarmUpFrames; ++i) {
             lane_->advance();
             engine_.step();
         }
@@ -362,6 +381,16 @@ public:
     }
     lv::gpu::RenderTexture& bend() {
         return *engine_.find("Bend")->getComponent<lv::PaintCanvas>()->renderTexture(0);
+    }
+    // Pixels the patch found changed in the last frame, and clippings played so far.
+    std::size_t changedPixels() {
+        return engine_.findObjectOfType<game::GrassPatchActivator>()->changedPixels().size();
+    }
+    std::int64_t clippingPlays() {
+        std::int64_t plays = 0;
+        for (const auto& system : engine_.findObjectOfType<game::GrassPatchActivator>()->particlePool)
+            plays += system->playCount();
+        return plays;
     }
     // Frames the checker measured from the patch's published changes.
     std::int64_t fedPasses() { return engine_.findObjectOfType<game::PercentageChecker>()->fedPasses(); }
@@ -441,7 +470,8 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
         lv::gpu::shutdown();
         return;
     }
-    double ms = 0, frameBytes = 0, floorMs = 0, exact = 0, whole = 0, fedShare = 0;
+    double ms = 0, frameBytes = 0, floorMs = 0, exact = 0, whole = 0, fedShare = 0, changedShare = 0,
+           plays = 0;
     std::uint64_t allocs = 0;
     {
         DrivenPatch patch(side);
@@ -451,8 +481,9 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
         std::vector<std::uint8_t> floorPrevious = floorMask;
         std::vector<FloorFrame> frames;
         const std::int64_t wholeBefore = patch.wholePasses(), fedBefore = patch.fedPasses();
+        const std::int64_t playsBefore = patch.clippingPlays();
         Clock::duration total{};
-        double movedBytes = 0;
+        double movedBytes = 0, changed = 0;
         for (auto _ : state) {
             patch.advance();
             const std::uint64_t maskSeen = mask.contentVersion, bendSeen = bend.contentVersion;
@@ -462,12 +493,16 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
             total += Clock::now() - start;
             allocs += allocations.load() - before;
             frames.push_back(patch.stamps());
+            changed += static_cast<double>(patch.changedPixels());
             const lv::gpu::PixelRect stamp = mask.changedSince(maskSeen), bent = bend.changedSince(bendSeen);
             const lv::gpu::PixelRect rect = stamp.aligned(8, side / 8 * 8, side / 8 * 8);
             movedBytes += 64.0 * rect.width() * rect.height() + 8.0 * stamp.width() * stamp.height() +
                           8.0 * bent.width() * bent.height();
         }
         frameBytes = movedBytes / static_cast<double>(state.iterations());
+        changedShare = changed / static_cast<double>(state.iterations());
+        plays = static_cast<double>(patch.clippingPlays() - playsBefore) /
+                static_cast<double>(state.iterations());
         whole = static_cast<double>(patch.wholePasses() - wholeBefore);
         fedShare =
             static_cast<double>(patch.fedPasses() - fedBefore) / static_cast<double>(state.iterations());
@@ -490,11 +525,14 @@ void BM_PatchFrame(benchmark::State& state, lv::gpu::Preference preference, int 
     state.counters["copy_ratio"] = ms / copyMs;
     state.counters["whole_passes"] = whole;
     state.counters["fed_share"] = fedShare;
+    state.counters["changed_px"] = changedShare;
+    state.counters["clippings"] = plays;
     state.counters["allocs"] = static_cast<double>(allocs) / static_cast<double>(state.iterations());
     state.SetLabel(selection.description);
 }
 
 const bool registered = [] {
+    const int frames = timedFrames();
     for (int side : {256, 512, 1024, 2048}) {
         const std::string size = fmt::format("{}", side);
         benchmark::RegisterBenchmark(("BM_PatchFrameCopy/" + size).c_str(), [side](benchmark::State& st) {
@@ -503,13 +541,15 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("BM_PatchFrameFloor/" + size).c_str(),
                                      [side](benchmark::State& st) { BM_PatchFrameFloor(st, side); })
             ->Unit(benchmark::kMicrosecond)
-            ->UseManualTime();
+            ->UseManualTime()
+            ->Iterations(frames);
         for (auto [name, preference] :
              {std::pair{"cpu", lv::gpu::Preference::Cpu}, std::pair{"gl", lv::gpu::Preference::OpenGL}})
             benchmark::RegisterBenchmark(
                 ("BM_PatchFrame/" + std::string(name) + "/" + size).c_str(),
                 [preference, side](benchmark::State& st) { BM_PatchFrame(st, preference, side); })
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(frames);
     }
     return true;
 }();

@@ -34,6 +34,16 @@ std::shared_ptr<lv::gpu::RenderTexture> copyGrass(const lv::Texture& source) {
     return copy;
 }
 
+// The least change of a red byte whose share, in the kernel's floats, is over the threshold, as
+// playChange compares it: the scan's cuts.
+constexpr int cutFrom() {
+    for (int v = 0; v <= 255; ++v)
+        if (static_cast<double>(static_cast<float>(v) * (1.0f / 255.0f)) >
+            GrassPatchActivator::ChangeThreshold)
+            return v;
+    return 256;
+}
+
 } // namespace
 
 void GrassPatchActivator::start() {
@@ -62,6 +72,7 @@ void GrassPatchActivator::start() {
         static_cast<std::size_t>(renderTexture->width()) * static_cast<std::size_t>(renderTexture->height());
     results = std::vector<PixelChange>(count);
     resultsBFF = std::make_shared<lv::gpu::ComputeBuffer>(count, sizeof(PixelChange));
+    tally_.cutFrom = cutFrom();
     feed_ = std::make_shared<kernels::ChangeFeed>();
     feed_->changed = &frameChanges_;
     kernels::publish(feed_);
@@ -137,10 +148,10 @@ void GrassPatchActivator::compareChanges() {
     // On the CPU backend one scan of the rectangle finds the changed pixels and copies it into the
     // previous copy; no change records are written, so results keep those of the last pass that did.
     if (!rect.empty() && grassTexture->cpuTexels() &&
-        kernels::scanChanges(*computeShader, *copy, *lastRenderTexture, rect, frameChanges_)) {
+        kernels::scanChanges(*computeShader, *copy, *lastRenderTexture, rect, frameChanges_, tally_)) {
         ++rectPasses_;
         recordsKept_ = false;
-        *feed_ = {copy.get(), from, compared_, rect, &frameChanges_};
+        *feed_ = {copy.get(), from, compared_, rect, &frameChanges_, &tally_.crossed};
         playFrameChanges(w, h);
         return;
     }
@@ -199,8 +210,10 @@ void GrassPatchActivator::compareWholeMaskOnCopy(const std::shared_ptr<lv::gpu::
     playChangesIn(area, static_cast<float>(copy->width()), static_cast<float>(copy->height()));
 }
 
-// The clippings of the changes the CPU scan found, as playChangesIn plays those of the records: the
-// change in the kernel's floats, the grass colour of the nearest grass texel.
+// The clippings of the changes the CPU scan found, as playChangesIn plays those of the records: a
+// change over the threshold in the kernel's floats (the scan's cuts), the grass colour of the nearest
+// grass texel. Each cut takes the next pool entry and the last 40 place them all, so the cuts before
+// those only move the index on.
 void GrassPatchActivator::playFrameChanges(int width, int height) {
     constexpr float ByteStep = 1.0f / 255.0f;
     const std::uint8_t* grass = grassTexture->cpuTexels();
@@ -208,11 +221,13 @@ void GrassPatchActivator::playFrameChanges(int width, int height) {
     const lv::Vec3 from = uv00->position(), to = uv11->position();
     const float y = transform().position().y + ClippingHeight;
     const float fw = static_cast<float>(width), fh = static_cast<float>(height);
-    for (const ChangedPixel& c : frameChanges_) {
-        const float change = static_cast<float>(c.change) * ByteStep;
-        if (!(std::fabs(static_cast<double>(change)) > ChangeThreshold)) continue;
-        const int px = static_cast<int>(c.index % static_cast<std::uint32_t>(width));
-        const int py = static_cast<int>(c.index / static_cast<std::uint32_t>(width));
+    const std::int64_t first = std::max<std::int64_t>(0, tally_.cuts - PoolSize);
+    particleIndex = static_cast<int>((particleIndex + first) % PoolSize);
+    for (std::int64_t n = first; n < tally_.cuts; ++n) {
+        const ChangedPixel& c = tally_.last[static_cast<std::size_t>(n % kernels::ScanTally::Kept)];
+        const std::uint32_t row = c.index / static_cast<std::uint32_t>(width);
+        const int py = static_cast<int>(row);
+        const int px = static_cast<int>(c.index - row * static_cast<std::uint32_t>(width));
         const std::uint8_t* colour =
             grass + (static_cast<std::size_t>(py * txtH / height) * static_cast<std::size_t>(txtW) +
                      static_cast<std::size_t>(px * txtW / width)) *
@@ -280,13 +295,28 @@ void GrassPatchActivator::DoParticle(lv::Vec3 position, lv::Vec4 colour) {
 
 // A system emits its burst where it stands when it plays, so each entry taken this frame plays once,
 // where its last change put it: at most 40 clippings, at the frame's last 40 changed pixels, pointing up.
+// The pool's entries are children of the patch: the patch's inverse is worked out once for them all,
+// as setPositionAndRotation works it out for each.
 void GrassPatchActivator::playClippings() {
     static const lv::Quat up = lv::math::lookRotation(lv::math::Up);
+    bool any = false;
+    for (std::size_t i = 0; i < played_.size() && !any; ++i)
+        any = played_[i];
+    if (!any) return;
+    lv::Transform& self = transform();
+    const lv::Mat4 toLocal = self.worldToLocal();
+    const lv::Quat localUp = glm::inverse(self.rotation()) * up;
     for (std::size_t i = 0; i < played_.size(); ++i) {
         if (!played_[i]) continue;
         played_[i] = false;
         lv::ParticleSystem& system = *particlePool[i];
-        system.transform().setPositionAndRotation(placed_[i], up);
+        lv::Transform& t = system.transform();
+        if (t.parent() == &self) {
+            t.setLocalPosition(lv::Vec3(toLocal * lv::Vec4(placed_[i], 1)));
+            t.setLocalRotation(localUp);
+        } else {
+            t.setPositionAndRotation(placed_[i], up);
+        }
         system.gameObject().setActive(true);
         system.stop();
         system.play();

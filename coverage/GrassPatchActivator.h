@@ -10,7 +10,9 @@
 // CPU backend those frames are one scan of the rectangle against the previous copy that finds the
 // changed pixels and copies it, and write no records: there `results` holds the records of the
 // visit's first, whole comparison, and the scan's changes are published for the mask's other readers
-// (the coverage checker). changedPixels() gives each frame's changes on every path.
+// (the coverage checker, which takes only those that crossed 128). The same scan counts the cuts
+// and keeps the last 40, the only ones that place clippings. changedPixels() gives each frame's
+// changes on every path.
 #pragma once
 
 #include <cstdint>
@@ -96,6 +98,8 @@ private:
     bool recordsKept_ = true;           // results are those of the frame last compared
     bool inPlace_ = false;              // comparing the mask itself, not the shared copy
     std::vector<ChangedPixel> frameChanges_;
+    kernels::ScanTally tally_; // of frameChanges_, where the CPU scan found them
+    static_assert(kernels::ScanTally::Kept == PoolSize, "the scan keeps the cuts that place the pool");
     std::shared_ptr<kernels::ChangeFeed> feed_; // frameChanges_ of the CPU scan, for the checker
     std::int64_t wholePasses_ = 0, rectPasses_ = 0;
     bool ready_ = false; // start-up went through

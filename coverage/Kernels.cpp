@@ -158,8 +158,41 @@ void pixelChangeGroups(const lv::gpu::KernelContext& context, const lv::gpu::Gro
 
 } // namespace
 
+namespace {
+
+// Lists a changed pixel and tallies it: crossed when bit 7 of its red byte flipped (128 or more on one
+// side only), cut when it moved by cutFrom or more.
+class Lister {
+public:
+    Lister(std::vector<ChangedPixel>& changed, ScanTally& tally) : changed_(changed), tally_(tally) {
+        tally_.crossed.clear();
+        tally_.cuts = 0;
+    }
+    void finish() { tally_.cuts = cuts_; }
+
+    void add(std::uint32_t index, int now, int was) {
+        const int change = now - was;
+        changed_.push_back({index, change});
+        if (((now ^ was) & 128) != 0) tally_.crossed.push_back(index);
+        if (change >= tally_.cutFrom || -change >= tally_.cutFrom) {
+            tally_.last[static_cast<std::size_t>(at_)] = {index, change};
+            at_ = at_ + 1 == ScanTally::Kept ? 0 : at_ + 1;
+            ++cuts_;
+        }
+    }
+
+private:
+    std::vector<ChangedPixel>& changed_;
+    ScanTally& tally_;
+    std::int64_t cuts_ = 0;
+    int at_ = 0; // cuts_ % Kept
+};
+
+} // namespace
+
 bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTexture& input,
-                 lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect, std::vector<ChangedPixel>& changed) {
+                 lv::gpu::RenderTexture& last, lv::gpu::PixelRect rect, std::vector<ChangedPixel>& changed,
+                 ScanTally& tally) {
     if (shader.name() != "PixelChange") return false;
     const std::uint8_t* now = input.cpuTexels();
     if (!now || !last.cpuTexels()) return false;
@@ -170,6 +203,7 @@ bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderText
     const std::uint64_t version = last.contentVersion;
     std::uint8_t* before = last.cpuTexelsToWrite();
     const std::size_t width = static_cast<std::size_t>(w);
+    Lister list(changed, tally);
     for (int y = rect.y0; y < rect.y1; ++y) {
         const std::size_t first = static_cast<std::size_t>(y) * width;
         const std::uint8_t* a = now + first * 4;
@@ -188,18 +222,19 @@ bool scanChanges(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderText
             _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), p);
             for (int k = 0; k < 4; ++k)
                 if ((same & (1 << (4 * k))) == 0)
-                    changed.push_back({static_cast<std::uint32_t>(first + static_cast<std::size_t>(x + k)),
-                                       a[i + static_cast<std::size_t>(k) * 4] - red[k]});
+                    list.add(static_cast<std::uint32_t>(first + static_cast<std::size_t>(x + k)),
+                             a[i + static_cast<std::size_t>(k) * 4], red[k]);
         }
 #endif
         for (; x < rect.x1; ++x) {
             const std::size_t i = static_cast<std::size_t>(x) * 4;
-            const int change = a[i] - b[i];
+            const int was = b[i];
             std::memcpy(b + i, a + i, 4);
-            if (change != 0)
-                changed.push_back({static_cast<std::uint32_t>(first + static_cast<std::size_t>(x)), change});
+            if (a[i] != was)
+                list.add(static_cast<std::uint32_t>(first + static_cast<std::size_t>(x)), a[i], was);
         }
     }
+    list.finish();
     last.markChanged(version, rect);
     return true;
 }
@@ -297,23 +332,28 @@ bool applyFeed(const lv::gpu::ComputeShader& shader, const lv::gpu::RenderTextur
         results.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h))
         return false;
     // The list is the scan's own, inside its rectangle; only its reach is checked before writing.
-    for (const ChangedPixel& c : *feed.changed)
-        if (c.index >= results.size()) return false;
-    constexpr std::uint32_t One = 0x3f800000; // the bits of 1.0f
-    std::int64_t delta = 0;
-    std::uint32_t others = 0;
-    for (const ChangedPixel& c : *feed.changed) {
-        float* out = results.data() + c.index;
-        std::uint32_t held;
-        std::memcpy(&held, out, sizeof held);
-        others |= static_cast<std::uint32_t>(held != One && held != 0);
-        const bool mowed = texels[static_cast<std::size_t>(c.index) * 4] >= 128;
-        delta += static_cast<int>(mowed) - static_cast<int>(held == One);
-        *out = mowed ? 1.0f : 0.0f;
-    }
-    ones += delta;
-    allCounted = others == 0;
-    return true;
+    const auto measure = [&](const auto& list, auto indexOf) {
+        for (const auto& c : list)
+            if (indexOf(c) >= results.size()) return false;
+        constexpr std::uint32_t One = 0x3f800000; // the bits of 1.0f
+        std::int64_t delta = 0;
+        std::uint32_t others = 0;
+        for (const auto& c : list) {
+            const std::uint32_t index = indexOf(c);
+            float* out = results.data() + index;
+            std::uint32_t held;
+            std::memcpy(&held, out, sizeof held);
+            others |= static_cast<std::uint32_t>(held != One && held != 0);
+            const bool mowed = texels[static_cast<std::size_t>(index) * 4] >= 128;
+            delta += static_cast<int>(mowed) - static_cast<int>(held == One);
+            *out = mowed ? 1.0f : 0.0f;
+        }
+        ones += delta;
+        allCounted = others == 0;
+        return true;
+    };
+    if (feed.crossed) return measure(*feed.crossed, [](std::uint32_t i) { return i; });
+    return measure(*feed.changed, [](const ChangedPixel& c) { return c.index; });
 }
 
 std::shared_ptr<lv::gpu::ComputeShader> coverageShader() {

@@ -41,7 +41,11 @@ void ParticleSystem::emit(int count) {
     const Transform& t = transform();
     const Vec3 origin = t.position();
     const Quat rotation = t.rotation();
-    const float cosMax = std::cos(std::clamp(spreadAngle, 0.0f, 180.0f) * math::Deg2Rad);
+    if (!(run_.spreadOf == spreadAngle)) { // the cone's cosine, worked out again when the angle changes
+        run_.spreadOf = spreadAngle;
+        run_.cosMax = std::cos(std::clamp(spreadAngle, 0.0f, 180.0f) * math::Deg2Rad);
+    }
+    const float cosMax = run_.cosMax;
     RandomGenerator& random = engine().random();
     for (int i = 0; i < count; ++i) {
         // A direction uniform over the spherical cap within spreadAngle of the axis.
@@ -73,13 +77,20 @@ void ParticleSystem::onDisable() {
 void ParticleSystem::update() {
     const float dt = static_cast<float>(engine().clock().deltaTime);
 
-    // Age and move what lives; the dead leave in order.
-    for (Particle& p : run_.particles) {
+    // Age and move what lives; the dead leave in order, in the same pass.
+    std::vector<Particle>& all = run_.particles;
+    const float fall = gravity * dt;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        Particle& p = all[i];
         p.age += dt;
-        p.velocity.y -= gravity * dt;
+        p.velocity.y -= fall;
         p.position += p.velocity * dt;
+        if (p.age + kTimeEpsilon >= p.lifetime) continue;
+        if (kept != i) all[kept] = p;
+        ++kept;
     }
-    std::erase_if(run_.particles, [](const Particle& p) { return p.age + kTimeEpsilon >= p.lifetime; });
+    all.resize(kept);
 
     if (!run_.playing) return;
     if (duration <= 0) { // a burst only; a loop of no length just stays playing

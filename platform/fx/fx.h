@@ -2,6 +2,7 @@
 // is drawn. The audio sources are in platform/audio/audio_source.h.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -73,8 +74,10 @@ private:
     struct Run {
         bool playing = false;
         int playCount = 0;
-        float elapsed = 0;   // seconds into the current cycle
-        float emitCarry = 0; // fraction of a particle owed by the emission rate
+        float elapsed = 0;    // seconds into the current cycle
+        float emitCarry = 0;  // fraction of a particle owed by the emission rate
+        float spreadOf = NAN; // the spreadAngle cosMax is of (none yet)
+        float cosMax = 1;
         std::vector<Particle> particles;
     };
     detail::FreshOnCopy<Run> run_; // a copy starts idle, with no particles

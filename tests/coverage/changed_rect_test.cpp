@@ -1,9 +1,11 @@
 // Measuring only what changed: the coverage value, the coverage elements, the changed pixels and
 // the clippings equal the whole-mask pass bit for bit at every frame, on both backends, through random
 // strokes, strokes that hang over the mask's edges, leaving and entering the patch, and a canvas reset.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,17 +32,43 @@ struct Frame {
     std::vector<ChangedPixel> changes;
     std::vector<int> plays; // each clipping's play count
     std::vector<lv::Vec3> places;
+    std::vector<lv::Vec4> colours;
+    int next = 0; // the pool entry the next clipping takes
 };
 
-// One step of a drive: the mower's place (x, z in the field's -2..2 square and beyond), or a reset.
+// One step of a drive: the mower's place (x, z in the field's -2..2 square and beyond), a reset, or
+// red bytes written into a rectangle of the mask (a recorded change, as a stamp's).
 struct Move {
-    enum Kind { Place, Reset } kind = Place;
-    lv::Vec3 at{};
+    enum Kind { Place, Reset, Write };
+    Move(Kind k = Place, lv::Vec3 to = {}) : kind(k), at(to) {}
+    Kind kind;
+    lv::Vec3 at;
+    lv::gpu::PixelRect rect{};
+    std::vector<std::uint8_t> red; // row by row over rect
 };
+
+// Copies move's red bytes into the mask's rectangle (green and blue 0, alpha 255) from a texture
+// holding them, so the mask records the rectangle as its change.
+void writeRect(PatchRig& rig, const Move& move) {
+    lv::gpu::RenderTexture& mask = rig.mask();
+    lv::gpu::RenderTexture source("Written", mask.descriptor());
+    ASSERT_TRUE(source.create());
+    std::vector<std::uint8_t> bytes = mask.readPixels();
+    const lv::gpu::PixelRect r = move.rect;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            std::uint8_t* p = &bytes[static_cast<std::size_t>((y * mask.width() + x) * 4)];
+            p[0] = move.red[static_cast<std::size_t>((y - r.y0) * r.width() + (x - r.x0))];
+            p[1] = p[2] = 0;
+            p[3] = 255;
+        }
+    source.writePixels(bytes);
+    lv::gpu::Graphics::copyRect(source, mask, r);
+}
 
 struct Drive {
     std::vector<Frame> frames;
-    std::int64_t wholeChecks = 0, rectChecks = 0, wholeCompares = 0, rectCompares = 0;
+    std::int64_t wholeChecks = 0, rectChecks = 0, wholeCompares = 0, rectCompares = 0, fedChecks = 0;
 };
 
 Drive drive(const RigOptions& options, const std::vector<Move>& moves, bool reference) {
@@ -52,6 +80,9 @@ Drive drive(const RigOptions& options, const std::vector<Move>& moves, bool refe
         if (m.kind == Move::Reset) {
             lv::PaintCanvas::resetAll();
             rig.engine.step();
+        } else if (m.kind == Move::Write) {
+            writeRect(rig, m);
+            rig.engine.step();
         } else {
             rig.moveMower(m.at);
         }
@@ -62,13 +93,16 @@ Drive drive(const RigOptions& options, const std::vector<Move>& moves, bool refe
         for (const auto& p : rig.patch().particlePool) {
             f.plays.push_back(p->playCount());
             f.places.push_back(p->transform().position());
+            f.colours.push_back(p->startColor);
         }
+        f.next = rig.patch().particleIndex;
         run.frames.push_back(std::move(f));
     }
     run.wholeChecks = rig.checker().wholeMaskPasses();
     run.rectChecks = rig.checker().changedRectPasses();
     run.wholeCompares = rig.patch().wholeMaskPasses();
     run.rectCompares = rig.patch().changedRectPasses();
+    run.fedChecks = rig.checker().fedPasses();
     EXPECT_EQ(rig.log.count(lv::LogLevel::Error), 0);
     return run;
 }
@@ -121,8 +155,11 @@ void expectSame(const Drive& reference, const Drive& incremental, const std::str
                 << what << ", frame " << i << ", changed pixel " << e << ": " << a.changes[e].index << " by "
                 << a.changes[e].change << " vs " << b.changes[e].index << " by " << b.changes[e].change;
         ASSERT_EQ(a.plays, b.plays) << what << ", frame " << i << ": clippings";
-        for (size_t p = 0; p < a.places.size(); ++p)
+        ASSERT_EQ(a.next, b.next) << what << ", frame " << i << ": the next clipping";
+        for (size_t p = 0; p < a.places.size(); ++p) {
             ASSERT_EQ(a.places[p], b.places[p]) << what << ", frame " << i << ", clipping " << p;
+            ASSERT_EQ(a.colours[p], b.colours[p]) << what << ", frame " << i << ", clipping " << p;
+        }
     }
 }
 
@@ -228,6 +265,63 @@ TEST_P(ChangedRect, TheShareAfterManyFramesEqualsAWholeRecount) {
     else
         EXPECT_EQ(rig.checker().fedPasses(), 0);
     EXPECT_EQ(rig.log.count(lv::LogLevel::Error), 0);
+}
+
+// Red bytes written frame after frame into a large and a small rectangle in turn: each pixel steps by
+// a byte, by the changes either side of a tenth (25 and 26), across 128 either way or not at all, so a
+// frame has more than 40 clippings or fewer, and some pixels change without crossing. The scan's own
+// count of crossings and clippings must give the reference's elements, share and clippings.
+std::vector<Move> steppedBytes(unsigned seed, int frames) {
+    std::mt19937 random(seed);
+    const int steps[] = {0, 1, -1, 25, -25, 26, -26, 100, -100, 127, -128};
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(steps)) - 1);
+    std::uniform_int_distribution<int> start(100, 156);
+    const lv::gpu::PixelRect rects[] = {{8, 8, 24, 24}, {40, 30, 45, 34}};
+    std::vector<std::vector<int>> red;
+    for (const lv::gpu::PixelRect& r : rects) {
+        red.emplace_back(static_cast<std::size_t>(r.width() * r.height()));
+        for (int& v : red.back())
+            v = start(random);
+    }
+    std::vector<Move> moves{{Move::Place, {0, 0, 0}}, {Move::Place, {0, 0, 0}}}; // enters, takes a copy
+    for (int f = 0; f < frames; ++f) {
+        const std::size_t which = static_cast<std::size_t>(f % 2);
+        Move m(Move::Write);
+        m.rect = rects[which];
+        for (int& v : red[which]) {
+            v = std::clamp(v + steps[pick(random)], 0, 255);
+            m.red.push_back(static_cast<std::uint8_t>(v));
+        }
+        moves.push_back(std::move(m));
+    }
+    return moves;
+}
+
+TEST_P(ChangedRect, CrossingsAndClippingsFromTheScanEqualTheReference) {
+    RigOptions o;
+    o.paints = false; // only the written bytes change the mask
+    o.grassWidth = 20;
+    o.grassHeight = 12;
+    const std::vector<Move> moves = steppedBytes(31, 40);
+    const Drive reference = drive(o, moves, true);
+    const Drive incremental = drive(o, moves, false);
+    expectSame(reference, incremental, "stepped bytes");
+    std::size_t crossings = 0, many = 0, few = 0;
+    for (std::size_t i = 3; i < incremental.frames.size(); ++i) {
+        const Frame &now = incremental.frames[i], &before = incremental.frames[i - 1];
+        for (std::size_t e = 0; e < now.coverage.size(); ++e)
+            crossings += now.coverage[e] != before.coverage[e] ? 1 : 0;
+        int plays = 0;
+        for (std::size_t p = 0; p < now.plays.size(); ++p)
+            plays += now.plays[p] - before.plays[p];
+        (plays == GrassPatchActivator::PoolSize ? many : few) += plays > 0 ? 1 : 0;
+    }
+    EXPECT_GT(crossings, 200u) << "the drive crosses 128 often";
+    EXPECT_GT(many, 10u) << "frames with more clippings than the pool";
+    EXPECT_GT(few, 10u) << "frames with fewer";
+    if (GetParam() == lv::gpu::Preference::Cpu) { // measured from the scan's changes
+        EXPECT_GE(incremental.fedChecks, 38);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ChangedRect,
