@@ -129,9 +129,17 @@ void RendererGrid::file(Renderer& r) {
     const std::uint64_t key =
         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(static_cast<int>(x))) << 32) |
         static_cast<std::uint32_t>(static_cast<int>(z));
-    auto [at, made] = cellAt_.try_emplace(key, static_cast<int>(cells_.size()));
-    if (made) cells_.emplace_back().key = key;
-    Cell& c = cells_[static_cast<size_t>(at->second)];
+    // Neighbours in the scene mostly share a cell: the last one found is tried first.
+    bool made = false;
+    if (lastCell_ < 0 || static_cast<size_t>(lastCell_) >= cells_.size() ||
+        cells_[static_cast<size_t>(lastCell_)].key != key) {
+        auto found = cellAt_.try_emplace(key, static_cast<int>(cells_.size()));
+        made = found.second;
+        if (made) cells_.emplace_back().key = key;
+        lastCell_ = found.first->second;
+    }
+    const int index = lastCell_;
+    Cell& c = cells_[static_cast<size_t>(index)];
     const Vec3 low = centre - Vec3(radius), high = centre + Vec3(radius);
     if (c.members.empty()) {
         if (!made) --emptyCells_;
@@ -146,7 +154,7 @@ void RendererGrid::file(Renderer& r) {
         c.reach = std::max(c.reach, reachOf(r));
     }
     s.state_ = GridSlot::Filed;
-    s.cell_ = at->second;
+    s.cell_ = index;
     s.index_ = c.members.size();
     c.members.push_back(&r);
 }
@@ -176,6 +184,7 @@ void RendererGrid::compact() {
     cells_ = std::move(kept);
     cellAt_ = std::move(at);
     emptyCells_ = 0;
+    lastCell_ = -1;
 }
 
 } // namespace lv

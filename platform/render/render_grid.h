@@ -69,6 +69,7 @@ private:
     std::vector<Renderer*> loose_;
     std::vector<Renderer*> pending_; // joined or moved, to file at the next update
     size_t emptyCells_ = 0;
+    int lastCell_ = -1; // the cell filed into last
 };
 
 // A renderer's place in its engine's RendererGrid. A copy has none.

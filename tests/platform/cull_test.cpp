@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -41,10 +42,13 @@ struct Culling : ::testing::Test {
         renderer.setIndexed(indexed);
         renderer.draw(engine, 0, 0, Size, Size);
         renderer.setIndexed(true);
-        return {renderer.counts(), renderer.drawnRenderers(), gl::readPixels(0, 0, Size, Size)};
+        std::vector<const Renderer*> drawn = renderer.drawnRenderers();
+        std::sort(drawn.begin(), drawn.end(),
+                  [](const Renderer* a, const Renderer* b) { return Engine::inSceneOrder(*a, *b); });
+        return {renderer.counts(), std::move(drawn), gl::readPixels(0, 0, Size, Size)};
     }
-    // The frame through the grid against the one testing every renderer: the same renderers in the
-    // same order, the same counts and the same pixels. Returns the frame through the grid.
+    // The frame through the grid against the one testing every renderer: the same renderers, the
+    // same counts and the same pixels (drawn in the same order). Returns the frame through the grid.
     Frame same(Engine& engine, const std::string& step) {
         SCOPED_TRACE(step);
         const Frame grid = draw(engine, true), all = draw(engine, false);
@@ -187,6 +191,23 @@ TEST_F(Culling, GridDrawsWhatTestingEveryRendererDrawsAsRenderersComeGoAndMove) 
     const Frame patch = same(engine, "above the middle again");
     EXPECT_GT(patch.counts.drawn, 20);
     EXPECT_LT(patch.counts.tested * 4, static_cast<int>(EnabledList<Renderer>::of(engine).size()));
+
+    // The field cleared leaves most cells empty, and the grid drops them; what is left still comes
+    // and goes.
+    for (Renderer* r : engine.findObjectsOfType<Renderer>(true))
+        if (r->mesh == MeshKind::Blades) engine.destroy(r->gameObject());
+    engine.step();
+    place(eye, Placements[4]);
+    same(engine, "the field cleared");
+    for (size_t i = 0; i < casters.size(); i += 2)
+        engine.destroy(casters[i]->gameObject());
+    casters[1]->setEnabled(false);
+    for (int i = 0; i < 5; ++i)
+        thing(engine, fmt::format("Late{}", i), {3.0f * static_cast<float>(i), 0.5f, 0}, {1, 1, 1}, lit);
+    engine.step();
+    same(engine, "casters gone, new ones made");
+    casters[1]->setEnabled(true);
+    same(engine, "a caster back");
 }
 
 // The level with its grass, the field's registered shell shader and the mower, loaded, driven and

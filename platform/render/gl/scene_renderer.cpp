@@ -399,8 +399,8 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     const Frustum inView(viewProjection_), sunView(lightViewProjection_);
     const Vec3 forward = rotation * math::Forward;
     // The renderers to test: through the grid, the members of the cells in reach and in view (or in
-    // the sun's, when one is large enough to cast) and the flat list; in scene order, as
-    // EnabledList<Renderer> holds them, so that what is drawn and in what order is the list's.
+    // the sun's, when one is large enough to cast) and the flat list. They come in no set order, so
+    // the draws are put in the scene's where it counts: depth ties and the registered shaders.
     std::vector<Renderer*>& renderers = candidates_;
     renderers.clear();
     if (!indexed_) {
@@ -416,8 +416,6 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
             renderers.insert(renderers.end(), c.members.begin(), c.members.end());
         }
         renderers.insert(renderers.end(), grid->loose().begin(), grid->loose().end());
-        std::sort(renderers.begin(), renderers.end(),
-                  [](const Renderer* a, const Renderer* b) { return Engine::inSceneOrder(*a, *b); });
     }
     // Neighbours in the list mostly share a material (a field of grass items): what the loop needs of
     // one is worked out when it changes. A renderer destroyed during a frame leaves the list as the
@@ -468,11 +466,16 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
                                 scale < 1 ? shrunk(model, scale) : model,
                                 sway.tilt != 0 ? Vec4(sway.tilt, sway.speed, sway.turn, 1) : Vec4(0),
                                 glm::dot(centre - cameraPosition_, forward),
-                                0};
+                                0,
+                                r};
         if (casts) casters_.push_back(instance);
         if (seenNow) (!opaque ? transparent_ : radius > LargeOpaque ? large_ : opaque_).push_back(instance);
     }
 
+    std::sort(registeredDraws_.begin(), registeredDraws_.end(),
+              [](const RegisteredDraw& a, const RegisteredDraw& b) {
+                  return Engine::inSceneOrder(*a.renderer, *b.renderer);
+              });
     counts_.drawn =
         static_cast<int>(opaque_.size() + large_.size() + transparent_.size() + registeredDraws_.size());
     counts_.casters = static_cast<int>(casters_.size());
@@ -536,9 +539,14 @@ void SceneRenderer::useMaterial(Program& lit, const Material& material, MeshKind
 }
 
 void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {
+    // The culling gathers instances in no set order: ties in depth go by the scene's.
+    const auto inSceneOrder = [](const Instance& a, const Instance& b) {
+        return Engine::inSceneOrder(*a.renderer, *b.renderer);
+    };
     if (transparent)
-        std::stable_sort(instances.begin(), instances.end(),
-                         [](const Instance& a, const Instance& b) { return a.depth > b.depth; });
+        std::stable_sort(instances.begin(), instances.end(), [&](const Instance& a, const Instance& b) {
+            return a.depth != b.depth ? a.depth > b.depth : inSceneOrder(a, b);
+        });
     else {
         // Runs by material and mesh, each drawn near to far and the runs by their nearest, so that
         // the depth test turns away what nearer ones cover before it is shaded (and the order does
@@ -546,10 +554,11 @@ void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {
         const auto sameRun = [](const Instance& a, const Instance& b) {
             return a.material == b.material && a.mesh == b.mesh && a.casts == b.casts;
         };
-        std::stable_sort(instances.begin(), instances.end(), [](const Instance& a, const Instance& b) {
+        std::stable_sort(instances.begin(), instances.end(), [&](const Instance& a, const Instance& b) {
             if (a.material != b.material) return a.material < b.material;
             if (a.mesh != b.mesh) return a.mesh < b.mesh;
-            return a.casts != b.casts ? a.casts < b.casts : a.depth < b.depth;
+            if (a.casts != b.casts) return a.casts < b.casts;
+            return a.depth != b.depth ? a.depth < b.depth : inSceneOrder(a, b);
         });
         forEachBatch(instances, sameRun, [&](size_t first, size_t end) {
             for (size_t i = first; i < end; ++i)

@@ -94,7 +94,7 @@ public:
     // Off: the culling tests every enabled renderer one by one instead of going through the
     // RendererGrid, the check the grid is held to (the same drawn, in the same order).
     void setIndexed(bool indexed) { indexed_ = indexed; }
-    // The renderers the last frame drew (in view, or casting a shadow into it), in scene order.
+    // The renderers the last frame drew (in view, or casting a shadow into it), in no set order.
     const std::vector<const Renderer*>& drawnRenderers() const { return kept_; }
 
 private:
@@ -110,6 +110,7 @@ private:
         Vec4 sway;     // Renderer::Sway and 1 when on, else zeros
         float depth;   // from the camera
         float nearest; // the depth of the nearest of its run (material, mesh, casts), set by upload
+        const Renderer* renderer; // its scene order breaks ties
     };
     // Sorts instances into runs that draw together and uploads their matrices.
     void upload(std::vector<Instance>& instances, bool transparent);
