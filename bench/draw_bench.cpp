@@ -4,7 +4,8 @@
 // level with 2,000 items measured just before in the same run; each figure is the mean of its frames'
 // drawing (the simulation step between them is not counted): ms, the wall clock, and cpu_ms, this
 // thread's CPU time (run with LP_NUM_THREADS=0 the software rasteriser draws in this thread, and
-// cpu_ms is the whole drawing, less moved by the machine's load). ms_<pass>: the split by pass.
+// cpu_ms is the whole drawing, less moved by the machine's load). ms_<pass>: the split by pass;
+// tested: the renderers the culling looked at one by one, a frame.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -93,7 +94,7 @@ void BM_DrawScale(benchmark::State& state) {
         passes.enable();
         g.scene.setTimer(&passes);
         Clock::duration drawing{};
-        double cpu = 0, drawn = 0;
+        double cpu = 0, drawn = 0, tested = 0;
         for (auto _ : state) {
             engine.input().pointerMove(StickUp);
             engine.step();
@@ -113,6 +114,7 @@ void BM_DrawScale(benchmark::State& state) {
             drawing += Clock::now() - before;
             cpu += threadMs() - cpuBefore;
             drawn += g.scene.counts().drawn;
+            tested += g.scene.counts().tested;
             passes.endFrame();
         }
         g.scene.setTimer(nullptr);
@@ -128,6 +130,7 @@ void BM_DrawScale(benchmark::State& state) {
         ms = std::chrono::duration<double, std::milli>(drawing).count() / frames;
         cpuMs = cpu / frames;
         state.counters["drawn"] = drawn / frames;
+        state.counters["tested"] = tested / frames;
     }
     lv::Prefs::setCurrent(nullptr);
     lv::paint::releaseResources();

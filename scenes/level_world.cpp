@@ -195,6 +195,11 @@ World buildWorld(lv::Scene& scene, const Layout& at, const std::shared_ptr<lv::M
 
 namespace {
 
+// Past this the tufts are not drawn (they grow in over the last metres): the field's shell grass
+// draws blades everywhere, so the far ones are not missed, and the default field stays within it
+// from wherever the camera follows the mower.
+constexpr float TuftDrawDistance = 14;
+
 // A grass item: a static trigger at its root (it never moves, so the physics files it once) and a
 // swaying tuft drawn by a child. offset shifts the item within its grid cell.
 lv::GameObject& grassItem(lv::Scene& scene, const char* tag, Vec3 offset, float height,
@@ -205,6 +210,7 @@ lv::GameObject& grassItem(lv::Scene& scene, const char* tag, Vec3 offset, float 
         .setTrigger(true);
     lv::GameObject& tuft = block(scene, "Tuft", &item, offset + Vec3(0, height / 2, 0),
                                  {0.17f, height, 0.17f}, grassMat, Body::None, lv::MeshKind::Blades);
+    tuft.getComponent<lv::Renderer>()->setDrawDistance(TuftDrawDistance);
     tuft.addComponent<Grass>();
     return item;
 }

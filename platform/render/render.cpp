@@ -72,8 +72,9 @@ Quat swayRotation(const Renderer::Sway& sway, float t) {
 }
 
 Renderer::Renderer(const Renderer& other)
-    : Behaviour<Renderer>(other), mesh(other.mesh), castShadows(other.castShadows), sway(other.sway),
-      shared_(other.shared_), ownsInstance_(other.ownsInstance_) {
+    : Behaviour<Renderer>(other), TransformListener(), mesh(other.mesh), castShadows(other.castShadows),
+      sway(other.sway), shared_(other.shared_), ownsInstance_(other.ownsInstance_),
+      drawDistance_(other.drawDistance_) {
     if (ownsInstance_ && shared_) shared_ = std::make_shared<Material>(*shared_);
 }
 
@@ -91,11 +92,29 @@ Material& Renderer::material() {
     return *shared_;
 }
 
+void Renderer::setDrawDistance(float distance) {
+    drawDistance_ = std::isfinite(distance) && distance > 0 ? distance : 0;
+    if (gridSlot.listed())
+        if (RendererGrid* grid = RendererGrid::of(engine())) grid->reachChanged(*this);
+}
+
 void Renderer::onEnable() {
     EnabledList<Renderer>::add(*this);
+    if (!gridSlot.listed()) {
+        RendererGrid::add(*this);
+        transform().addListener(this);
+    }
 }
 void Renderer::onDisable() {
     EnabledList<Renderer>::remove(*this);
+    if (gridSlot.listed()) {
+        transform().removeListener(this);
+        RendererGrid::remove(*this);
+    }
+}
+
+void Renderer::onTransformChanged(Transform&) {
+    if (RendererGrid* grid = RendererGrid::of(engine())) grid->moved(*this);
 }
 
 namespace {

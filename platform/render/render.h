@@ -14,6 +14,7 @@
 #include "platform/core/core.h"
 #include "platform/core/registry.h"
 #include "platform/math/math.h"
+#include "platform/render/render_grid.h"
 
 namespace lv {
 
@@ -80,7 +81,7 @@ enum class MeshKind { None, Plane, Box, Cylinder, Sphere, Capsule, Cone, Quad, B
 
 // Draws a mesh with a material. sharedMaterial() is the asset many renderers may use; material()
 // gives this renderer its own copy the first time it is asked for, as the game expects.
-class Renderer : public Behaviour<Renderer> {
+class Renderer : public Behaviour<Renderer>, private TransformListener {
 public:
     Renderer() = default;
     Renderer(const Renderer& other); // a copy gets its own copy of an own material instance
@@ -105,14 +106,24 @@ public:
     void setMaterial(std::shared_ptr<Material> material) { setSharedMaterial(std::move(material)); }
     bool hasOwnMaterial() const { return ownsInstance_; }
 
-    // The renderer draws what is in EnabledList<Renderer>.
+    // Past this distance from the camera to its centre (world units) the renderer is not drawn, nor
+    // its shadow; over the last FadeBand of it its height shrinks to nothing towards its base, so it
+    // fades in as the camera comes nearer. 0: no limit. Small clutter (grass tufts) sets one.
+    static constexpr float FadeBand = 0.15f;
+    float drawDistance() const { return drawDistance_; }
+    void setDrawDistance(float distance); // a negative or non-finite one is 0
+
+    // The renderer draws what is in EnabledList<Renderer>, found through RendererGrid.
     void onEnable() override;
     void onDisable() override;
     EnabledSlot enabledSlot;
+    GridSlot gridSlot;
 
 private:
+    void onTransformChanged(Transform& transform) override;
     std::shared_ptr<Material> shared_;
     bool ownsInstance_ = false;
+    float drawDistance_ = 0;
 };
 
 // Draws a sprite, a texture on a flat quad, tinted by colour.

@@ -14,6 +14,7 @@
 #include "platform/render/gl/gpu_bridge.h"
 #include "platform/render/gl/meshes.h"
 #include "platform/render/render.h"
+#include "platform/render/render_grid.h"
 #include "platform/render/shaders.h"
 
 namespace lv::gl {
@@ -80,12 +81,29 @@ struct Frustum {
             if (glm::dot(Vec3(p), centre) + p.w < -radius) return false;
         return true;
     }
+    // Whether the box may hold a sphere that touches: false only when it lies wholly outside a plane,
+    // by a margin, so that no sphere touches() takes is in a box turned away.
+    bool touchesBox(Vec3 low, Vec3 high) const {
+        for (const Vec4& p : planes) {
+            const Vec3 n(p);
+            const Vec3 corner(n.x >= 0 ? high.x : low.x, n.y >= 0 ? high.y : low.y,
+                              n.z >= 0 ? high.z : low.z);
+            if (glm::dot(n, corner) + p.w < -1e-3f * (1 + std::abs(p.w))) return false;
+        }
+        return true;
+    }
 };
 
-// A sphere round a unit mesh drawn with model.
-float boundingRadius(const Mat4& model) {
-    const auto squared = [&](int i) { return glm::dot(Vec3(model[i]), Vec3(model[i])); };
-    return 0.87f * std::sqrt(std::max({squared(0), squared(1), squared(2)}));
+// model drawn at scale of its height, its base (the unit mesh's bottom) where it was.
+Mat4 shrunk(const Mat4& model, float scale) {
+    Mat4 m = model;
+    m[3] -= m[1] * (0.5f * (1 - scale));
+    m[1] *= scale;
+    return m;
+}
+
+float distanceToBox(Vec3 point, Vec3 low, Vec3 high) {
+    return glm::length(glm::clamp(point, low, high) - point);
 }
 
 // The instance attributes from firstInstance on: the matrices (3..6) and the sways (7).
@@ -350,6 +368,7 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     endOf(PassTimer::Clear);
     counts_ = {};
+    kept_.clear();
     if (!camera) {
         glDisable(GL_SCISSOR_TEST);
         return;
@@ -379,6 +398,25 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     placeSun();
     const Frustum inView(viewProjection_), sunView(lightViewProjection_);
     const Vec3 forward = rotation * math::Forward;
+    // The renderers to test: through the grid, the members of the cells in reach and in view (or in
+    // the sun's, when one is large enough to cast) and the flat list. They come in no set order, so
+    // the draws are put in the scene's where it counts: depth ties and the registered shaders.
+    std::vector<Renderer*>& renderers = candidates_;
+    renderers.clear();
+    if (!indexed_) {
+        const std::vector<Renderer*>& all = EnabledList<Renderer>::of(engine);
+        renderers.assign(all.begin(), all.end());
+    } else if (RendererGrid* grid = RendererGrid::of(engine)) {
+        grid->update();
+        for (const RendererGrid::Cell& c : grid->cells()) {
+            if (c.members.empty() || distanceToBox(cameraPosition_, c.low, c.high) > c.reach) continue;
+            if (!inView.touchesBox(c.low, c.high) &&
+                !(c.largest > SmallestCaster && sunView.touchesBox(c.low, c.high)))
+                continue;
+            renderers.insert(renderers.end(), c.members.begin(), c.members.end());
+        }
+        renderers.insert(renderers.end(), grid->loose().begin(), grid->loose().end());
+    }
     // Neighbours in the list mostly share a material (a field of grass items): what the loop needs of
     // one is worked out when it changes. A renderer destroyed during a frame leaves the list as the
     // frame ends, before it is drawn.
@@ -386,7 +424,6 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     Registered* registered = nullptr;
     const ShaderProgram* registeredShader = nullptr;
     bool opaque = true;
-    const std::vector<Renderer*>& renderers = EnabledList<Renderer>::of(engine);
     for (size_t i = 0; i < renderers.size(); ++i) {
         // Fetched ahead: the renderers and their transforms lie all over the heap.
         if (i + 8 < renderers.size()) __builtin_prefetch(renderers[i + 8]);
@@ -407,29 +444,42 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
         const Mat4& model = r->transform().localToWorld();
         const Vec3 centre(model[3]);
         const float radius = boundingRadius(model);
+        // Past its draw distance it is not drawn; over the band before, it grows from its base.
+        const float scale = detailScale(glm::distance(centre, cameraPosition_), r->drawDistance());
+        if (scale <= 0) continue;
         if (registered) {
-            if (inView.touches(centre, radius)) registeredDraws_.push_back({r, registeredShader, registered});
+            if (inView.touches(centre, radius)) {
+                registeredDraws_.push_back({r, registeredShader, registered});
+                kept_.push_back(r);
+            }
             continue;
         }
         const bool casts =
             opaque && r->castShadows && radius > SmallestCaster && sunView.touches(centre, radius);
         const bool seenNow = inView.touches(centre, radius);
         if (!casts && !seenNow) continue;
+        kept_.push_back(r);
         const Renderer::Sway& sway = r->sway;
         const Instance instance{material,
                                 r->mesh,
                                 r->castShadows,
-                                model,
+                                scale < 1 ? shrunk(model, scale) : model,
                                 sway.tilt != 0 ? Vec4(sway.tilt, sway.speed, sway.turn, 1) : Vec4(0),
                                 glm::dot(centre - cameraPosition_, forward),
-                                0};
+                                0,
+                                r};
         if (casts) casters_.push_back(instance);
         if (seenNow) (!opaque ? transparent_ : radius > LargeOpaque ? large_ : opaque_).push_back(instance);
     }
 
+    std::sort(registeredDraws_.begin(), registeredDraws_.end(),
+              [](const RegisteredDraw& a, const RegisteredDraw& b) {
+                  return Engine::inSceneOrder(*a.renderer, *b.renderer);
+              });
     counts_.drawn =
         static_cast<int>(opaque_.size() + large_.size() + transparent_.size() + registeredDraws_.size());
     counts_.casters = static_cast<int>(casters_.size());
+    counts_.tested = static_cast<int>(renderers.size());
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -489,9 +539,14 @@ void SceneRenderer::useMaterial(Program& lit, const Material& material, MeshKind
 }
 
 void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {
+    // The culling gathers instances in no set order: ties in depth go by the scene's.
+    const auto inSceneOrder = [](const Instance& a, const Instance& b) {
+        return Engine::inSceneOrder(*a.renderer, *b.renderer);
+    };
     if (transparent)
-        std::stable_sort(instances.begin(), instances.end(),
-                         [](const Instance& a, const Instance& b) { return a.depth > b.depth; });
+        std::stable_sort(instances.begin(), instances.end(), [&](const Instance& a, const Instance& b) {
+            return a.depth != b.depth ? a.depth > b.depth : inSceneOrder(a, b);
+        });
     else {
         // Runs by material and mesh, each drawn near to far and the runs by their nearest, so that
         // the depth test turns away what nearer ones cover before it is shaded (and the order does
@@ -499,10 +554,11 @@ void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {
         const auto sameRun = [](const Instance& a, const Instance& b) {
             return a.material == b.material && a.mesh == b.mesh && a.casts == b.casts;
         };
-        std::stable_sort(instances.begin(), instances.end(), [](const Instance& a, const Instance& b) {
+        std::stable_sort(instances.begin(), instances.end(), [&](const Instance& a, const Instance& b) {
             if (a.material != b.material) return a.material < b.material;
             if (a.mesh != b.mesh) return a.mesh < b.mesh;
-            return a.casts != b.casts ? a.casts < b.casts : a.depth < b.depth;
+            if (a.casts != b.casts) return a.casts < b.casts;
+            return a.depth != b.depth ? a.depth < b.depth : inSceneOrder(a, b);
         });
         forEachBatch(instances, sameRun, [&](size_t first, size_t end) {
             for (size_t i = first; i < end; ++i)

@@ -79,9 +79,10 @@ public:
 
     TextureCache& textures() { return textures_; }
     // What the last frame drew: instances in view (those of registered shaders included) and shadow
-    // casters.
+    // casters; and the renderers its culling tested one by one.
     struct Counts {
         int drawn = 0, casters = 0;
+        int tested = 0;
     };
     Counts counts() const { return counts_; }
     // Times the passes into timer when it is enabled.
@@ -90,6 +91,11 @@ public:
     // stage, the floor of what the real shading costs.
     void setFlat(bool flat) { p_ = flat ? &flat_ : &real_; }
     bool flat() const { return p_ == &flat_; }
+    // Off: the culling tests every enabled renderer one by one instead of going through the
+    // RendererGrid, the check the grid is held to (the same drawn, in the same order).
+    void setIndexed(bool indexed) { indexed_ = indexed; }
+    // The renderers the last frame drew (in view, or casting a shadow into it), in no set order.
+    const std::vector<const Renderer*>& drawnRenderers() const { return kept_; }
 
 private:
     struct Mesh {
@@ -104,6 +110,7 @@ private:
         Vec4 sway;     // Renderer::Sway and 1 when on, else zeros
         float depth;   // from the camera
         float nearest; // the depth of the nearest of its run (material, mesh, casts), set by upload
+        const Renderer* renderer; // its scene order breaks ties
     };
     // Sorts instances into runs that draw together and uploads their matrices.
     void upload(std::vector<Instance>& instances, bool transparent);
@@ -148,6 +155,9 @@ private:
     std::shared_ptr<Material> fallback_;
     std::vector<Instance> opaque_, large_, transparent_, casters_;
     std::vector<RegisteredDraw> registeredDraws_;
+    std::vector<Renderer*> candidates_; // this frame's renderers to test
+    std::vector<const Renderer*> kept_; // and those it drew
+    bool indexed_ = true;
     std::map<std::string, Registered, std::less<>> registered_;
     std::set<std::string, std::less<>> unknown_; // shader names already reported
     std::vector<Mat4> matrices_;
