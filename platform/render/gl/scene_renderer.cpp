@@ -61,6 +61,11 @@ bool thin(MeshKind mesh) {
     return mesh == MeshKind::Blades || mesh == MeshKind::Cone;
 }
 
+// Meshes of flat faces, one normal a face: their light is exact at the vertices.
+bool flatFaced(MeshKind mesh) {
+    return mesh == MeshKind::Box || mesh == MeshKind::Plane || mesh == MeshKind::Quad;
+}
+
 // The six planes of a view-projection's frustum (a x + b y + c z + d >= 0 inside).
 struct Frustum {
     Vec4 planes[6];
@@ -86,6 +91,18 @@ struct Frustum {
 float boundingRadius(const Mat4& model) {
     const auto squared = [&](int i) { return glm::dot(Vec3(model[i]), Vec3(model[i])); };
     return 0.87f * std::sqrt(std::max({squared(0), squared(1), squared(2)}));
+}
+
+// Large opaque things (the land, the shores, the water, the lake bed) lie one under another, seen
+// from above: drawn from the highest top down, the depth test turns away what a higher one covers
+// before it is shaded. Their depth becomes how far their top lies below the highest.
+template <class Instances> void orderFromTheTop(Instances& instances) {
+    for (auto& i : instances) {
+        const Mat4& m = i.model;
+        // A unit mesh's top: a plane has no height of its own.
+        const float height = i.mesh == MeshKind::Plane || i.mesh == MeshKind::Quad ? 0 : std::abs(m[1].y);
+        i.depth = -(m[3].y + 0.5f * (std::abs(m[0].y) + height + std::abs(m[2].y)));
+    }
 }
 
 // The instance attributes from firstInstance on: the matrices (3..6) and the sways (7).
@@ -247,7 +264,10 @@ bool SceneRenderer::init(std::string& error) {
             const bool textured = variant == LitTextured || variant == UnlitTextured;
             const std::string defines =
                 fmt::format("#define MODE {}\n{}{}{}", mode, textured ? "#define TEXTURED\n" : "",
-                            variant == VertexLit ? "#define VERTEX_LIT\n" : "", lighting);
+                            variant == VertexLit ? "#define VERTEX_LIT\n"
+                            : variant == FaceLit ? "#define FACE_LIT\n"
+                                                 : "",
+                            lighting);
             if (!p.lit[variant].build("platform/render/gl/lit.vert", frag("platform/render/gl/lit.frag"),
                                       error, defines))
                 return false;
@@ -455,6 +475,7 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     endOf(PassTimer::Registered);
     // The large ones after the field: the land under it fails the depth test instead of being shaded
     // and then covered.
+    orderFromTheTop(large_);
     upload(large_, false);
     drawBatches(large_, false);
     endOf(PassTimer::Opaque);
@@ -595,11 +616,12 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
             const MeshKind kind = instances[first].mesh;
             const unsigned texture = textures_.get(material.texture("_MainTex"));
             const int mode = modeOf(material);
-            const LitVariant variant = mode == 2    ? Water
-                                       : mode == 1  ? (texture ? UnlitTextured : Unlit)
-                                       : texture    ? LitTextured
-                                       : thin(kind) ? VertexLit
-                                                    : Lit;
+            const LitVariant variant = mode == 2         ? Water
+                                       : mode == 1       ? (texture ? UnlitTextured : Unlit)
+                                       : texture         ? LitTextured
+                                       : thin(kind)      ? VertexLit
+                                       : flatFaced(kind) ? FaceLit
+                                                         : Lit;
             Program& lit = p_->lit[variant];
             if (&lit != current) lit.use();
             current = &lit;
