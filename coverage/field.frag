@@ -66,8 +66,7 @@ void main() {
     // along the bend.
     vec2 sway = wave(vSway) * 0.08 + vec2(0.0, 0.6) * bend;
     float found = 0.0; // 1 once a blade is met
-    float foundT = 0.0, foundLift = 0.0;
-    vec2 foundCell = vec2(0.0);
+    float foundT = 0.0, foundLift = 0.0, foundHue = 0.0;
     // No blades where mowed: a block of pixels all mowed skips the shells (a loop that no pixel
     // enters is skipped by software rasterisers, unlike a branch).
     float stand = 1.0 / (1.0 - 0.7 * bend);
@@ -92,7 +91,7 @@ void main() {
             found = 1.0;
             foundT = t;
             foundLift = lift;
-            foundCell = cell;
+            foundHue = fract(h.y * 7.31 + h.z * 3.17);
         }
     }
 
@@ -105,7 +104,7 @@ void main() {
     vec3 stripe = mix(grass * vec3(1.2, 1.07, 1.18), grass * vec3(1.55, 1.26, 1.6), smoothstep(0.3, 0.7, mask.g));
     vec3 ground = mix(grass * 0.58, stripe * grain, smoothstep(0.25, 0.75, mowed));
     // Each blade its own hue between the palette's two greens, darker toward its foot.
-    vec3 hue = mix(vec3(0.84, 0.93, 0.86), vec3(1.1, 1.06, 1.06), hash(foundCell + 9.0));
+    vec3 hue = mix(vec3(0.84, 0.93, 0.86), vec3(1.1, 1.06, 1.06), foundHue);
     vec3 albedo = mix(ground, grass * hue * mix(0.7, 1.18, foundT), found);
 
     // The shadow map's tap only inside it (a loop again, so that a block outside skips it).
