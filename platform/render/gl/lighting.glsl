@@ -38,9 +38,9 @@ vec3 shadowPoint(vec3 world, vec3 n) {
 }
 
 // How much of the sun reaches a point of the map: 1 lit, 0 in shadow. The map compares with linear
-// filtering, so one tap softens the edge over a texel.
+// filtering, so one tap softens the edge over a texel. Its edge texels are always clear, and the
+// compared depth is clamped to 1: a point beyond the map, to the side or behind, is lit, with no test.
 float sunlight(vec3 q) {
-    if (q.x <= 0.0 || q.x >= 1.0 || q.y <= 0.0 || q.y >= 1.0 || q.z >= 1.0) return 1.0;
     return textureLod(uShadowMap, vec3(q.xy, q.z - 0.002), 0.0);
 }
 

@@ -567,12 +567,16 @@ void SceneRenderer::placeSun() {
 }
 
 void SceneRenderer::drawShadows(const std::vector<Instance>& instances) {
-    GLint target = 0;
+    GLint target = 0, scissor[4] = {};
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
     glViewport(0, 0, ShadowMapSize, ShadowMapSize);
     glDisable(GL_SCISSOR_TEST);
     glClear(GL_DEPTH_BUFFER_BIT);
+    // The edge texels stay clear, so that a tap beyond the map (clamped to its edge) finds the sun.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(1, 1, ShadowMapSize - 2, ShadowMapSize - 2);
     // Back faces only: the lit side of a closed mesh never shades itself.
     glCullFace(GL_FRONT);
     p_->shadow.use();
@@ -592,7 +596,7 @@ void SceneRenderer::drawShadows(const std::vector<Instance>& instances) {
                                     static_cast<GLsizei>(end - first));
         });
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
-    glEnable(GL_SCISSOR_TEST);
+    glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
 }
 
 void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool transparent) {
