@@ -7,13 +7,10 @@
 // short mowed grass shows, striped by the mask's green (the way it was driven). The bend texture
 // (_WindTex, red channel) flattens the blades.
 in vec3 vWorld;
+in vec2 vRise;
 in vec2 vUv;
-in vec3 vRise;
-in vec2 vUvRise;
 in vec3 vShadow;
-in vec3 vShadowRise;
-in float vSun;
-in vec2 vSway; // the sway's phases, in turns
+flat in float vSun;
 
 #ifndef LAYERS
 #define LAYERS 4
@@ -57,17 +54,17 @@ vec4 hash4(vec2 p) {
 }
 
 void main() {
-    // The mask and the bend halfway up the shells, for all of them and the ground.
-    vec2 at = vUv + vUvRise * (0.5 * uGrassHeight);
-    vec4 mask = uHasMask == 1 ? clamp(texture(uMask, at), 0.0, 1.0) : vec4(0.0, 0.5, 0.5, 1.0);
+    // The mask, the bend, the colours and the shadow halfway up the shells, for all of them and the
+    // ground.
+    vec4 mask = uHasMask == 1 ? clamp(texture(uMask, vUv), 0.0, 1.0) : vec4(0.0, 0.5, 0.5, 1.0);
     float mowed = mask.r;
-    float bend = uHasWind == 1 ? clamp(texture(uWind, at).r, 0.0, 1.0) : 0.0;
-    // Thin blades, each leaning its own way and further with height, swaying slowly; where bent,
-    // along the bend.
-    vec2 sway = wave(vSway) * 0.08 + vec2(0.0, 0.6) * bend;
+    float bend = uHasWind == 1 ? clamp(texture(uWind, vUv).r, 0.0, 1.0) : 0.0;
+    // Thin blades, each leaning its own way and further with height, swaying slowly (sin(1.3 t + 2 z)
+    // and cos(0.9 t + 2 x), the cosine a quarter turn on); where bent, along the bend.
+    vec2 phase = (vec2(uTime * 1.3, uTime * 0.9) + vWorld.zx * 2.0) * 0.15915494 + vec2(0.0, 0.25);
+    vec2 sway = wave(phase) * 0.08 + vec2(0.0, 0.6) * bend;
     float found = 0.0; // 1 once a blade is met
-    float foundT = 0.0, foundLift = 0.0;
-    vec2 foundCell = vec2(0.0);
+    float foundT = 0.0, foundHue = 0.0;
     // No blades where mowed: a block of pixels all mowed skips the shells (a loop that no pixel
     // enters is skipped by software rasterisers, unlike a branch).
     float stand = 1.0 / (1.0 - 0.7 * bend);
@@ -75,7 +72,7 @@ void main() {
         float layer = float(LAYERS - 1 - i) / float(LAYERS);
         float lift = layer * uGrassHeight;
         float height = layer * stand;
-        vec2 p = (vWorld.xz + vRise.xz * lift) * uBladeDensity - sway * height * height;
+        vec2 p = (vWorld.xz + vRise * lift) * uBladeDensity - sway * height * height;
         vec2 cell = floor(p);
         // Its way from two hashes, not an angle: no sines a pixel; its place in the cell from two more.
         vec4 h = hash4(cell);
@@ -91,8 +88,7 @@ void main() {
         if (found == 0.0 && t <= 1.0 && along * along * b + across * across * a <= a * b) {
             found = 1.0;
             foundT = t;
-            foundLift = lift;
-            foundCell = cell;
+            foundHue = fract(h.y * 7.31 + h.z * 3.17);
         }
     }
 
@@ -105,11 +101,11 @@ void main() {
     vec3 stripe = mix(grass * vec3(1.2, 1.07, 1.18), grass * vec3(1.55, 1.26, 1.6), smoothstep(0.3, 0.7, mask.g));
     vec3 ground = mix(grass * 0.58, stripe * grain, smoothstep(0.25, 0.75, mowed));
     // Each blade its own hue between the palette's two greens, darker toward its foot.
-    vec3 hue = mix(vec3(0.84, 0.93, 0.86), vec3(1.1, 1.06, 1.06), hash(foundCell + 9.0));
+    vec3 hue = mix(vec3(0.84, 0.93, 0.86), vec3(1.1, 1.06, 1.06), foundHue);
     vec3 albedo = mix(ground, grass * hue * mix(0.7, 1.18, foundT), found);
 
     // The shadow map's tap only inside it (a loop again, so that a block outside skips it).
-    vec3 q = vShadow + vShadowRise * foundLift;
+    vec3 q = vShadow;
     float lit = 1.0;
     int taps = q.x > 0.0 && q.x < 1.0 && q.y > 0.0 && q.y < 1.0 && q.z < 1.0 ? 1 : 0;
     if (taps == 1)

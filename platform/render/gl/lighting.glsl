@@ -38,16 +38,21 @@ vec3 shadowPoint(vec3 world, vec3 n) {
 }
 
 // How much of the sun reaches a point of the map: 1 lit, 0 in shadow. The map compares with linear
-// filtering, so one tap softens the edge over a texel.
+// filtering, so one tap softens the edge over a texel. Its edge texels are always clear, and the
+// compared depth is clamped to 1: a point beyond the map, to the side or behind, is lit, with no test.
 float sunlight(vec3 q) {
-    if (q.x <= 0.0 || q.x >= 1.0 || q.y <= 0.0 || q.y >= 1.0 || q.z >= 1.0) return 1.0;
     return textureLod(uShadowMap, vec3(q.xy, q.z - 0.002), 0.0);
 }
 
+// The sky's light, from the ground's tint (up 0, a face looking down) to the sky's (up 1).
+vec3 skyLight(float up) {
+    return mix(vec3(0.34, 0.32, 0.26), vec3(0.52, 0.58, 0.68), up);
+}
+const vec3 SunColour = vec3(1.0, 0.95, 0.85);
+
 vec3 lighting(vec3 albedo, vec3 n, vec3 shadow) {
-    float sun = max(dot(n, uSunDirection), 0.0) * sunlight(shadow);
-    vec3 ambient = mix(vec3(0.34, 0.32, 0.26), vec3(0.52, 0.58, 0.68), n.y * 0.5 + 0.5);
-    return albedo * (ambient + vec3(1.0, 0.95, 0.85) * sun * 0.75);
+    float sun = max(dot(n, uSunDirection), 0.0) * 0.75 * sunlight(shadow);
+    return albedo * (skyLight(n.y * 0.5 + 0.5) + SunColour * sun);
 }
 
 // Upward faces of lit things are not one flat colour.

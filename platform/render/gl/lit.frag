@@ -9,6 +9,9 @@ in vec3 vShadow;
 #ifdef VERTEX_LIT
 in vec3 vColour;
 #endif
+#ifdef FACE_LIT
+in vec3 vLight;
+#endif
 
 // MODE: 0 lit, 1 unlit, 2 water; a program each, since software rasterisers run every side of a
 // branch.
@@ -29,6 +32,12 @@ out vec4 fragColor;
 void main() {
 #ifdef VERTEX_LIT
     fragColor = vec4(vColour, uColor.a);
+#elif defined(FACE_LIT)
+    // As lighting() and grain() give, with the normal's terms from the vertices (flat-faced meshes
+    // have no foot to shade).
+    vec3 albedo = uColor.rgb * (1.0 + vLight.z * (noise(vWorld.xz * 1.7) - 0.5));
+    vec3 colour = albedo * (skyLight(vLight.x) + SunColour * (vLight.y * sunlight(vShadow)));
+    fragColor = vec4(fogged(colour, vWorld), uColor.a);
 #else
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;

@@ -1,7 +1,9 @@
 #version 330 core
 // Meshes drawn in instances: one model matrix per instance. With VERTEX_LIT (thin meshes, such as
 // tufts of blades, whose faces are a few pixels across) the light and the fog are worked out here,
-// at the vertices, and the fragment stage only writes them.
+// at the vertices, and the fragment stage only writes them. With FACE_LIT (flat-faced meshes, whose
+// normal is the same all over a face) the sky's and the sun's light are worked out here, exact, and
+// the fragment stage adds the shadow, the grain and the fog.
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -23,6 +25,12 @@ out vec3 vShadow; // the point in the sun's map (lighting.glsl's shadowPoint), l
 #ifdef VERTEX_LIT
 uniform vec4 uColor;
 out vec3 vColour; // lit and fogged
+#endif
+#ifdef FACE_LIT
+// The face's light, few varyings (each costs a software rasteriser work at every pixel): x how far
+// the sky's light goes from the ground's tint to the sky's, y the sun's share before the shadow, z
+// the grain's strength (upward faces only).
+out vec3 vLight;
 #endif
 
 // The sway of Renderer::Sway (x tilt degrees, y speed, z turn degrees a second, w 1 when on), as the
@@ -60,6 +68,9 @@ void main() {
     vShade = mix(1.0 - uBaseShade, 1.0, aUv.y) * mix(1.0, 0.86 + 0.24 * spread, step(0.001, uBaseShade));
     vec3 n = normalize(vNormal);
     vShadow = shadowPoint(vWorld, n);
+#ifdef FACE_LIT
+    vLight = vec3(n.y * 0.5 + 0.5, max(dot(n, uSunDirection), 0.0) * 0.75, abs(n.y) > 0.9 ? 0.12 : 0.0);
+#endif
 #ifdef VERTEX_LIT
     vColour = fogged(lighting(grain(uColor.rgb, vWorld, n) * vShade, n, vShadow), vWorld);
 #endif

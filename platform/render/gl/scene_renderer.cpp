@@ -62,6 +62,11 @@ bool thin(MeshKind mesh) {
     return mesh == MeshKind::Blades || mesh == MeshKind::Cone;
 }
 
+// Meshes of flat faces, one normal a face: their light is exact at the vertices.
+bool flatFaced(MeshKind mesh) {
+    return mesh == MeshKind::Box || mesh == MeshKind::Plane || mesh == MeshKind::Quad;
+}
+
 // The six planes of a view-projection's frustum (a x + b y + c z + d >= 0 inside).
 struct Frustum {
     Vec4 planes[6];
@@ -104,6 +109,18 @@ Mat4 shrunk(const Mat4& model, float scale) {
 
 float distanceToBox(Vec3 point, Vec3 low, Vec3 high) {
     return glm::length(glm::clamp(point, low, high) - point);
+}
+
+// Large opaque things (the land, the shores, the water, the lake bed) lie one under another, seen
+// from above: drawn from the highest top down, the depth test turns away what a higher one covers
+// before it is shaded. Their depth becomes how far their top lies below the highest.
+template <class Instances> void orderFromTheTop(Instances& instances) {
+    for (auto& i : instances) {
+        const Mat4& m = i.model;
+        // A unit mesh's top: a plane has no height of its own.
+        const float height = i.mesh == MeshKind::Plane || i.mesh == MeshKind::Quad ? 0 : std::abs(m[1].y);
+        i.depth = -(m[3].y + 0.5f * (std::abs(m[0].y) + height + std::abs(m[2].y)));
+    }
 }
 
 // The instance attributes from firstInstance on: the matrices (3..6) and the sways (7).
@@ -265,7 +282,10 @@ bool SceneRenderer::init(std::string& error) {
             const bool textured = variant == LitTextured || variant == UnlitTextured;
             const std::string defines =
                 fmt::format("#define MODE {}\n{}{}{}", mode, textured ? "#define TEXTURED\n" : "",
-                            variant == VertexLit ? "#define VERTEX_LIT\n" : "", lighting);
+                            variant == VertexLit ? "#define VERTEX_LIT\n"
+                            : variant == FaceLit ? "#define FACE_LIT\n"
+                                                 : "",
+                            lighting);
             if (!p.lit[variant].build("platform/render/gl/lit.vert", frag("platform/render/gl/lit.frag"),
                                       error, defines))
                 return false;
@@ -505,6 +525,7 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     endOf(PassTimer::Registered);
     // The large ones after the field: the land under it fails the depth test instead of being shaded
     // and then covered.
+    orderFromTheTop(large_);
     upload(large_, false);
     drawBatches(large_, false);
     endOf(PassTimer::Opaque);
@@ -602,12 +623,16 @@ void SceneRenderer::placeSun() {
 }
 
 void SceneRenderer::drawShadows(const std::vector<Instance>& instances) {
-    GLint target = 0;
+    GLint target = 0, scissor[4] = {};
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer_);
     glViewport(0, 0, ShadowMapSize, ShadowMapSize);
     glDisable(GL_SCISSOR_TEST);
     glClear(GL_DEPTH_BUFFER_BIT);
+    // The edge texels stay clear, so that a tap beyond the map (clamped to its edge) finds the sun.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(1, 1, ShadowMapSize - 2, ShadowMapSize - 2);
     // Back faces only: the lit side of a closed mesh never shades itself.
     glCullFace(GL_FRONT);
     p_->shadow.use();
@@ -627,7 +652,7 @@ void SceneRenderer::drawShadows(const std::vector<Instance>& instances) {
                                     static_cast<GLsizei>(end - first));
         });
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
-    glEnable(GL_SCISSOR_TEST);
+    glScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
 }
 
 void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool transparent) {
@@ -651,11 +676,12 @@ void SceneRenderer::drawBatches(const std::vector<Instance>& instances, bool tra
             const MeshKind kind = instances[first].mesh;
             const unsigned texture = textures_.get(material.texture("_MainTex"));
             const int mode = modeOf(material);
-            const LitVariant variant = mode == 2    ? Water
-                                       : mode == 1  ? (texture ? UnlitTextured : Unlit)
-                                       : texture    ? LitTextured
-                                       : thin(kind) ? VertexLit
-                                                    : Lit;
+            const LitVariant variant = mode == 2         ? Water
+                                       : mode == 1       ? (texture ? UnlitTextured : Unlit)
+                                       : texture         ? LitTextured
+                                       : thin(kind)      ? VertexLit
+                                       : flatFaced(kind) ? FaceLit
+                                                         : Lit;
             Program& lit = p_->lit[variant];
             if (&lit != current) lit.use();
             current = &lit;

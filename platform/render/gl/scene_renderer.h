@@ -136,9 +136,9 @@ private:
     void drawParticles(Engine& engine);
     void useMaterial(Program& lit, const Material& material, MeshKind mesh, unsigned texture);
 
-    // The lit programs, one a variant (Lit, LitTextured, Unlit, UnlitTextured, Water, and
-    // VertexLit for thin meshes): software rasterisers run every side of a branch.
-    enum LitVariant { Lit, LitTextured, Unlit, UnlitTextured, Water, VertexLit, LitVariants };
+    // The lit programs, one a variant (Lit, LitTextured, Unlit, UnlitTextured, Water, VertexLit for
+    // thin meshes, FaceLit for flat-faced ones): software rasterisers run every side of a branch.
+    enum LitVariant { Lit, LitTextured, Unlit, UnlitTextured, Water, VertexLit, FaceLit, LitVariants };
     struct Programs {
         Program lit[LitVariants];
         Program particle, shadow;
