@@ -106,22 +106,24 @@ async function scripted(page, base, script) {
   return page.evaluate(() => ({ status: lawnvale.status, error: lawnvale.error, events: lawnvale.events }));
 }
 
-// The share of the canvas's lower half that is green (green well above red and blue).
-function greenLowerHalf(page) {
-  return page.evaluate(() => {
+// The share of a rectangle of the canvas (fractions of its size) whose pixels are of a kind: "green"
+// (green well above red and blue) or "white".
+function canvasShare(page, rect, kind) {
+  return page.evaluate((r, k) => {
     const c = document.getElementById('canvas');
     const copy = document.createElement('canvas');
     copy.width = c.width;
     copy.height = c.height;
     const g = copy.getContext('2d');
     g.drawImage(c, 0, 0);
-    const half = Math.floor(c.height / 2);
-    const px = g.getImageData(0, half, c.width, c.height - half).data;
-    let green = 0;
-    for (let i = 0; i < px.length; i += 4)
-      if (px[i + 1] > px[i] + 15 && px[i + 1] > px[i + 2] + 15) green++;
-    return green / (px.length / 4);
-  });
+    const x = Math.floor(c.width * r.x), y = Math.floor(c.height * r.y);
+    const px = g.getImageData(x, y, Math.floor(c.width * r.w), Math.floor(c.height * r.h)).data;
+    const of = k === 'green' ? (i) => px[i + 1] > px[i] + 15 && px[i + 1] > px[i + 2] + 15
+                             : (i) => px[i] > 230 && px[i + 1] > 230 && px[i + 2] > 230;
+    let n = 0;
+    for (let i = 0; i < px.length; i += 4) if (of(i)) n++;
+    return n / (px.length / 4);
+  }, rect, kind);
 }
 
 async function main() {
@@ -163,7 +165,7 @@ async function main() {
     // The field.
     const shot = path.join(process.env.LV_BROWSER_SHOT_DIR || work, 'browser-field.png');
     await page.screenshot({ path: shot });
-    const green = await greenLowerHalf(page);
+    const green = await canvasShare(page, { x: 0, y: 0.5, w: 1, h: 0.5 }, 'green');
     check('the picture\'s lower half is green', green > 0.5, `green share ${green.toFixed(2)}, see ${shot}`);
     console.log(`screenshot: ${shot} (lower half ${(green * 100).toFixed(0)} % green)`);
 
@@ -230,19 +232,8 @@ async function main() {
       const from = await page.evaluate(() => lawnvale.framesDrawn());
       await page.waitForFunction((f) => lawnvale.framesDrawn() >= f, { timeout: 20000, polling: 50 }, from + n);
     };
-    const cardShown = () => page.evaluate(() => { // the share of the overlay's white card at the middle
-      const c = document.getElementById('canvas');
-      const copy = document.createElement('canvas');
-      copy.width = c.width;
-      copy.height = c.height;
-      const g = copy.getContext('2d');
-      g.drawImage(c, 0, 0);
-      const w = Math.floor(c.width * 0.55), h = Math.floor(c.height * 0.18); // within the card's 360 x 220
-      const px = g.getImageData(Math.floor((c.width - w) / 2), Math.floor((c.height - h) / 2), w, h).data;
-      let white = 0;
-      for (let i = 0; i < px.length; i += 4) if (px[i] > 230 && px[i + 1] > 230 && px[i + 2] > 230) white++;
-      return white / (px.length / 4);
-    });
+    // The overlay's white card at the middle: within its 360 x 220.
+    const cardShown = () => canvasShare(page, { x: 0.225, y: 0.41, w: 0.55, h: 0.18 }, 'white');
     const playing = await cardShown();
     await page.evaluate(() => window.dispatchEvent(new FocusEvent('blur')));
     await page.waitForFunction(() => /\npause on\n/.test(lawnvale.readText('/tmp/touches.txt') || ''),
