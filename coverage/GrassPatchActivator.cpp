@@ -1,6 +1,7 @@
 #include "coverage/GrassPatchActivator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
@@ -221,17 +222,30 @@ void GrassPatchActivator::playFrameChanges(int width, int height) {
     const lv::Vec3 from = uv00->position(), to = uv11->position();
     const float y = transform().position().y + ClippingHeight;
     const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+    if (grassOf_.width != width || grassOf_.height != height || grassOf_.txtW != txtW ||
+        grassOf_.txtH != txtH) { // the grass texel of each mask column and row, for these sizes
+        grassOf_ = {width, height, txtW, txtH, {}, {}};
+        grassOf_.column.resize(static_cast<std::size_t>(width));
+        grassOf_.row.resize(static_cast<std::size_t>(height));
+        for (int x = 0; x < width; ++x)
+            grassOf_.column[static_cast<std::size_t>(x)] = static_cast<std::size_t>(x * txtW / width);
+        for (int r = 0; r < height; ++r)
+            grassOf_.row[static_cast<std::size_t>(r)] =
+                static_cast<std::size_t>(r * txtH / height) * static_cast<std::size_t>(txtW);
+    }
+    const std::uint32_t uw = static_cast<std::uint32_t>(width);
+    const bool twos = (uw & (uw - 1)) == 0; // a power of two: rows by a shift
+    const int shift = std::countr_zero(uw);
     const std::int64_t first = std::max<std::int64_t>(0, tally_.cuts - PoolSize);
     particleIndex = static_cast<int>((particleIndex + first) % PoolSize);
     for (std::int64_t n = first; n < tally_.cuts; ++n) {
         const ChangedPixel& c = tally_.last[static_cast<std::size_t>(n % kernels::ScanTally::Kept)];
-        const std::uint32_t row = c.index / static_cast<std::uint32_t>(width);
+        const std::uint32_t row = twos ? c.index >> shift : c.index / uw;
         const int py = static_cast<int>(row);
-        const int px = static_cast<int>(c.index - row * static_cast<std::uint32_t>(width));
+        const int px = static_cast<int>(c.index - row * uw);
         const std::uint8_t* colour =
-            grass + (static_cast<std::size_t>(py * txtH / height) * static_cast<std::size_t>(txtW) +
-                     static_cast<std::size_t>(px * txtW / width)) *
-                        4;
+            grass +
+            (grassOf_.row[static_cast<std::size_t>(py)] + grassOf_.column[static_cast<std::size_t>(px)]) * 4;
         DoParticle({static_cast<float>(px) / fw * (to.x - from.x) + from.x, y,
                     static_cast<float>(py) / fh * (to.z - from.z) + from.z},
                    {static_cast<float>(colour[0]) * ByteStep, static_cast<float>(colour[1]) * ByteStep,
@@ -296,7 +310,8 @@ void GrassPatchActivator::DoParticle(lv::Vec3 position, lv::Vec4 colour) {
 // A system emits its burst where it stands when it plays, so each entry taken this frame plays once,
 // where its last change put it: at most 40 clippings, at the frame's last 40 changed pixels, pointing up.
 // The pool's entries are children of the patch: the patch's inverse is worked out once for them all,
-// as setPositionAndRotation works it out for each.
+// as setPositionAndRotation works it out for each, and again only when the patch's pose changes; an
+// entry already turned that way keeps its rotation.
 void GrassPatchActivator::playClippings() {
     static const lv::Quat up = lv::math::lookRotation(lv::math::Up);
     bool any = false;
@@ -304,16 +319,26 @@ void GrassPatchActivator::playClippings() {
         any = played_[i];
     if (!any) return;
     lv::Transform& self = transform();
-    const lv::Mat4 toLocal = self.worldToLocal();
-    const lv::Quat localUp = glm::inverse(self.rotation()) * up;
+    const lv::Mat4& world = self.localToWorld();
+    const lv::Quat rotation = self.rotation();
+    if (!poseKnown_ || std::memcmp(&world, &poseWorld_, sizeof world) != 0 ||
+        std::memcmp(&rotation, &poseRotation_, sizeof rotation) != 0) {
+        poseKnown_ = true;
+        poseWorld_ = world;
+        poseRotation_ = rotation;
+        toLocal_ = self.worldToLocal();
+        localUp_ = glm::inverse(rotation) * up;
+        localUpSet_ = glm::normalize(localUp_);
+    }
     for (std::size_t i = 0; i < played_.size(); ++i) {
         if (!played_[i]) continue;
         played_[i] = false;
         lv::ParticleSystem& system = *particlePool[i];
         lv::Transform& t = system.transform();
         if (t.parent() == &self) {
-            t.setLocalPosition(lv::Vec3(toLocal * lv::Vec4(placed_[i], 1)));
-            t.setLocalRotation(localUp);
+            t.setLocalPosition(lv::Vec3(toLocal_ * lv::Vec4(placed_[i], 1)));
+            const lv::Quat& turned = t.localRotation();
+            if (std::memcmp(&turned, &localUpSet_, sizeof turned) != 0) t.setLocalRotation(localUp_);
         } else {
             t.setPositionAndRotation(placed_[i], up);
         }

@@ -97,7 +97,18 @@ private:
     bool changesListed_ = false;        // and every other element holds no change
     bool recordsKept_ = true;           // results are those of the frame last compared
     bool inPlace_ = false;              // comparing the mask itself, not the shared copy
+    // The patch's pose the pool's local pose was last worked out from, and that pose.
+    bool poseKnown_ = false;
+    lv::Mat4 poseWorld_{1};
+    lv::Quat poseRotation_ = lv::math::identity();
+    lv::Mat4 toLocal_{1};
+    lv::Quat localUp_ = lv::math::identity();
+    lv::Quat localUpSet_ = lv::math::identity(); // localUp_ as setLocalRotation keeps it
     std::vector<ChangedPixel> frameChanges_;
+    struct GrassOf { // the grass texel offsets of the mask's columns and rows
+        int width = 0, height = 0, txtW = 0, txtH = 0;
+        std::vector<std::size_t> column, row;
+    } grassOf_;
     kernels::ScanTally tally_; // of frameChanges_, where the CPU scan found them
     static_assert(kernels::ScanTally::Kept == PoolSize, "the scan keeps the cuts that place the pool");
     std::shared_ptr<kernels::ChangeFeed> feed_; // frameChanges_ of the CPU scan, for the checker

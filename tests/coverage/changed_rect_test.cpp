@@ -298,29 +298,35 @@ std::vector<Move> steppedBytes(unsigned seed, int frames) {
 }
 
 TEST_P(ChangedRect, CrossingsAndClippingsFromTheScanEqualTheReference) {
-    RigOptions o;
-    o.paints = false; // only the written bytes change the mask
-    o.grassWidth = 20;
-    o.grassHeight = 12;
-    const std::vector<Move> moves = steppedBytes(31, 40);
-    const Drive reference = drive(o, moves, true);
-    const Drive incremental = drive(o, moves, false);
-    expectSame(reference, incremental, "stepped bytes");
-    std::size_t crossings = 0, many = 0, few = 0;
-    for (std::size_t i = 3; i < incremental.frames.size(); ++i) {
-        const Frame &now = incremental.frames[i], &before = incremental.frames[i - 1];
-        for (std::size_t e = 0; e < now.coverage.size(); ++e)
-            crossings += now.coverage[e] != before.coverage[e] ? 1 : 0;
-        int plays = 0;
-        for (std::size_t p = 0; p < now.plays.size(); ++p)
-            plays += now.plays[p] - before.plays[p];
-        (plays == GrassPatchActivator::PoolSize ? many : few) += plays > 0 ? 1 : 0;
-    }
-    EXPECT_GT(crossings, 200u) << "the drive crosses 128 often";
-    EXPECT_GT(many, 10u) << "frames with more clippings than the pool";
-    EXPECT_GT(few, 10u) << "frames with fewer";
-    if (GetParam() == lv::gpu::Preference::Cpu) { // measured from the scan's changes
-        EXPECT_GE(incremental.fedChecks, 38);
+    // A mask of whole 8-pixel groups whose width is a power of two, and one of neither.
+    for (const auto& [maskWidth, maskHeight] : {std::pair{64, 64}, std::pair{60, 52}}) {
+        SCOPED_TRACE(fmt::format("mask {}x{}", maskWidth, maskHeight));
+        RigOptions o;
+        o.paints = false; // only the written bytes change the mask
+        o.maskWidth = maskWidth;
+        o.maskHeight = maskHeight;
+        o.grassWidth = 20;
+        o.grassHeight = 12;
+        const std::vector<Move> moves = steppedBytes(31, 40);
+        const Drive reference = drive(o, moves, true);
+        const Drive incremental = drive(o, moves, false);
+        expectSame(reference, incremental, "stepped bytes");
+        std::size_t crossings = 0, many = 0, few = 0;
+        for (std::size_t i = 3; i < incremental.frames.size(); ++i) {
+            const Frame &now = incremental.frames[i], &before = incremental.frames[i - 1];
+            for (std::size_t e = 0; e < now.coverage.size(); ++e)
+                crossings += now.coverage[e] != before.coverage[e] ? 1 : 0;
+            int plays = 0;
+            for (std::size_t p = 0; p < now.plays.size(); ++p)
+                plays += now.plays[p] - before.plays[p];
+            (plays == GrassPatchActivator::PoolSize ? many : few) += plays > 0 ? 1 : 0;
+        }
+        EXPECT_GT(crossings, 200u) << "the drive crosses 128 often";
+        EXPECT_GT(many, 10u) << "frames with more clippings than the pool";
+        EXPECT_GT(few, 10u) << "frames with fewer";
+        if (GetParam() == lv::gpu::Preference::Cpu) { // measured from the scan's changes
+            EXPECT_GE(incremental.fedChecks, 38);
+        }
     }
 }
 

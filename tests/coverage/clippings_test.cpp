@@ -180,6 +180,46 @@ TEST(Clippings, CornerPixelsPlayAtTheMarkers) {
         EXPECT_FALSE(patch.particlePool[i]->gameObject().activeSelf()) << "never played";
 }
 
+// Between frames of changes the patch moves and turns (its markers with it): each frame's clippings
+// play at their pixels between the markers where they are then, pointing up, their bursts born there.
+TEST(Clippings, APatchThatMovesAndTurnsPlaysWhereItsMarkersAreNow) {
+    Inside rig;
+    GrassPatchActivator& patch = rig.patch();
+    struct Pose {
+        lv::Vec3 position;
+        float turn; // degrees about y
+    };
+    int column = 0;
+    for (const Pose& pose : std::vector<Pose>{{{0, 0, 0}, 0},
+                                              {{0, 0, 0}, 0},
+                                              {{0.3f, -0.2f, -0.2f}, 0},
+                                              {{0.3f, -0.2f, -0.2f}, 90},
+                                              {{-0.1f, 0, 0.1f}, 30}}) {
+        patch.transform().setPositionAndRotation(pose.position, lv::math::euler({0, pose.turn, 0}));
+        column += 8;
+        rig.writeMask([column](int x, int y) -> std::uint8_t { return x < column && y < 2 ? 255 : 0; });
+        const int before = rig.plays();
+        rig.engine.step();
+        ASSERT_EQ(rig.plays() - before, 16) << "eight new columns, two rows";
+        const lv::Vec3 from = patch.uv00->position(), to = patch.uv11->position();
+        const float y = patch.transform().position().y + 0.5f;
+        for (int n = 0; n < 16; ++n) { // the last 16 pool entries taken, in pixel order
+            const int px = column - 8 + n % 8, py = n / 8;
+            const std::size_t entry = static_cast<std::size_t>((patch.particleIndex + 40 - 16 + n) % 40);
+            const lv::ParticleSystem& system = *patch.particlePool[entry];
+            const lv::Vec3 expected{static_cast<float>(px) / 64 * (to.x - from.x) + from.x, y,
+                                    static_cast<float>(py) / 64 * (to.z - from.z) + from.z};
+            const lv::Vec3 at = system.transform().position();
+            EXPECT_LT(glm::distance(at, expected), 1e-4f)
+                << "turn " << pose.turn << " pixel " << px << "," << py;
+            EXPECT_LT(glm::distance(system.transform().forward(), lv::math::Up), 1e-5f)
+                << "turn " << pose.turn;
+            ASSERT_FALSE(system.particles().empty());
+            EXPECT_LT(glm::distance(system.particles().back().position, at), 0.1f) << "born where it plays";
+        }
+    }
+}
+
 // Stamped on the same spot every frame, the mask there settles and the clippings stop.
 TEST(Clippings, AMowerStandingStillStopsPlayingOnceTheMaskSettles) {
     PatchRig rig;
