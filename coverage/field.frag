@@ -33,11 +33,13 @@ uniform sampler2DShadow uShadowMap;
 
 out vec4 fragColor;
 
-// A hash without sines, which software rasterisers pay dearly for.
-float hash(vec2 p) {
-    vec3 q = fract(vec3(p.xyx) * 0.1031);
-    q += dot(q, q.yzx + 33.33);
-    return fract((q.x + q.y) * q.z);
+// A hash of a whole-numbered cell in integers: no sines, which software rasterisers pay dearly for,
+// and fewer steps than one in floats.
+uint hashCell(vec2 cell) {
+    uvec2 q = uvec2(ivec2(cell));
+    uint n = q.x * 0x9E3779B1u + q.y * 0x85EBCA77u;
+    n = (n ^ (n >> 15)) * 0x2C1B3C6Du;
+    return n ^ (n >> 13);
 }
 
 // sin(2 pi x), near enough for a sway and without a sine's cost.
@@ -46,11 +48,10 @@ vec2 wave(vec2 x) {
     return 8.0 * t * (1.0 - 2.0 * abs(t));
 }
 
-// Four hashes at once.
-vec4 hash4(vec2 p) {
-    vec4 q = fract(p.xyxy * vec4(0.1031, 0.1030, 0.0973, 0.1099));
-    q += dot(q, q.wzxy + 33.33);
-    return fract((q.xxyz + q.yzzw) * q.zywx);
+// Four hashes at once, from 0 to 1, one a byte of the cell's hash.
+vec4 hash4(vec2 cell) {
+    uint n = hashCell(cell);
+    return vec4(uvec4(n, n >> 8, n >> 16, n >> 24) & 255u) * (1.0 / 256.0);
 }
 
 void main() {
@@ -102,7 +103,7 @@ void main() {
     // Between the blades the grass is darker. Mowed grass is short and lighter, in stripes by the way
     // the mower drove it (the mask's green: 1 driven away from the camera, 0 toward it), with a fine
     // grain of stubble.
-    float grain = 0.94 + 0.1 * hash(floor(vWorld.xz * 60.0));
+    float grain = 0.94 + 0.1 * (float(hashCell(floor(vWorld.xz * 60.0)) >> 24) * (1.0 / 256.0));
     vec3 stripe = mix(grass * vec3(1.2, 1.07, 1.18), grass * vec3(1.55, 1.26, 1.6), smoothstep(0.3, 0.7, mask.g));
     vec3 ground = mix(grass * 0.58, stripe * grain, smoothstep(0.25, 0.75, mowed));
     // Each blade its own hue between the palette's two greens, darker toward its foot.
