@@ -33,11 +33,13 @@ uniform sampler2DShadow uShadowMap;
 
 out vec4 fragColor;
 
-// A hash without sines, which software rasterisers pay dearly for.
-float hash(vec2 p) {
-    vec3 q = fract(vec3(p.xyx) * 0.1031);
-    q += dot(q, q.yzx + 33.33);
-    return fract((q.x + q.y) * q.z);
+// A hash of a whole-numbered cell in integers: no sines, which software rasterisers pay dearly for,
+// and fewer steps than one in floats.
+uint hashCell(vec2 cell) {
+    uvec2 q = uvec2(ivec2(cell));
+    uint n = q.x * 0x9E3779B1u + q.y * 0x85EBCA77u;
+    n = (n ^ (n >> 15)) * 0x2C1B3C6Du;
+    return n ^ (n >> 13);
 }
 
 // sin(2 pi x), near enough for a sway and without a sine's cost.
@@ -46,11 +48,10 @@ vec2 wave(vec2 x) {
     return 8.0 * t * (1.0 - 2.0 * abs(t));
 }
 
-// Four hashes at once.
-vec4 hash4(vec2 p) {
-    vec4 q = fract(p.xyxy * vec4(0.1031, 0.1030, 0.0973, 0.1099));
-    q += dot(q, q.wzxy + 33.33);
-    return fract((q.xxyz + q.yzzw) * q.zywx);
+// Four hashes at once, from 0 to 1, one a byte of the cell's hash.
+vec4 hash4(vec2 cell) {
+    uint n = hashCell(cell);
+    return vec4(uvec4(n, n >> 8, n >> 16, n >> 24) & 255u) * (1.0 / 256.0);
 }
 
 void main() {
@@ -58,13 +59,17 @@ void main() {
     // ground.
     vec4 mask = uHasMask == 1 ? clamp(texture(uMask, vUv), 0.0, 1.0) : vec4(0.0, 0.5, 0.5, 1.0);
     float mowed = mask.r;
-    float bend = uHasWind == 1 ? clamp(texture(uWind, vUv).r, 0.0, 1.0) : 0.0;
+    // The bend only leans the blades: its nearest texel is enough, one read where a filtered one is four.
+    ivec2 windSize = textureSize(uWind, 0);
+    ivec2 windTexel = clamp(ivec2(vUv * vec2(windSize)), ivec2(0), windSize - 1);
+    float bend = uHasWind == 1 ? clamp(texelFetch(uWind, windTexel, 0).r, 0.0, 1.0) : 0.0;
     // Thin blades, each leaning its own way and further with height, swaying slowly (sin(1.3 t + 2 z)
     // and cos(0.9 t + 2 x), the cosine a quarter turn on); where bent, along the bend.
     vec2 phase = (vec2(uTime * 1.3, uTime * 0.9) + vWorld.zx * 2.0) * 0.15915494 + vec2(0.0, 0.25);
     vec2 sway = wave(phase) * 0.08 + vec2(0.0, 0.6) * bend;
     float found = 0.0; // 1 once a blade is met
-    float foundT = 0.0, foundHue = 0.0;
+    float foundT = 0.0;
+    vec2 foundH = vec2(0.0);
     // No blades where mowed: a block of pixels all mowed skips the shells (a loop that no pixel
     // enters is skipped by software rasterisers, unlike a branch).
     float stand = 1.0 / (1.0 - 0.7 * bend);
@@ -79,16 +84,17 @@ void main() {
         vec2 dir = normalize(h.xy - 0.5 + 1e-3);
         float tall = 0.55 + 0.45 * fract(h.x * 13.7 + h.w * 5.3); // under 1: the top shell shows nothing
         float t = height / tall;
-        vec2 local = fract(p) - 0.5 - (h.zw - 0.5) * 0.4 - dir * (0.35 * t * t);
-        // A flat blade: long along dir, thin across it, both narrowing to the tip.
-        float along = dot(local, dir), across = dot(local, vec2(-dir.y, dir.x));
+        vec2 local = fract(p) - 0.5 - (h.zw - 0.5) * 0.4;
+        // A flat blade: long along dir (its foot pushed on along it), thin across it, both narrowing
+        // to the tip.
+        float along = dot(local, dir) - 0.35 * t * t, across = dot(local, vec2(-dir.y, dir.x));
         float taper = 1.0 - t;
         // Inside the ellipse along^2 / a + across^2 / b <= 1, multiplied out of its divisions.
         float a = 0.16 * taper * taper + 1e-4, b = 0.012 * taper + 1e-5;
         if (found == 0.0 && t <= 1.0 && along * along * b + across * across * a <= a * b) {
             found = 1.0;
             foundT = t;
-            foundHue = fract(h.y * 7.31 + h.z * 3.17);
+            foundH = h.yz;
         }
     }
 
@@ -97,11 +103,11 @@ void main() {
     // Between the blades the grass is darker. Mowed grass is short and lighter, in stripes by the way
     // the mower drove it (the mask's green: 1 driven away from the camera, 0 toward it), with a fine
     // grain of stubble.
-    float grain = 0.94 + 0.1 * hash(floor(vWorld.xz * 60.0));
+    float grain = 0.94 + 0.1 * (float(hashCell(floor(vWorld.xz * 60.0)) >> 24) * (1.0 / 256.0));
     vec3 stripe = mix(grass * vec3(1.2, 1.07, 1.18), grass * vec3(1.55, 1.26, 1.6), smoothstep(0.3, 0.7, mask.g));
     vec3 ground = mix(grass * 0.58, stripe * grain, smoothstep(0.25, 0.75, mowed));
     // Each blade its own hue between the palette's two greens, darker toward its foot.
-    vec3 hue = mix(vec3(0.84, 0.93, 0.86), vec3(1.1, 1.06, 1.06), foundHue);
+    vec3 hue = mix(vec3(0.84, 0.93, 0.86), vec3(1.1, 1.06, 1.06), fract(foundH.x * 7.31 + foundH.y * 3.17));
     vec3 albedo = mix(ground, grass * hue * mix(0.7, 1.18, foundT), found);
 
     // The shadow map's tap only inside it (a loop again, so that a block outside skips it).
