@@ -17,21 +17,21 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/fresh_on_copy.h"
 
 namespace lv {
 
-// Where a component stands in its list. A copy is in no list.
-class EnabledSlot {
+// Where a component stands in its list.
+class EnabledPlace {
 public:
-    EnabledSlot() = default;
-    EnabledSlot(const EnabledSlot&) {}
-    EnabledSlot& operator=(const EnabledSlot&) { return *this; }
     bool listed() const { return index != SIZE_MAX; }
 
 private:
     template <class T> friend class EnabledList;
     std::size_t index = SIZE_MAX;
 };
+// A copy is in no list.
+using EnabledSlot = detail::FreshOnCopy<EnabledPlace>;
 
 template <class T> class EnabledList final : public EngineSystem {
 public:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/fresh_on_copy.h"
 #include "platform/math/math.h"
 
 namespace lv {
@@ -57,7 +58,6 @@ public:
     void update();
     const std::vector<Cell>& cells() const { return cells_; }
     const std::vector<Renderer*>& loose() const { return loose_; }
-    size_t pending() const { return pending_.size(); }
 
 private:
     void unfile(Renderer& renderer);
@@ -72,12 +72,9 @@ private:
     int lastCell_ = -1; // the cell filed into last
 };
 
-// A renderer's place in its engine's RendererGrid. A copy has none.
-class GridSlot {
+// A renderer's place in its engine's RendererGrid.
+class GridPlace {
 public:
-    GridSlot() = default;
-    GridSlot(const GridSlot&) {}
-    GridSlot& operator=(const GridSlot&) { return *this; }
     bool listed() const { return state_ != None; }
     bool loose() const { return state_ == Loose; }
 
@@ -91,5 +88,7 @@ private:
     size_t index_ = 0;     // in its cell's members or the flat list
     size_t pendingAt_ = 0; // in the pending list
 };
+// A copy has no place.
+using GridSlot = detail::FreshOnCopy<GridPlace>;
 
 } // namespace lv

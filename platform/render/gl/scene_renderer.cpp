@@ -388,7 +388,6 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     endOf(PassTimer::Clear);
     counts_ = {};
-    kept_.clear();
     if (!camera) {
         glDisable(GL_SCISSOR_TEST);
         return;
@@ -468,17 +467,13 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
         const float scale = detailScale(glm::distance(centre, cameraPosition_), r->drawDistance());
         if (scale <= 0) continue;
         if (registered) {
-            if (inView.touches(centre, radius)) {
-                registeredDraws_.push_back({r, registeredShader, registered});
-                kept_.push_back(r);
-            }
+            if (inView.touches(centre, radius)) registeredDraws_.push_back({r, registeredShader, registered});
             continue;
         }
         const bool casts =
             opaque && r->castShadows && radius > SmallestCaster && sunView.touches(centre, radius);
         const bool seenNow = inView.touches(centre, radius);
         if (!casts && !seenNow) continue;
-        kept_.push_back(r);
         const Renderer::Sway& sway = r->sway;
         const Instance instance{material,
                                 r->mesh,
@@ -557,6 +552,19 @@ void SceneRenderer::useMaterial(Program& lit, const Material& material, MeshKind
         lit.set("uIsland", material.hasProperty("_Island") ? material.color("_Island") : Vec4(0));
         lit.set("uPlatform", material.hasProperty("_Platform") ? material.color("_Platform") : Vec4(0));
     }
+}
+
+std::vector<const Renderer*> SceneRenderer::drawnRenderers() const {
+    std::vector<const Renderer*> drawn;
+    for (const std::vector<Instance>* list : {&opaque_, &large_, &transparent_, &casters_})
+        for (const Instance& i : *list)
+            drawn.push_back(i.renderer);
+    for (const RegisteredDraw& d : registeredDraws_)
+        drawn.push_back(d.renderer);
+    // A caster in view is in two lists.
+    std::sort(drawn.begin(), drawn.end());
+    drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+    return drawn;
 }
 
 void SceneRenderer::upload(std::vector<Instance>& instances, bool transparent) {

@@ -95,7 +95,7 @@ public:
     // RendererGrid, the check the grid is held to (the same drawn, in the same order).
     void setIndexed(bool indexed) { indexed_ = indexed; }
     // The renderers the last frame drew (in view, or casting a shadow into it), in no set order.
-    const std::vector<const Renderer*>& drawnRenderers() const { return kept_; }
+    std::vector<const Renderer*> drawnRenderers() const;
 
 private:
     struct Mesh {
@@ -156,7 +156,6 @@ private:
     std::vector<Instance> opaque_, large_, transparent_, casters_;
     std::vector<RegisteredDraw> registeredDraws_;
     std::vector<Renderer*> candidates_; // this frame's renderers to test
-    std::vector<const Renderer*> kept_; // and those it drew
     bool indexed_ = true;
     std::map<std::string, Registered, std::less<>> registered_;
     std::set<std::string, std::less<>> unknown_; // shader names already reported
