@@ -14,9 +14,7 @@
 // restored or shown it comes back. A mere focus loss pauses the game ("pause on") under the "Paused"
 // overlay, without the app-state logic; a click (or Enter, Space, the pad's A or Start) resumes it
 // ("pause off") and goes no further.
-// Either way the game is suspended and the finger lifted. The first game controller connected plays
-// (SDL's game-controller API): its left stick, A, B, Start and d-pad, as the pad of
-// platform/core/input; when it goes, the next one still connected takes over.
+// Either way the game is suspended and the finger lifted. Game controllers: app/gamepads.h.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +24,7 @@
 #include <fmt/format.h>
 
 #include "app/drawable_size.h"
+#include "app/gamepads.h"
 #include "app/pointer.h"
 #include "app/presenter.h"
 #include "platform/audio/mixer.h"
@@ -75,32 +74,6 @@ std::optional<lv::Key> keyOf(SDL_Keycode k) {
     }
 }
 
-std::optional<lv::PadButton> padButtonOf(Uint8 b) {
-    switch (b) {
-    case SDL_CONTROLLER_BUTTON_A:
-        return lv::PadButton::A;
-    case SDL_CONTROLLER_BUTTON_B:
-        return lv::PadButton::B;
-    case SDL_CONTROLLER_BUTTON_START:
-        return lv::PadButton::Start;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        return lv::PadButton::Up;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        return lv::PadButton::Down;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-        return lv::PadButton::Left;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-        return lv::PadButton::Right;
-    default:
-        return std::nullopt;
-    }
-}
-
-// An axis of SDL's (-32768..32767) as -1..1.
-float axisOf(Sint16 value) {
-    return std::clamp(static_cast<float>(value) / 32767.0f, -1.0f, 1.0f);
-}
-
 double seconds() {
     return static_cast<double>(SDL_GetPerformanceCounter()) /
            static_cast<double>(SDL_GetPerformanceFrequency());
@@ -113,8 +86,6 @@ public:
           unpaced_(options.unpaced), dt_(options.dt) {}
 
     ~Window() override {
-        for (SDL_GameController* pad : pads_)
-            SDL_GameControllerClose(pad);
         mixer_.close();
         view_.reset();
         if (context_) SDL_GL_DeleteContext(context_);
@@ -173,9 +144,7 @@ public:
         view_ = startView(options, stats_, error);
         if (!view_) return false;
         if (!muted_) openSound();
-        // Controllers plugged in now and later arrive as device events.
-        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-            lv::Log::warning(std::string("Window: no game controllers: ") + SDL_GetError());
+        if (std::string why; !pads_.open(why)) lv::Log::warning("Window: no game controllers: " + why);
         return true;
     }
 
@@ -320,6 +289,12 @@ private:
             if (e.type == SDL_KEYUP && (e.key.keysym.sym == SDLK_F11 || e.key.keysym.sym == SDLK_m)) continue;
             if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) sizeAgreed_ = 0;
             if (!interactive_) continue;
+            if (const Gamepads::Event pad =
+                    pads_.handle(e, session_->input(), session_->engine().suspended());
+                pad != Gamepads::Event::Other) {
+                if (pad == Gamepads::Event::Resume) resume();
+                continue;
+            }
             switch (e.type) {
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button == SDL_BUTTON_LEFT && !touching_) press(toScreen(e.button.x, e.button.y));
@@ -360,33 +335,6 @@ private:
                     }
                 }
                 break;
-            case SDL_CONTROLLERDEVICEADDED:
-                openPad(e.cdevice.which);
-                break;
-            case SDL_CONTROLLERDEVICEREMOVED:
-                closePad(e.cdevice.which);
-                break;
-            case SDL_CONTROLLERAXISMOTION:
-                if (playing(e.caxis.which) && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
-                    stick_.x = axisOf(e.caxis.value);
-                if (playing(e.caxis.which) && e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
-                    stick_.y = -axisOf(e.caxis.value); // SDL's y grows downward
-                break;
-            case SDL_CONTROLLERBUTTONDOWN:
-            case SDL_CONTROLLERBUTTONUP:
-                if (!playing(e.cbutton.which)) break;
-                if (std::optional<lv::PadButton> b = padButtonOf(e.cbutton.button)) {
-                    const size_t i = static_cast<size_t>(*b);
-                    const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-                    // A suspended game takes no press; A or Start resumes a paused one, as a click does.
-                    if (down && session_->engine().suspended()) {
-                        if (*b == lv::PadButton::A || *b == lv::PadButton::Start) resume();
-                        break;
-                    }
-                    if (padDown_[i] != down) session_->input().padButton(*b, down);
-                    padDown_[i] = down;
-                }
-                break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                 case SDL_WINDOWEVENT_MINIMIZED:
@@ -415,51 +363,7 @@ private:
                 break;
             }
         }
-        // The stick once a frame, when it moved: many motion events make one line of a recording.
-        if (interactive_ && pads_.size() > 0 && stick_ != sentStick_) {
-            session_->input().padStick(stick_);
-            sentStick_ = stick_;
-        }
-    }
-
-    bool playing(SDL_JoystickID id) const {
-        return !pads_.empty() && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads_.front())) == id;
-    }
-
-    // A controller plugged in: the first one connected plays.
-    void openPad(int deviceIndex) {
-        SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
-        if (!pad) {
-            lv::Log::warning(std::string("Window: cannot open a game controller: ") + SDL_GetError());
-            return;
-        }
-        const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-        for (SDL_GameController* open : pads_)
-            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(open)) == id) {
-                SDL_GameControllerClose(pad); // already open: SDL counts the opens
-                return;
-            }
-        pads_.push_back(pad);
-        const char* name = SDL_GameControllerName(pad);
-        lv::Log::info(std::string("Window: game controller \"") + (name ? name : "?") + "\" connected");
-        if (pads_.size() == 1 && interactive_) session_->input().padConnect();
-    }
-
-    // A controller unplugged: if it played, its buttons and stick are let go and the next one plays.
-    void closePad(SDL_JoystickID id) {
-        for (size_t i = 0; i < pads_.size(); ++i) {
-            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads_[i])) != id) continue;
-            SDL_GameControllerClose(pads_[i]);
-            pads_.erase(pads_.begin() + static_cast<std::ptrdiff_t>(i));
-            lv::Log::info("Window: game controller disconnected");
-            if (i != 0 || !interactive_) return;
-            session_->input().padDisconnect();
-            for (bool& down : padDown_)
-                down = false;
-            stick_ = sentStick_ = lv::Vec2(0);
-            if (!pads_.empty()) session_->input().padConnect();
-            return;
-        }
+        if (interactive_) pads_.flush(session_->input());
     }
 
     void press(lv::Vec2 p) {
@@ -517,9 +421,7 @@ private:
     bool touching_ = false;
     lv::Vec2 lastTouch_{0};
     bool keysDown_[static_cast<size_t>(lv::Key::Count)] = {};
-    std::vector<SDL_GameController*> pads_; // the first plays
-    lv::Vec2 stick_{0}, sentStick_{0};
-    bool padDown_[static_cast<size_t>(lv::PadButton::Count)] = {};
+    Gamepads pads_;
 };
 
 } // namespace
