@@ -52,27 +52,37 @@ void ParticleSystem::Store::push(const Particle& p, float endAge) {
     lifetime.push_back(p.lifetime);
 }
 
+// The gone ones at the front are dropped only once they are many, so that most removals move nothing.
 void ParticleSystem::Store::eraseFront(std::size_t n) {
-    const auto drop = [n](auto& v) { v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n)); };
+    head += n;
+    if (head == age.size()) {
+        clear();
+        return;
+    }
+    if (head < 32 || head * 2 < age.size()) return;
+    const auto drop = [this](auto& v) { v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(head)); };
     drop(px), drop(py), drop(pz), drop(vx), drop(vy), drop(vz), drop(age), drop(end), drop(color), drop(size);
     drop(lifetime);
+    head = 0;
 }
 
 void ParticleSystem::Store::keep(const std::vector<std::uint8_t>& dead) {
-    const auto pack = [&dead](auto& v) {
+    const auto pack = [this, &dead](auto& v) {
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < v.size(); ++i)
-            if (!dead[i]) v[kept++] = v[i];
+        for (std::size_t i = head; i < v.size(); ++i)
+            if (!dead[i - head]) v[kept++] = v[i];
         v.resize(kept);
     };
     pack(px), pack(py), pack(pz), pack(vx), pack(vy), pack(vz), pack(age), pack(end), pack(color), pack(size);
     pack(lifetime);
+    head = 0;
 }
 
 void ParticleSystem::Store::clear() {
     for (std::vector<float>* v : {&px, &py, &pz, &vx, &vy, &vz, &age, &end, &size, &lifetime})
         v->clear();
     color.clear();
+    head = 0;
 }
 
 // ---------------------------------------------------------------- particle systems
@@ -151,10 +161,11 @@ void ParticleSystem::update() {
     Store& all = run_.store;
     const float fall = gravity * dt;
     const std::size_t n = all.count();
-    float *px = all.px.data(), *py = all.py.data(), *pz = all.pz.data();
-    float *vx = all.vx.data(), *vy = all.vy.data(), *vz = all.vz.data();
-    float* age = all.age.data();
-    const float* end = all.end.data();
+    const std::size_t h = all.head;
+    float *px = all.px.data() + h, *py = all.py.data() + h, *pz = all.pz.data() + h;
+    float *vx = all.vx.data() + h, *vy = all.vy.data() + h, *vz = all.vz.data() + h;
+    float* age = all.age.data() + h;
+    const float* end = all.end.data() + h;
     std::size_t i = 0, dead = 0;
 #if defined(__GNUC__)
     {

@@ -45,10 +45,11 @@ public:
         std::vector<float> end; // the least age at which each one is past its lifetime
         std::vector<Vec4> color;
         std::vector<float> size, lifetime;
-        std::size_t count() const { return age.size(); }
+        std::size_t head = 0; // the oldest live one; those before it are gone
+        std::size_t count() const { return age.size() - head; }
         void push(const Particle& p, float endAge);
-        void eraseFront(std::size_t n); // the n oldest
-        void keep(const std::vector<std::uint8_t>& dead);
+        void eraseFront(std::size_t n);                   // the n oldest
+        void keep(const std::vector<std::uint8_t>& dead); // those not dead, dead[i] of the i-th live one
         void clear();
     };
     // The live particles, oldest first, each read as a Particle.
@@ -81,6 +82,7 @@ public:
         bool empty() const { return store_.count() == 0; }
         Particle operator[](std::size_t i) const {
             const Store& s = store_;
+            i += s.head;
             return {{s.px[i], s.py[i], s.pz[i]},
                     {s.vx[i], s.vy[i], s.vz[i]},
                     s.color[i],
