@@ -2,11 +2,87 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace lv {
 
 namespace {
 constexpr double kTimeEpsilon = 1e-6;
+
+// A particle of this lifetime is past it at age a when a + kTimeEpsilon >= lifetime in doubles; that
+// holds from one float age on, the one returned (NaN for a NaN lifetime: never).
+float endAgeOf(float lifetime) {
+    const auto past = [lifetime](float a) {
+        return static_cast<double>(a) + kTimeEpsilon >= static_cast<double>(lifetime);
+    };
+    if (std::isnan(lifetime)) return lifetime;
+    float a = static_cast<float>(static_cast<double>(lifetime) - kTimeEpsilon); // within an ulp or two
+    while (!past(a))
+        a = std::nextafter(a, INFINITY);
+    while (a != -INFINITY && past(std::nextafter(a, -INFINITY)))
+        a = std::nextafter(a, -INFINITY);
+    return a;
+}
+
+#if defined(__GNUC__)
+typedef float Floats __attribute__((vector_size(16)));
+typedef int Ints __attribute__((vector_size(16)));
+Floats load(const float* p) {
+    Floats v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store(float* p, Floats v) {
+    std::memcpy(p, &v, sizeof v);
+}
+#endif
+} // namespace
+
+void ParticleSystem::Store::push(const Particle& p, float endAge) {
+    px.push_back(p.position.x);
+    py.push_back(p.position.y);
+    pz.push_back(p.position.z);
+    vx.push_back(p.velocity.x);
+    vy.push_back(p.velocity.y);
+    vz.push_back(p.velocity.z);
+    age.push_back(p.age);
+    end.push_back(endAge);
+    color.push_back(p.color);
+    size.push_back(p.size);
+    lifetime.push_back(p.lifetime);
+}
+
+// The gone ones at the front are dropped only once they are many, so that most removals move nothing.
+void ParticleSystem::Store::eraseFront(std::size_t n) {
+    head += n;
+    if (head == age.size()) {
+        clear();
+        return;
+    }
+    if (head < 32 || head * 2 < age.size()) return;
+    const auto drop = [this](auto& v) { v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(head)); };
+    drop(px), drop(py), drop(pz), drop(vx), drop(vy), drop(vz), drop(age), drop(end), drop(color), drop(size);
+    drop(lifetime);
+    head = 0;
+}
+
+void ParticleSystem::Store::keep(const std::vector<std::uint8_t>& dead) {
+    const auto pack = [this, &dead](auto& v) {
+        std::size_t kept = 0;
+        for (std::size_t i = head; i < v.size(); ++i)
+            if (!dead[i - head]) v[kept++] = v[i];
+        v.resize(kept);
+    };
+    pack(px), pack(py), pack(pz), pack(vx), pack(vy), pack(vz), pack(age), pack(end), pack(color), pack(size);
+    pack(lifetime);
+    head = 0;
+}
+
+void ParticleSystem::Store::clear() {
+    for (std::vector<float>* v : {&px, &py, &pz, &vx, &vy, &vz, &age, &end, &size, &lifetime})
+        v->clear();
+    color.clear();
+    head = 0;
 }
 
 // ---------------------------------------------------------------- particle systems
@@ -29,12 +105,12 @@ void ParticleSystem::stop() {
 }
 
 void ParticleSystem::clear() {
-    run_.particles.clear();
+    run_.store.clear();
 }
 
 void ParticleSystem::emit(int count) {
     if (count <= 0) return;
-    const int room = std::max(0, maxParticles - static_cast<int>(run_.particles.size()));
+    const int room = std::max(0, maxParticles - static_cast<int>(run_.store.count()));
     count = std::min(count, room);
     if (count == 0) return;
 
@@ -46,6 +122,10 @@ void ParticleSystem::emit(int count) {
         run_.cosMax = std::cos(std::clamp(spreadAngle, 0.0f, 180.0f) * math::Deg2Rad);
     }
     const float cosMax = run_.cosMax;
+    if (!(run_.lifetimeOf == lifetime)) {
+        run_.lifetimeOf = lifetime;
+        run_.endAge = endAgeOf(lifetime);
+    }
     RandomGenerator& random = engine().random();
     for (int i = 0; i < count; ++i) {
         // A direction uniform over the spherical cap within spreadAngle of the axis.
@@ -62,7 +142,7 @@ void ParticleSystem::emit(int count) {
         p.size = startSize;
         p.age = 0;
         p.lifetime = lifetime;
-        run_.particles.push_back(p);
+        run_.store.push(p, run_.endAge);
     }
 }
 
@@ -77,20 +157,54 @@ void ParticleSystem::onDisable() {
 void ParticleSystem::update() {
     const float dt = static_cast<float>(engine().clock().deltaTime);
 
-    // Age and move what lives; the dead leave in order, in the same pass.
-    std::vector<Particle>& all = run_.particles;
+    // Age and move what lives, then the dead leave in order: the oldest first, as a rule.
+    Store& all = run_.store;
     const float fall = gravity * dt;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        Particle& p = all[i];
-        p.age += dt;
-        p.velocity.y -= fall;
-        p.position += p.velocity * dt;
-        if (p.age + kTimeEpsilon >= p.lifetime) continue;
-        if (kept != i) all[kept] = p;
-        ++kept;
+    const std::size_t n = all.count();
+    const std::size_t h = all.head;
+    float *px = all.px.data() + h, *py = all.py.data() + h, *pz = all.pz.data() + h;
+    float *vx = all.vx.data() + h, *vy = all.vy.data() + h, *vz = all.vz.data() + h;
+    float* age = all.age.data() + h;
+    const float* end = all.end.data() + h;
+    std::size_t i = 0, dead = 0;
+#if defined(__GNUC__)
+    {
+        const Floats step = {dt, dt, dt, dt}, drop = {fall, fall, fall, fall};
+        Ints past = {0, 0, 0, 0};
+        for (; i + 4 <= n; i += 4) {
+            const Floats a = load(age + i) + step;
+            const Floats v = load(vy + i) - drop;
+            store(age + i, a);
+            store(vy + i, v);
+            store(px + i, load(px + i) + load(vx + i) * step);
+            store(py + i, load(py + i) + v * step);
+            store(pz + i, load(pz + i) + load(vz + i) * step);
+            past -= a >= load(end + i);
+        }
+        dead = static_cast<std::size_t>(past[0] + past[1] + past[2] + past[3]);
     }
-    all.resize(kept);
+#endif
+    for (; i < n; ++i) {
+        age[i] += dt;
+        vy[i] -= fall;
+        px[i] += vx[i] * dt;
+        py[i] += vy[i] * dt;
+        pz[i] += vz[i] * dt;
+        dead += age[i] >= end[i];
+    }
+    if (dead > 0) {
+        std::size_t oldest = 0; // past their lifetime, from the first
+        while (oldest < n && age[oldest] >= end[oldest])
+            ++oldest;
+        if (oldest == dead) {
+            all.eraseFront(dead);
+        } else { // lifetimes changed along the way
+            run_.dead.resize(n);
+            for (std::size_t k = 0; k < n; ++k)
+                run_.dead[k] = age[k] >= end[k];
+            all.keep(run_.dead);
+        }
+    }
 
     if (!run_.playing) return;
     if (duration <= 0) { // a burst only; a loop of no length just stays playing

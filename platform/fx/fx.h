@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,6 +39,65 @@ public:
         float age;
         float lifetime;
     };
+    // The live particles, field by field: what each frame steps lies together.
+    struct Store {
+        std::vector<float> px, py, pz, vx, vy, vz, age;
+        std::vector<float> end; // the least age at which each one is past its lifetime
+        std::vector<Vec4> color;
+        std::vector<float> size, lifetime;
+        std::size_t head = 0; // the oldest live one; those before it are gone
+        std::size_t count() const { return age.size() - head; }
+        void push(const Particle& p, float endAge);
+        void eraseFront(std::size_t n);                   // the n oldest
+        void keep(const std::vector<std::uint8_t>& dead); // those not dead, dead[i] of the i-th live one
+        void clear();
+    };
+    // The live particles, oldest first, each read as a Particle.
+    class Particles {
+    public:
+        class iterator {
+        public:
+            using value_type = Particle;
+            using difference_type = std::ptrdiff_t;
+            iterator() = default;
+            iterator(const Store* store, std::size_t i) : store_(store), i_(i) {}
+            Particle operator*() const { return Particles(*store_)[i_]; }
+            iterator& operator++() {
+                ++i_;
+                return *this;
+            }
+            iterator operator++(int) {
+                iterator was = *this;
+                ++i_;
+                return was;
+            }
+            bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+        private:
+            const Store* store_ = nullptr;
+            std::size_t i_ = 0;
+        };
+        explicit Particles(const Store& store) : store_(store) {}
+        std::size_t size() const { return store_.count(); }
+        bool empty() const { return store_.count() == 0; }
+        Particle operator[](std::size_t i) const {
+            const Store& s = store_;
+            i += s.head;
+            return {{s.px[i], s.py[i], s.pz[i]},
+                    {s.vx[i], s.vy[i], s.vz[i]},
+                    s.color[i],
+                    s.size[i],
+                    s.age[i],
+                    s.lifetime[i]};
+        }
+        Particle front() const { return (*this)[0]; }
+        Particle back() const { return (*this)[size() - 1]; }
+        iterator begin() const { return {&store_, 0}; }
+        iterator end() const { return {&store_, size()}; }
+
+    private:
+        const Store& store_;
+    };
 
     // Settings.
     Vec4 startColor{1, 1, 1, 1};
@@ -58,9 +119,9 @@ public:
     void stop(); // stops emitting; live particles finish their lives
     void clear();
     bool isPlaying() const { return run_.playing; }
-    bool isAlive() const { return run_.playing || !run_.particles.empty(); }
+    bool isAlive() const { return run_.playing || run_.store.count() != 0; }
     int playCount() const { return run_.playCount; }
-    const std::vector<Particle>& particles() const { return run_.particles; }
+    Particles particles() const { return Particles(run_.store); }
 
     void awake() override;
     void update() override;
@@ -78,7 +139,10 @@ private:
         float emitCarry = 0;  // fraction of a particle owed by the emission rate
         float spreadOf = NAN; // the spreadAngle cosMax is of (none yet)
         float cosMax = 1;
-        std::vector<Particle> particles;
+        float lifetimeOf = NAN; // the lifetime endAge is of (none yet)
+        float endAge = 0;
+        Store store;
+        std::vector<std::uint8_t> dead; // scratch of update's removal
     };
     detail::FreshOnCopy<Run> run_; // a copy starts idle, with no particles
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
+#include <typeinfo>
 
 namespace lv {
 
@@ -86,8 +88,10 @@ const Component* PhysicsWorld::bodyOf(const Collider& collider) const {
     for (const Transform* t = &collider.transform(); t; t = t->parent())
         for (auto& c : t->gameObject().components()) {
             const Component* body = c.get();
-            if (!dynamic_cast<const Rigidbody*>(body) && !dynamic_cast<const CharacterController*>(body))
-                continue;
+            // Both classes are final: a body is one exactly.
+            static_assert(std::is_final_v<Rigidbody> && std::is_final_v<CharacterController>);
+            const std::type_info& type = typeid(*body);
+            if (type != typeid(Rigidbody) && type != typeid(CharacterController)) continue;
             if (body->isActiveAndEnabled() && !engine_.destroyPending(*body)) return body;
         }
     return nullptr;

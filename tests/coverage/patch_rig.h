@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ struct RigOptions {
     bool paints = true;       // false: the mower's brushes are clear, so tests write the mask alone
     int scenes = 1;           // copies of the scene in the build list
     int checkerMaterialIndex = 0;
-    std::function<void(lv::Scene&)> extra; // more objects, made after the rig's
+    std::optional<game::scenes::kit::ParticleLook> clipping{}; // the template's look (default: a plain one)
+    std::function<void(lv::Scene&)> extra;                     // more objects, made after the rig's
 };
 
 // Grass colours that tell texels apart: red from the column, green from the row.
@@ -83,6 +85,7 @@ public:
         plan.names = {"Field", "Bend", "Patch", "Clipping", "Checker"};
         plan.clipping = game::scenes::kit::ParticleLook{};
         plan.clipping.axis = lv::ParticleSystem::EmitAxis::Forward;
+        if (o.clipping) plan.clipping = *o.clipping;
         plan.fieldMaterial = std::make_shared<lv::Material>("Field", "Field");
         plan.fieldMaterial->setTexture("_NoGrassTex", plain("NoGrass", o.maskWidth, o.maskHeight));
         auto grass = std::make_shared<lv::Texture>("Grass", o.grassWidth, o.grassHeight);
