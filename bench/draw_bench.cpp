@@ -3,9 +3,10 @@
 // field: only what is in view costs, and hidden or cut items cost nothing.
 //
 // Every size times the same frames: the level loaded, its first frame drawn (it files every renderer
-// in the grid: first_ms and first_cpu_ms, not in the figure), WarmUpFrames more driven and drawn, then
-// TimedFrames driven straight up the middle of the field from the same start, each on grass not yet
-// cut and all inside the smallest field (a run that leaves the field is an error). Each figure is the
+// in the grid, and in the process's first run builds the field's programs too: first_ms and
+// first_cpu_ms, not in the figure), WarmUpFrames more driven and drawn, then TimedFrames driven
+// straight up the middle of the field from the same start, each on grass not yet cut and all inside
+// the smallest field (a run that leaves the field is an error). Each figure is the
 // mean of the timed frames' drawing (the simulation step between them is not counted): ms, the wall
 // clock, and cpu_ms, this thread's CPU time (run with LP_NUM_THREADS=0 the software rasteriser draws
 // in this thread, and cpu_ms is the whole drawing, less moved by the machine's load). ms_<pass>: the
