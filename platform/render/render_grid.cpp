@@ -70,6 +70,7 @@ void RendererGrid::reachChanged(Renderer& r) {
     if (s.state_ == GridSlot::Filed) {
         Cell& c = cells_[static_cast<size_t>(s.cell_)];
         c.reach = std::max(c.reach, reachOf(r));
+        c.members[s.index_].drawDistance = r.drawDistance();
     }
 }
 
@@ -86,23 +87,21 @@ void RendererGrid::dropPending(Renderer& r) {
 // Takes r out of its cell or the flat list; it stays listed, unfiled.
 void RendererGrid::unfile(Renderer& r) {
     GridSlot& s = r.gridSlot;
-    std::vector<Renderer*>* from = nullptr;
     if (s.state_ == GridSlot::Filed) {
         Cell& c = cells_[static_cast<size_t>(s.cell_)];
-        from = &c.members;
         if (c.members.size() == 1) {
             c.low = c.high = Vec3(0);
             c.largest = c.reach = 0;
             ++emptyCells_;
         }
+        c.members[s.index_] = c.members.back();
+        c.members[s.index_].renderer->gridSlot.index_ = s.index_;
+        c.members.pop_back();
     } else if (s.state_ == GridSlot::Loose) {
-        from = &loose_;
-    }
-    if (from) {
-        Renderer* last = from->back();
-        (*from)[s.index_] = last;
+        Renderer* last = loose_.back();
+        loose_[s.index_] = last;
         last->gridSlot.index_ = s.index_;
-        from->pop_back();
+        loose_.pop_back();
     }
     s.state_ = GridSlot::Unfiled;
     s.cell_ = -1;
@@ -156,7 +155,7 @@ void RendererGrid::file(Renderer& r) {
     s.state_ = GridSlot::Filed;
     s.cell_ = index;
     s.index_ = c.members.size();
-    c.members.push_back(&r);
+    c.members.push_back({centre, radius, r.drawDistance(), &r});
 }
 
 void RendererGrid::update() {
@@ -177,8 +176,8 @@ void RendererGrid::compact() {
     for (Cell& c : cells_) {
         if (c.members.empty()) continue;
         at.emplace(c.key, static_cast<int>(kept.size()));
-        for (Renderer* r : c.members)
-            r->gridSlot.cell_ = static_cast<int>(kept.size());
+        for (const Member& m : c.members)
+            m.renderer->gridSlot.cell_ = static_cast<int>(kept.size());
         kept.push_back(std::move(c));
     }
     cells_ = std::move(kept);

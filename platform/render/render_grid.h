@@ -34,11 +34,19 @@ public:
 
     explicit RendererGrid(Engine&) {}
 
+    // A filed renderer and what the culling needs of it, as it was filed: a filed renderer that
+    // moves is filed again, so these hold until it does.
+    struct Member {
+        Vec3 centre{0};         // of its bounding sphere: the world pose's origin
+        float radius = 0;       // boundingRadius of its world pose
+        float drawDistance = 0; // the renderer's
+        Renderer* renderer = nullptr;
+    };
     struct Cell {
         Vec3 low{0}, high{0}; // the bounds of the members' spheres, when it has members
         float largest = 0;    // the largest member's radius
         float reach = 0;      // the largest member's draw distance; infinite when one has none
-        std::vector<Renderer*> members;
+        std::vector<Member> members;
         std::uint64_t key = 0; // its packed x and z
     };
 

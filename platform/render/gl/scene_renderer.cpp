@@ -422,19 +422,30 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     // the draws are put in the scene's where it counts: depth ties and the registered shaders.
     std::vector<Renderer*>& renderers = candidates_;
     renderers.clear();
+    size_t tested = 0;
     if (!indexed_) {
         const std::vector<Renderer*>& all = EnabledList<Renderer>::of(engine);
         renderers.assign(all.begin(), all.end());
+        tested = all.size();
     } else if (RendererGrid* grid = RendererGrid::of(engine)) {
         grid->update();
         for (const RendererGrid::Cell& c : grid->cells()) {
             if (c.members.empty() || distanceToBox(cameraPosition_, c.low, c.high) > c.reach) continue;
-            if (!inView.touchesBox(c.low, c.high) &&
-                !(c.largest > SmallestCaster && sunView.touchesBox(c.low, c.high)))
-                continue;
-            renderers.insert(renderers.end(), c.members.begin(), c.members.end());
+            const bool seen = inView.touchesBox(c.low, c.high);
+            const bool lit = c.largest > SmallestCaster && sunView.touchesBox(c.low, c.high);
+            if (!seen && !lit) continue;
+            // From the spheres the cell keeps, without reading the renderers: those the loop below
+            // would turn away for their distance or for being in neither view.
+            tested += c.members.size();
+            for (const RendererGrid::Member& m : c.members) {
+                if (detailScale(glm::distance(m.centre, cameraPosition_), m.drawDistance) <= 0) continue;
+                if ((seen && inView.touches(m.centre, m.radius)) ||
+                    (lit && m.radius > SmallestCaster && sunView.touches(m.centre, m.radius)))
+                    renderers.push_back(m.renderer);
+            }
         }
         renderers.insert(renderers.end(), grid->loose().begin(), grid->loose().end());
+        tested += grid->loose().size();
     }
     // Neighbours in the list mostly share a material (a field of grass items): what the loop needs of
     // one is worked out when it changes. A renderer destroyed during a frame leaves the list as the
@@ -494,7 +505,7 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     counts_.drawn =
         static_cast<int>(opaque_.size() + large_.size() + transparent_.size() + registeredDraws_.size());
     counts_.casters = static_cast<int>(casters_.size());
-    counts_.tested = static_cast<int>(renderers.size());
+    counts_.tested = static_cast<int>(tested);
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
