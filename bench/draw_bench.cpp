@@ -14,7 +14,9 @@
 // the culling looked at one by one, a frame; start_z and end_z: the mower's place on the field over
 // the timed frames. ratio and cpu_ratio: against the 2,000-item row run last before this one in the
 // process; run with --benchmark_enable_random_interleaving=true so that a swing in the machine's
-// load falls on no one size, and take the ratio of the medians.
+// load falls on no one size, and take the ratio of the medians. DrawScaleBare/N draws the same field
+// and frames with no grass items planted: it bounds what the items cost apart from the field's own
+// shader, which covers more of the view over a field wider than it.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
@@ -96,14 +98,15 @@ Drawing drawFrame(Gl& g, lv::Engine& engine, lv::gl::PassTimer* passes) {
 // ms a frame of drawing with 2,000 items, wall and CPU, as measured last in this run.
 double smallField = 0, smallFieldCpu = 0;
 
-void BM_DrawScale(benchmark::State& state) {
+void drawScale(benchmark::State& state, bool plantGrass) {
     Gl& g = gl();
     if (!g.ok) {
         state.SkipWithError(g.error.c_str());
         return;
     }
     const int items = static_cast<int>(state.range(0));
-    const game::scenes::LevelSettings settings = game::scenes::LevelSettings::withItems(items);
+    game::scenes::LevelSettings settings = game::scenes::LevelSettings::withItems(items);
+    settings.plantGrass = plantGrass;
     const float fieldEnd = game::scenes::LevelSettings::withItems(2000).fieldDepth() - 1;
     lv::gl::selectGpuBackend(true);
     double ms = 0, cpuMs = 0;
@@ -170,16 +173,31 @@ void BM_DrawScale(benchmark::State& state) {
         state.SkipWithError("the mower left the smallest field during the frames");
         return;
     }
+    state.counters["ms"] = ms;
+    state.counters["cpu_ms"] = cpuMs;
+    if (!plantGrass) return;
     if (items == 2000) {
         smallField = ms;
         smallFieldCpu = cpuMs;
     }
-    state.counters["ms"] = ms;
-    state.counters["cpu_ms"] = cpuMs;
     if (smallField > 0) state.counters["ratio"] = ms / smallField;
     if (smallFieldCpu > 0) state.counters["cpu_ratio"] = cpuMs / smallFieldCpu;
 }
+void BM_DrawScale(benchmark::State& state) {
+    drawScale(state, true);
+}
+// The same field and frames without its grass items: what the items themselves cost to draw.
+void BM_DrawScaleBare(benchmark::State& state) {
+    drawScale(state, false);
+}
 BENCHMARK(BM_DrawScale)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(TimedFrames);
+BENCHMARK(BM_DrawScaleBare)
     ->Arg(2000)
     ->Arg(20000)
     ->Arg(50000)
