@@ -16,8 +16,6 @@ flat in float vSun;
 #define LAYERS 4
 #endif
 uniform vec4 uGrassColor;
-uniform sampler2D uGrassTexture;
-uniform int uHasGrassTexture;
 uniform sampler2D uMask;
 uniform int uHasMask;
 uniform sampler2D uWind;
@@ -99,7 +97,11 @@ void main() {
     }
 
     vec3 grass = uGrassColor.rgb;
-    if (uHasGrassTexture == 1) grass *= texture(uGrassTexture, vUv).rgb;
+    // Soft patches of a lighter and a darker green, as a lawn grows unevenly: those of the clippings'
+    // colour texture (_GrassTex), sin(3 x + 1.5 sin 2 y) sin(4 y + x) * 0.07 with x and y a turn
+    // across the field, worked out here for less than a read of it costs.
+    vec2 patches = wave(vec2(3.0 * vUv.x + 0.2387 * wave(vec2(2.0 * vUv.y)).x, 4.0 * vUv.y + vUv.x));
+    grass *= 1.0 + 0.07 * patches.x * patches.y;
     // Between the blades the grass is darker. Mowed grass is short and lighter, in stripes by the way
     // the mower drove it (the mask's green: 1 driven away from the camera, 0 toward it), with a fine
     // grain of stubble.
