@@ -112,12 +112,9 @@ void main() {
     vec3 hue = mix(vec3(0.84, 0.93, 0.86), vec3(1.1, 1.06, 1.06), fract(foundH.x * 7.31 + foundH.y * 3.17));
     vec3 albedo = mix(ground, grass * hue * mix(0.7, 1.18, foundT), found);
 
-    // The shadow map's tap only inside it (a loop again, so that a block outside skips it).
-    vec3 q = vShadow;
-    float lit = 1.0;
-    int taps = q.x > 0.0 && q.x < 1.0 && q.y > 0.0 && q.y < 1.0 && q.z < 1.0 ? 1 : 0;
-    if (taps == 1)
-        lit = texture(uShadowMap, vec3(q.xy, q.z - 0.003));
+    // The sun's map keeps its edge texels clear: a point beyond it, clamped to the edge, is lit, with
+    // no test.
+    float lit = textureLod(uShadowMap, vec3(vShadow.xy, vShadow.z - 0.003), 0.0);
     vec3 colour = albedo * (vec3(0.5, 0.52, 0.5) + vec3(1.0, 0.95, 0.85) * (vSun * lit) * 0.6);
     float distance = length(uCameraPosition - vWorld);
     float fog = clamp((distance - uFogStart) / (uFogEnd - uFogStart), 0.0, 1.0);
