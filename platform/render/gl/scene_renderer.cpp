@@ -543,7 +543,6 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
 void SceneRenderer::useMaterial(Program& lit, const Material& material, MeshKind mesh, unsigned texture) {
     lit.set("uColor", material.color());
     lit.set("uBaseShade", thin(mesh) ? 0.45f : 0.0f);
-    lit.set("uHasTexture", texture ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     lit.set("uOffset", material.textureOffset("_MainTex"));
