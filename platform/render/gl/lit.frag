@@ -52,7 +52,8 @@ void main() {
     if (mode == 2) {
         // Two ripple layers drifting against each other make the waves; the water is shallow at the
         // shores and deepens over a few metres, with a line of foam where it meets the sand.
-        // Each layer a soft diagonal wave from 0.78 to 1, a turn of it a unit of uv along x and y.
+        // Each layer the ripple texture's diagonal wave from 0.78 to 1 (a turn of it a unit of uv along
+        // x and y, half a texel on), worked out for less than a read of it costs.
         vec2 uv = vWorld.xz * 0.3 + uOffset;
         vec2 uv2 = uv * 0.47 + vec2(0.31, -uOffset.x * 0.3);
         vec2 ripples = 0.892 + 0.108 * wave(vec2(uv.x + uv.y, uv2.x + uv2.y) - 0.03125);
