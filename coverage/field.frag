@@ -55,7 +55,8 @@ vec4 hash4(vec2 cell) {
 void main() {
     // The mask, the bend, the colours and the shadow halfway up the shells, for all of them and the
     // ground.
-    vec4 mask = uHasMask == 1 ? clamp(texture(uMask, vUv), 0.0, 1.0) : vec4(0.0, 0.5, 0.5, 1.0);
+    // Unclamped: what reads it (a test against a half and smoothsteps) is the same either way.
+    vec4 mask = uHasMask == 1 ? texture(uMask, vUv) : vec4(0.0, 0.5, 0.5, 1.0);
     float mowed = mask.r;
     // The bend only leans the blades: its nearest texel is enough, one read where a filtered one is four.
     ivec2 windSize = textureSize(uWind, 0);
