@@ -25,7 +25,6 @@ void registerFieldShader() {
         {Kind::Float, "_GrassHeight", "uGrassHeight", lv::Vec4(GrassHeight), "", ""},
         {Kind::Float, "_BladeDensity", "uBladeDensity", lv::Vec4(BladeDensity), "", ""},
         {Kind::Color, "_GrassColor", "uGrassColor", lv::Vec4(1), "_Color", ""},
-        {Kind::Texture, "_GrassTex", "uGrassTexture", lv::Vec4(0), "", "uHasGrassTexture"},
         {Kind::Texture, "_NoGrassTex", "uMask", lv::Vec4(0), "", "uHasMask"},
         {Kind::Texture, "_WindTex", "uWind", lv::Vec4(0), "", "uHasWind"},
     };

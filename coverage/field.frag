@@ -16,8 +16,6 @@ flat in float vSun;
 #define LAYERS 4
 #endif
 uniform vec4 uGrassColor;
-uniform sampler2D uGrassTexture;
-uniform int uHasGrassTexture;
 uniform sampler2D uMask;
 uniform int uHasMask;
 uniform sampler2D uWind;
@@ -57,7 +55,8 @@ vec4 hash4(vec2 cell) {
 void main() {
     // The mask, the bend, the colours and the shadow halfway up the shells, for all of them and the
     // ground.
-    vec4 mask = uHasMask == 1 ? clamp(texture(uMask, vUv), 0.0, 1.0) : vec4(0.0, 0.5, 0.5, 1.0);
+    // Unclamped: what reads it (a test against a half and smoothsteps) is the same either way.
+    vec4 mask = uHasMask == 1 ? texture(uMask, vUv) : vec4(0.0, 0.5, 0.5, 1.0);
     float mowed = mask.r;
     // The bend only leans the blades: its nearest texel is enough, one read where a filtered one is four.
     ivec2 windSize = textureSize(uWind, 0);
@@ -99,7 +98,11 @@ void main() {
     }
 
     vec3 grass = uGrassColor.rgb;
-    if (uHasGrassTexture == 1) grass *= texture(uGrassTexture, vUv).rgb;
+    // Soft patches of a lighter and a darker green, as a lawn grows unevenly: those of the clippings'
+    // colour texture (_GrassTex), sin(3 x + 1.5 sin 2 y) sin(4 y + x) * 0.07 with x and y a turn
+    // across the field, worked out here for less than a read of it costs.
+    vec2 patches = wave(vec2(3.0 * vUv.x + 0.2387 * wave(vec2(2.0 * vUv.y)).x, 4.0 * vUv.y + vUv.x));
+    grass *= 1.0 + 0.07 * patches.x * patches.y;
     // Between the blades the grass is darker. Mowed grass is short and lighter, in stripes by the way
     // the mower drove it (the mask's green: 1 driven away from the camera, 0 toward it), with a fine
     // grain of stubble.
@@ -110,12 +113,9 @@ void main() {
     vec3 hue = mix(vec3(0.84, 0.93, 0.86), vec3(1.1, 1.06, 1.06), fract(foundH.x * 7.31 + foundH.y * 3.17));
     vec3 albedo = mix(ground, grass * hue * mix(0.7, 1.18, foundT), found);
 
-    // The shadow map's tap only inside it (a loop again, so that a block outside skips it).
-    vec3 q = vShadow;
-    float lit = 1.0;
-    int taps = q.x > 0.0 && q.x < 1.0 && q.y > 0.0 && q.y < 1.0 && q.z < 1.0 ? 1 : 0;
-    if (taps == 1)
-        lit = texture(uShadowMap, vec3(q.xy, q.z - 0.003));
+    // The sun's map keeps its edge texels clear: a point beyond it, clamped to the edge, is lit, with
+    // no test.
+    float lit = textureLod(uShadowMap, vec3(vShadow.xy, vShadow.z - 0.003), 0.0);
     vec3 colour = albedo * (vec3(0.5, 0.52, 0.5) + vec3(1.0, 0.95, 0.85) * (vSun * lit) * 0.6);
     float distance = length(uCameraPosition - vWorld);
     float fog = clamp((distance - uFogStart) / (uFogEnd - uFogStart), 0.0, 1.0);

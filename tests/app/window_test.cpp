@@ -399,37 +399,57 @@ TEST_F(WindowOffscreen, SwayDrawsTheRotationSwayRotationGives) {
 }
 
 // Ground seen from above: a floating box shades it, and past the sun's map, which covers only the
-// ground round the view's centre, the ground is as lit as in the sun inside it.
+// ground round the view's centre, the ground is as lit as in the sun inside it. The ground a lit box's
+// top, and the field's plane, mowed all over (its stubble one colour but for its grain).
 TEST_F(WindowOffscreen, ABoxShadesTheGroundAndPastTheSunsMapTheGroundIsLit) {
-    const Picture p = draw([](lv::Scene& scene) {
-        topDownCamera(scene, 14);
-        const auto box = [&](lv::Vec3 at, lv::Vec3 size, lv::Vec4 colour) {
-            lv::GameObject& o = scene.create("Box");
-            o.transform().setPosition(at);
-            o.transform().setLocalScale(size);
-            lv::Renderer& r = o.addComponent<lv::Renderer>();
-            r.mesh = lv::MeshKind::Box;
-            r.setSharedMaterial(std::make_shared<lv::Material>("Box", "Standard"));
-            r.sharedMaterial()->setColor(colour);
-        };
-        box({0, -0.5f, 0}, {40, 1, 40}, {0.6f, 0.6f, 0.6f, 1}); // the ground, its top at 0
-        box({0, 1.5f, 0}, {1, 1, 1}, {0.9f, 0.1f, 0.1f, 1});    // a red box over it
-    });
-    // The ground: grey in the sun, bluish in the sky's light alone; not the red box.
-    const auto grey = [](const unsigned char* c) { return c[0] < c[1] + 30 && c[2] > 20; };
-    std::vector<int> ground;
-    for (size_t i = 0; i < p.rgb.size(); i += 3)
-        if (grey(&p.rgb[i])) ground.push_back(p.rgb[i + 1]);
-    ASSERT_GT(ground.size(), static_cast<size_t>(Size * Size / 2)) << "the ground is not in the picture";
-    std::sort(ground.begin(), ground.end());
-    const int sunny = ground[ground.size() * 3 / 4];
-    EXPECT_LT(ground.front(), sunny * 0.8) << "no shadow on the ground";
-    // The corners lie some 8 to 14 units from where the map's centre falls on the ground: past its
-    // 4.5-unit reach on every side.
-    for (const auto& [x, y] : {std::pair{1, 1}, {Size - 2, 1}, {1, Size - 2}, {Size - 2, Size - 2}}) {
-        const unsigned char* c = &p.rgb[(static_cast<size_t>(y) * Size + x) * 3];
-        EXPECT_TRUE(grey(c)) << "corner " << x << ", " << y;
-        EXPECT_GT(c[1], sunny * 0.85) << "corner " << x << ", " << y << " is in shadow";
+    registerFieldShader();
+    for (const bool field : {false, true}) {
+        SCOPED_TRACE(field ? "the field" : "a lit box");
+        resetEngine();
+        const Picture p = draw([field](lv::Scene& scene) {
+            topDownCamera(scene, 14);
+            const auto box = [&](lv::Vec3 at, lv::Vec3 size, lv::Vec4 colour) {
+                lv::GameObject& o = scene.create("Box");
+                o.transform().setPosition(at);
+                o.transform().setLocalScale(size);
+                lv::Renderer& r = o.addComponent<lv::Renderer>();
+                r.mesh = lv::MeshKind::Box;
+                r.setSharedMaterial(std::make_shared<lv::Material>("Box", "Standard"));
+                r.sharedMaterial()->setColor(colour);
+                return &r;
+            };
+            if (field) {
+                lv::GameObject& plane = scene.create("Field");
+                plane.transform().setLocalScale({40, 1, 40});
+                auto m = std::make_shared<lv::Material>("Field", "Field");
+                m->setColor({0.6f, 0.6f, 0.6f, 1});
+                auto mask = std::make_shared<lv::Texture>("Mask", 4, 4);
+                mask->fill({1, 0, 0, 1}); // mowed all over
+                m->setTexture("_NoGrassTex", mask);
+                lv::Renderer& r = plane.addComponent<lv::Renderer>();
+                r.mesh = lv::MeshKind::Plane;
+                r.setSharedMaterial(m);
+            } else {
+                box({0, -0.5f, 0}, {40, 1, 40}, {0.6f, 0.6f, 0.6f, 1}); // the ground, its top at 0
+            }
+            box({0, 1.5f, 0}, {1, 1, 1}, {0.9f, 0.1f, 0.1f, 1}); // a red box over it
+        });
+        // The ground: grey (or green) in the sun, darker in the sky's light alone; not the red box.
+        const auto ground = [](const unsigned char* c) { return c[0] < c[1] + 30 && c[1] > 20; };
+        std::vector<int> greens;
+        for (size_t i = 0; i < p.rgb.size(); i += 3)
+            if (ground(&p.rgb[i])) greens.push_back(p.rgb[i + 1]);
+        ASSERT_GT(greens.size(), static_cast<size_t>(Size * Size / 2)) << "the ground is not in the picture";
+        std::sort(greens.begin(), greens.end());
+        const int sunny = greens[greens.size() * 3 / 4];
+        EXPECT_LT(greens.front(), sunny * 0.8) << "no shadow on the ground";
+        // The corners lie some 8 to 14 units from where the map's centre falls on the ground: past its
+        // 4.5-unit reach on every side.
+        for (const auto& [x, y] : {std::pair{1, 1}, {Size - 2, 1}, {1, Size - 2}, {Size - 2, Size - 2}}) {
+            const unsigned char* c = &p.rgb[(static_cast<size_t>(y) * Size + x) * 3];
+            EXPECT_TRUE(ground(c)) << "corner " << x << ", " << y;
+            EXPECT_GT(c[1], sunny * 0.85) << "corner " << x << ", " << y << " is in shadow";
+        }
     }
 }
 

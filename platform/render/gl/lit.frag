@@ -1,6 +1,7 @@
 #version 330 core
 // Lambert lighting under a sun and a sky/ground ambient, with distance fog (lighting.glsl); water
-// scrolls its texture. TEXTURED: the material's texture tints it.
+// scrolls two layers of ripples by its material's texture offset. TEXTURED: the material's texture
+// tints it.
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -21,13 +22,18 @@ in vec3 vLight;
 const int mode = MODE;
 uniform vec4 uColor;
 uniform sampler2D uTexture;
-uniform int uHasTexture; // water: whether uTexture holds its ripples
 uniform vec2 uOffset;
 uniform vec4 uDeepColor; // water: the colour far from the shores
 uniform vec4 uIsland;    // water: the shores' rectangles (x0, z0, x1, z1)
 uniform vec4 uPlatform;
 
 out vec4 fragColor;
+
+// sin(2 pi x), near enough for a wave and without a sine's cost.
+vec2 wave(vec2 x) {
+    vec2 t = fract(x + 0.5) - 0.5;
+    return 8.0 * t * (1.0 - 2.0 * abs(t));
+}
 
 void main() {
 #ifdef VERTEX_LIT
@@ -46,9 +52,12 @@ void main() {
     if (mode == 2) {
         // Two ripple layers drifting against each other make the waves; the water is shallow at the
         // shores and deepens over a few metres, with a line of foam where it meets the sand.
+        // Each layer the ripple texture's diagonal wave from 0.78 to 1 (a turn of it a unit of uv along
+        // x and y, half a texel on), worked out for less than a read of it costs.
         vec2 uv = vWorld.xz * 0.3 + uOffset;
-        float ripple = uHasTexture == 1 ? texture(uTexture, uv).r : 1.0;
-        float ripple2 = uHasTexture == 1 ? texture(uTexture, uv * 0.47 + vec2(0.31, -uOffset.x * 0.3)).r : 1.0;
+        vec2 uv2 = uv * 0.47 + vec2(0.31, -uOffset.x * 0.3);
+        vec2 ripples = 0.892 + 0.108 * wave(vec2(uv.x + uv.y, uv2.x + uv2.y) - 0.03125);
+        float ripple = ripples.x, ripple2 = ripples.y;
         vec2 out0 = max(max(uIsland.xy - vWorld.xz, vWorld.xz - uIsland.zw), 0.0);
         vec2 out1 = max(max(uPlatform.xy - vWorld.xz, vWorld.xz - uPlatform.zw), 0.0);
         float shore = min(length(out0), length(out1));

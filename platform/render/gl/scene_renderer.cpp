@@ -300,8 +300,10 @@ bool SceneRenderer::init(std::string& error) {
     glBindTexture(GL_TEXTURE_2D, shadowMap_);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, ShadowMapSize, ShadowMapSize, 0, GL_DEPTH_COMPONENT,
                  GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // One compared texel a tap, not four: a texel is about a pixel where the map lies, so a filtered
+    // edge would soften it by no more than that.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
@@ -552,7 +554,6 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
 void SceneRenderer::useMaterial(Program& lit, const Material& material, MeshKind mesh, unsigned texture) {
     lit.set("uColor", material.color());
     lit.set("uBaseShade", thin(mesh) ? 0.45f : 0.0f);
-    lit.set("uHasTexture", texture ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
     lit.set("uOffset", material.textureOffset("_MainTex"));
