@@ -42,7 +42,9 @@ std::vector<std::shared_ptr<lv::Material>> platformMaterials() {
 }
 
 namespace {
-// Soft diagonal ripples, so a scrolling offset shows.
+// Soft diagonal ripples. The water's shader works them out rather than reading them (lit.frag's
+// water): change both together. The texture stays on the material, whose scrolling offset moves
+// the waves.
 std::shared_ptr<lv::Texture> ripples() {
     constexpr int Size = 32;
     auto texture = std::make_shared<lv::Texture>("Ripples", Size, Size);
@@ -74,7 +76,8 @@ std::shared_ptr<lv::Texture> grassColourTexture(int width, int height, lv::Vec4 
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             // Soft patches of a lighter and a darker green, as a lawn grows unevenly, and a grain from
-            // a cheap integer hash.
+            // a cheap integer hash. The field's shader (coverage/field.frag) works the same patches
+            // out rather than reading them: change both together.
             const float fx = static_cast<float>(x) / static_cast<float>(width) * 2 * lv::math::Pi;
             const float fy = static_cast<float>(y) / static_cast<float>(height) * 2 * lv::math::Pi;
             const float patches = std::sin(fx * 3 + std::sin(fy * 2) * 1.5f) * std::sin(fy * 4 + fx) * 0.07f;
