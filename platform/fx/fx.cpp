@@ -39,6 +39,8 @@ void store(float* p, Floats v) {
 } // namespace
 
 void ParticleSystem::Store::push(const Particle& p, float endAge) {
+    // Full with gone ones at the front: they make the room, so the lists grow only with the living.
+    if (head > 0 && age.size() == age.capacity()) dropGone();
     px.push_back(p.position.x);
     py.push_back(p.position.y);
     pz.push_back(p.position.z);
@@ -60,6 +62,10 @@ void ParticleSystem::Store::eraseFront(std::size_t n) {
         return;
     }
     if (head < 32 || head * 2 < age.size()) return;
+    dropGone();
+}
+
+void ParticleSystem::Store::dropGone() {
     const auto drop = [this](auto& v) { v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(head)); };
     drop(px), drop(py), drop(pz), drop(vx), drop(vy), drop(vz), drop(age), drop(end), drop(color), drop(size);
     drop(lifetime);

@@ -51,6 +51,7 @@ public:
         void eraseFront(std::size_t n);                   // the n oldest
         void keep(const std::vector<std::uint8_t>& dead); // those not dead, dead[i] of the i-th live one
         void clear();
+        void dropGone(); // those before head
     };
     // The live particles, oldest first, each read as a Particle.
     class Particles {
