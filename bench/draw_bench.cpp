@@ -190,19 +190,16 @@ void BM_DrawScale(benchmark::State& state) {
 void BM_DrawScaleBare(benchmark::State& state) {
     drawScale(state, false);
 }
-BENCHMARK(BM_DrawScale)
-    ->Arg(2000)
-    ->Arg(20000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(TimedFrames);
-BENCHMARK(BM_DrawScaleBare)
-    ->Arg(2000)
-    ->Arg(20000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(TimedFrames);
+// The same sizes and frames for both.
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(2000)
+        ->Arg(20000)
+        ->Arg(50000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(TimedFrames);
+}
+BENCHMARK(BM_DrawScale)->Apply(sizes);
+BENCHMARK(BM_DrawScaleBare)->Apply(sizes);
 
 } // namespace
