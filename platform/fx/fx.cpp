@@ -66,28 +66,22 @@ void ParticleSystem::Store::eraseFront(std::size_t n) {
 }
 
 void ParticleSystem::Store::dropGone() {
-    const auto drop = [this](auto& v) { v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(head)); };
-    drop(px), drop(py), drop(pz), drop(vx), drop(vy), drop(vz), drop(age), drop(end), drop(color), drop(size);
-    drop(lifetime);
+    each([this](auto& v) { v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(head)); });
     head = 0;
 }
 
 void ParticleSystem::Store::keep(const std::vector<std::uint8_t>& dead) {
-    const auto pack = [this, &dead](auto& v) {
+    each([this, &dead](auto& v) {
         std::size_t kept = 0;
         for (std::size_t i = head; i < v.size(); ++i)
             if (!dead[i - head]) v[kept++] = v[i];
         v.resize(kept);
-    };
-    pack(px), pack(py), pack(pz), pack(vx), pack(vy), pack(vz), pack(age), pack(end), pack(color), pack(size);
-    pack(lifetime);
+    });
     head = 0;
 }
 
 void ParticleSystem::Store::clear() {
-    for (std::vector<float>* v : {&px, &py, &pz, &vx, &vy, &vz, &age, &end, &size, &lifetime})
-        v->clear();
-    color.clear();
+    each([](auto& v) { v.clear(); });
     head = 0;
 }
 

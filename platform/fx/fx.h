@@ -52,6 +52,10 @@ public:
         void keep(const std::vector<std::uint8_t>& dead); // those not dead, dead[i] of the i-th live one
         void clear();
         void dropGone(); // those before head
+        // f on every field's list.
+        template <class F> void each(F&& f) {
+            f(px), f(py), f(pz), f(vx), f(vy), f(vz), f(age), f(end), f(color), f(size), f(lifetime);
+        }
     };
     // The live particles, oldest first, each read as a Particle.
     class Particles {

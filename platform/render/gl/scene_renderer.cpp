@@ -417,16 +417,26 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     placeSun();
     const Frustum inView(viewProjection_), sunView(lightViewProjection_);
     const Vec3 forward = rotation * math::Forward;
+    // A sphere as the culling sees it: the share of its height drawn (0: out of reach), and whether
+    // it touches the view and, when large enough to cast, the sun's.
+    const auto sight = [&](Vec3 centre, float radius, float drawDistance, bool view, bool sun) {
+        Sighting s{detailScale(glm::distance(centre, cameraPosition_), drawDistance), false, false};
+        if (s.scale <= 0) return s;
+        s.inView = view && inView.touches(centre, radius);
+        s.inSun = sun && radius > SmallestCaster && sunView.touches(centre, radius);
+        return s;
+    };
     // The renderers to test: through the grid, the members of the cells in reach and in view (or in
-    // the sun's, when one is large enough to cast) and the flat list. They come in no set order, so
-    // the draws are put in the scene's where it counts: depth ties and the registered shaders.
-    std::vector<Renderer*>& renderers = candidates_;
+    // the sun's, when one is large enough to cast), sighted from the spheres the cells keep, and the
+    // flat list, sighted below. They come in no set order, so the draws are put in the scene's where
+    // it counts: depth ties and the registered shaders.
+    std::vector<Candidate>& renderers = candidates_;
     renderers.clear();
     size_t tested = 0;
     if (!indexed_) {
-        const std::vector<Renderer*>& all = EnabledList<Renderer>::of(engine);
-        renderers.assign(all.begin(), all.end());
-        tested = all.size();
+        for (Renderer* r : EnabledList<Renderer>::of(engine))
+            renderers.push_back({r, false, {}});
+        tested = renderers.size();
     } else if (RendererGrid* grid = RendererGrid::of(engine)) {
         grid->update();
         for (const RendererGrid::Cell& c : grid->cells()) {
@@ -434,17 +444,14 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
             const bool seen = inView.touchesBox(c.low, c.high);
             const bool lit = c.largest > SmallestCaster && sunView.touchesBox(c.low, c.high);
             if (!seen && !lit) continue;
-            // From the spheres the cell keeps, without reading the renderers: those the loop below
-            // would turn away for their distance or for being in neither view.
             tested += c.members.size();
             for (const RendererGrid::Member& m : c.members) {
-                if (detailScale(glm::distance(m.centre, cameraPosition_), m.drawDistance) <= 0) continue;
-                if ((seen && inView.touches(m.centre, m.radius)) ||
-                    (lit && m.radius > SmallestCaster && sunView.touches(m.centre, m.radius)))
-                    renderers.push_back(m.renderer);
+                const Sighting s = sight(m.centre, m.radius, m.drawDistance, seen, lit);
+                if (s.inView || s.inSun) renderers.push_back({m.renderer, true, s});
             }
         }
-        renderers.insert(renderers.end(), grid->loose().begin(), grid->loose().end());
+        for (Renderer* r : grid->loose())
+            renderers.push_back({r, false, {}});
         tested += grid->loose().size();
     }
     // Neighbours in the list mostly share a material (a field of grass items): what the loop needs of
@@ -456,13 +463,13 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
     bool opaque = true;
     for (size_t i = 0; i < renderers.size(); ++i) {
         // Fetched ahead: the renderers and their transforms lie all over the heap.
-        if (i + 8 < renderers.size()) __builtin_prefetch(renderers[i + 8]);
+        if (i + 8 < renderers.size()) __builtin_prefetch(renderers[i + 8].renderer);
         if (i + 4 < renderers.size()) {
-            const char* t = reinterpret_cast<const char*>(&renderers[i + 4]->transform());
+            const char* t = reinterpret_cast<const char*>(&renderers[i + 4].renderer->transform());
             for (int line = 0; line < 4; ++line)
                 __builtin_prefetch(t + 64 * line);
         }
-        Renderer* r = renderers[i];
+        Renderer* r = renderers[i].renderer;
         if (r->mesh == MeshKind::None) continue;
         const Material* material = r->sharedMaterial() ? r->sharedMaterial().get() : fallback_.get();
         if (material != seen) {
@@ -475,15 +482,16 @@ void SceneRenderer::draw(Engine& engine, int x, int y, int width, int height) {
         const Vec3 centre(model[3]);
         const float radius = boundingRadius(model);
         // Past its draw distance it is not drawn; over the band before, it grows from its base.
-        const float scale = detailScale(glm::distance(centre, cameraPosition_), r->drawDistance());
+        const Sighting sighting = renderers[i].sighted ? renderers[i].sighting
+                                                       : sight(centre, radius, r->drawDistance(), true, true);
+        const float scale = sighting.scale;
         if (scale <= 0) continue;
         if (registered) {
-            if (inView.touches(centre, radius)) registeredDraws_.push_back({r, registeredShader, registered});
+            if (sighting.inView) registeredDraws_.push_back({r, registeredShader, registered});
             continue;
         }
-        const bool casts =
-            opaque && r->castShadows && radius > SmallestCaster && sunView.touches(centre, radius);
-        const bool seenNow = inView.touches(centre, radius);
+        const bool casts = opaque && r->castShadows && sighting.inSun;
+        const bool seenNow = sighting.inView;
         if (!casts && !seenNow) continue;
         const Renderer::Sway& sway = r->sway;
         const Instance instance{material,

@@ -155,7 +155,18 @@ private:
     std::shared_ptr<Material> fallback_;
     std::vector<Instance> opaque_, large_, transparent_, casters_;
     std::vector<RegisteredDraw> registeredDraws_;
-    std::vector<Renderer*> candidates_; // this frame's renderers to test
+    // What the culling found of a renderer: the share of its height drawn (0: out of reach), and
+    // whether it touches the view and the sun's (a caster large enough).
+    struct Sighting {
+        float scale = 0;
+        bool inView = false, inSun = false;
+    };
+    struct Candidate {
+        Renderer* renderer;
+        bool sighted; // from its cell's sphere; else sighted from its transform
+        Sighting sighting;
+    };
+    std::vector<Candidate> candidates_; // this frame's renderers to test
     bool indexed_ = true;
     std::map<std::string, Registered, std::less<>> registered_;
     std::set<std::string, std::less<>> unknown_; // shader names already reported
